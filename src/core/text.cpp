@@ -1,0 +1,253 @@
+#include "text.h"
+
+#include "error.h"
+
+#include <QHash>
+#include <QMutex>
+
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace {
+
+// ICU converters are not thread-safe; the program runs on one thread but
+// tests and tools may not, so each thread keeps its own.
+UConverter *converter()
+{
+    thread_local std::unique_ptr<UConverter, void (*)(UConverter *)> conv(
+        [] {
+            UErrorCode err = U_ZERO_ERROR;
+            UConverter *c = ucnv_open("windows-31j", &err);
+            if (U_FAILURE(err))
+                qFatal("ICU converter windows-31j is missing: %s", u_errorName(err));
+            return c;
+        }(),
+        ucnv_close);
+    return conv.get();
+}
+
+// 0xFA40-0xFC4B code -> its twin in the rows SJIS_0208 accepts.
+const QHash<quint16, quint16> &twins()
+{
+    static const QHash<quint16, quint16> table = [] {
+        QHash<QString, quint16> accepted;  // character -> code in an accepted row
+        auto codeText = [](quint16 code) {
+            const char b[2] = {char(code >> 8), char(code & 0xFF)};
+            return cp932::decode(b, 2);
+        };
+        for (int lead = 0x81; lead <= 0xEF; ++lead) {
+            if (lead > 0x9F && lead < 0xE0)
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const quint16 code = quint16(lead << 8 | trail);
+                const QString ch = codeText(code);
+                if (ch.isEmpty() || ch == QChar(0xFFFD) || ch == QChar(0x1A))
+                    continue;
+                // The JIS rows are preferred to the NEC-selected rows.
+                if (!accepted.contains(ch) || (lead < 0xED && accepted.value(ch) >= 0xED00))
+                    accepted.insert(ch, code);
+            }
+        }
+        QHash<quint16, quint16> t;
+        for (int lead = 0xFA; lead <= 0xFC; ++lead) {
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const quint16 code = quint16(lead << 8 | trail);
+                if (code > 0xFC4B || trail == 0x7F)
+                    continue;
+                const QString ch = codeText(code);
+                if (accepted.contains(ch))
+                    t.insert(code, accepted.value(ch));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+QString describe(const QString &ch)
+{
+    QString codes;
+    for (uint cp : ch.toUcs4())
+        codes += QStringLiteral("U+%1").arg(cp, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("U+"), QLatin1String("U+"));
+    return QStringLiteral("「%1」(%2)").arg(ch, codes);
+}
+
+}  // namespace
+
+namespace cp932 {
+
+QString decode(const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return {};
+    UConverter *c = converter();
+    ucnv_reset(c);
+    std::u16string out(size_t(size) + 1, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(c, out.data(), int32_t(out.size()), data, int32_t(size), &err);
+    if (U_FAILURE(err))
+        return QString::fromLatin1(data, size);
+    return QString(reinterpret_cast<const QChar *>(out.data()), n);
+}
+
+QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
+
+bool canEncode(const QString &text, QString *bad)
+{
+    UConverter *c = converter();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        char buf[8];
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_reset(c);
+        ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_fromUChars(c, buf, sizeof buf, reinterpret_cast<const UChar *>(text.constData() + i), int32_t(len), &err);
+        if (U_FAILURE(err)) {
+            if (bad)
+                *bad = text.mid(i, len);
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+QByteArray encode(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    UConverter *c = converter();
+    ucnv_reset(c);
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    QByteArray out(text.size() * 2 + 4, Qt::Uninitialized);
+    const int32_t n = ucnv_fromUChars(c, out.data(), int32_t(out.size()),
+                                      reinterpret_cast<const UChar *>(text.constData()), int32_t(text.size()), &err);
+    if (U_FAILURE(err)) {
+        QString bad;
+        canEncode(text, &bad);
+        throw EncodeError(QStringLiteral("文字 %1 は Shift-JIS で表せないため登録できません。").arg(describe(bad.isEmpty() ? text : bad)));
+    }
+    out.truncate(n);
+    return out;
+}
+
+QByteArray encodeForRoster(const QString &text)
+{
+    QByteArray b = encode(text);
+    for (qsizetype i = 0; i + 1 < b.size(); ++i) {
+        const auto lead = uchar(b[i]);
+        if (!isLeadByte(lead))
+            continue;
+        if (lead >= 0xFA) {
+            const quint16 code = quint16(lead << 8 | uchar(b[i + 1]));
+            const auto it = twins().constFind(code);
+            if (it != twins().constEnd()) {
+                b[i] = char(it.value() >> 8);
+                b[i + 1] = char(it.value() & 0xFF);
+            }
+        }
+        ++i;
+    }
+    return b;
+}
+
+qsizetype byteLength(const QString &text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F))
+            n += 1;
+        else if (QChar::isHighSurrogate(u))
+            n += 1;  // no form; counted once with its pair below
+        else if (QChar::isLowSurrogate(u))
+            continue;
+        else
+            n += 2;
+    }
+    return n;
+}
+
+QByteArray cutBytes(const QByteArray &bytes, qsizetype n)
+{
+    if (bytes.size() <= n)
+        return bytes;
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype w = isLeadByte(uchar(bytes[i])) ? 2 : 1;
+        if (i + w > n)
+            break;
+        i += w;
+    }
+    return bytes.left(i);
+}
+
+QString cut(const QString &text, qsizetype n)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qsizetype w = byteLength(text.mid(i, len));
+        if (bytes + w > n)
+            break;
+        bytes += w;
+        i += len;
+    }
+    return text.left(i);
+}
+
+}  // namespace cp932
+
+namespace {
+
+QString transliterate(const char *id, const QString &text, bool composeAfter)
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    static std::unique_ptr<icu::Transliterator> toFull, toHalf;
+    std::unique_ptr<icu::Transliterator> &slot = (id[0] == 'H') ? toFull : toHalf;
+    if (!slot) {
+        UErrorCode err = U_ZERO_ERROR;
+        slot.reset(icu::Transliterator::createInstance(icu::UnicodeString(id), UTRANS_FORWARD, err));
+        if (U_FAILURE(err) || !slot)
+            throw AppError(QStringLiteral("文字幅変換を準備できません: %1").arg(QLatin1String(u_errorName(err))));
+    }
+    icu::UnicodeString s(reinterpret_cast<const UChar *>(text.constData()), int32_t(text.size()));
+    UErrorCode err = U_ZERO_ERROR;
+    if (!composeAfter) {
+        // Split voiced kana first so that the half-width mapping sees kana + mark.
+        const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(err);
+        icu::UnicodeString d;
+        for (int32_t i = 0; i < s.length();) {
+            const UChar32 c = s.char32At(i);
+            const int32_t len = U16_LENGTH(c);
+            // Only katakana (U+30A0-U+30FF) is split; hiragana and kanji stay.
+            if (c >= 0x30A0 && c <= 0x30FF)
+                d.append(nfd->normalize(icu::UnicodeString(c), err));
+            else
+                d.append(c);
+            i += len;
+        }
+        s = d;
+    }
+    slot->transliterate(s);
+    if (composeAfter) {
+        const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(err);
+        s = nfc->normalize(s, err);
+    }
+    QString out(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+    return cp932::cut(out, 1023);
+}
+
+}  // namespace
+
+QString HanToZen(const QString &text) { return transliterate("Halfwidth-Fullwidth", text, true); }
+QString ZenToHan(const QString &text) { return transliterate("Fullwidth-Halfwidth", text, false); }

@@ -1,0 +1,47 @@
+#pragma once
+// Text as the roster and the files keep it: code page 932 (Shift-JIS) bytes.
+// Every byte length in the system is a code page 932 byte count.
+#include <QByteArray>
+#include <QString>
+
+namespace cp932 {
+
+// Unicode -> code page 932. Throws EncodeError naming the first character
+// that has no code page 932 form (never a silent '?').
+QByteArray encode(const QString &text);
+
+// As encode(), but characters whose form lies in 0xFA40-0xFC4B (IBM extensions)
+// are written in their twin of the NEC-selected rows or the JIS rows, which
+// the roster's SJIS_0208 character set accepts.
+QByteArray encodeForRoster(const QString &text);
+
+// Code page 932 -> Unicode. Both twins decode to the same character.
+QString decode(const QByteArray &bytes);
+QString decode(const char *data, qsizetype size);
+
+// Byte length of text in code page 932 (characters without a form count 1).
+qsizetype byteLength(const QString &text);
+
+// The longest prefix of bytes of at most n bytes that does not split a
+// double-byte character.
+QByteArray cutBytes(const QByteArray &bytes, qsizetype n);
+
+// The longest prefix of text whose code page 932 form has at most n bytes.
+QString cut(const QString &text, qsizetype n);
+
+// True when every character of text has a code page 932 form; otherwise
+// false and *bad (if given) receives the first offending character.
+bool canEncode(const QString &text, QString *bad = nullptr);
+
+// Is b a lead byte of a double-byte character?
+inline bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+}  // namespace cp932
+
+// Full-width and half-width forms of a text, as the Japanese locale maps them:
+// ASCII letters, digits, symbols and the space <-> full-width forms and the
+// ideographic space; half-width katakana <-> full-width katakana, a voiced or
+// semi-voiced mark joining (or splitting from) its kana. Kanji and hiragana
+// stay. The result is cut to what a 1,024-byte buffer holds.
+QString HanToZen(const QString &text);
+QString ZenToHan(const QString &text);
