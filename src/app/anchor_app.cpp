@@ -1,0 +1,1 @@
+// area library anchor
