@@ -1,0 +1,57 @@
+#include "application.h"
+
+#include "core/error.h"
+#include "prompter.h"
+
+#include <QFont>
+#include <QFontDatabase>
+
+MeisiApplication::MeisiApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("meisi"));
+    setApplicationDisplayName(QStringLiteral("名簿"));
+    // Screens are Japanese; prefer the IPA Gothic face when it is there.
+    if (QFontDatabase::families().contains(QStringLiteral("IPAGothic")) ||
+        QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) {
+        QFont f(QStringLiteral("IPAPGothic"));
+        f.setPointSize(10);
+        setFont(f);
+    }
+}
+
+void MeisiApplication::reportException(std::exception_ptr e)
+{
+    QString text;
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &err) {
+        text = err.message();
+    } catch (const std::exception &err) {
+        text = QString::fromLocal8Bit(err.what());
+    } catch (...) {
+        text = QStringLiteral("予期しないエラーが発生しました。");
+    }
+    qWarning("error report: %s", qPrintable(text));
+    Prompter::instance().error(text);
+}
+
+bool MeisiApplication::guarded(const std::function<void()> &fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        reportException(std::current_exception());
+        return false;
+    }
+}
+
+bool MeisiApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportException(std::current_exception());
+        return true;
+    }
+}

@@ -1,0 +1,65 @@
+#include "datamodule.h"
+
+#include "application.h"
+#include "core/paths.h"
+#include "core/profile.h"
+
+namespace {
+TDataModule1 *g_instance = nullptr;
+QString g_envPath;
+}  // namespace
+
+TDataModule1::TDataModule1() { g_instance = this; }
+
+TDataModule1::~TDataModule1()
+{
+    IBDatabase1.close();
+    DBISAMDatabase1.close();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TDataModule1 *TDataModule1::instance() { return g_instance; }
+TDataModule1 *DataModule1() { return g_instance; }
+
+QString TDataModule1::environmentFilePath()
+{
+    return g_envPath.isEmpty() ? paths::programFolder() + env::kFileName : g_envPath;
+}
+
+void TDataModule1::setEnvironmentFilePath(const QString &path) { g_envPath = path; }
+
+ProfileFile TDataModule1::environment() { return ProfileFile(environmentFilePath()); }
+
+void TDataModule1::applyCredentials()
+{
+    const ProfileFile envFile = environment();
+    IBDatabase1.setCredentials(envFile.read(env::kConnection, env::kUser, env::kDefaultUser),
+                               envFile.read(env::kConnection, env::kPassword, env::kDefaultPassword));
+}
+
+void TDataModule1::switchRoster(const QString &databaseName)
+{
+    IBDatabase1.close();
+    IBDatabase1.setDatabaseName(databaseName);
+    applyCredentials();
+    IBDatabase1.open();
+}
+
+void TDataModule1::DataModuleCreate()
+{
+    const bool rosterOpened = MeisiApplication::guarded([this] {
+        switchRoster(environment().read(env::kCurrentDb, env::kPath));
+    });
+    if (!rosterOpened)
+        return;
+    const bool localOpened = MeisiApplication::guarded([this] {
+        const QString folder = environment().read(env::kLocalDbPath, env::kPath);
+        DBISAMDatabase1.close();
+        DBISAMDatabase1.setFolder(folder);
+        DBISAMDatabase1.open();
+    });
+    if (!localOpened)
+        return;
+    report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
+}

@@ -1,0 +1,42 @@
+#pragma once
+// What the whole main program shares: the roster connection, the local
+// database and the report project path.
+#include "db/firebird.h"
+#include "db/localstore.h"
+
+#include <QString>
+
+class ProfileFile;
+
+class TDataModule1 {
+public:
+    TDataModule1();
+    ~TDataModule1();
+
+    // The environment file beside the program (tests may point elsewhere).
+    static QString environmentFilePath();
+    static void setEnvironmentFilePath(const QString &path);
+    static ProfileFile environment();
+
+    // Opens the roster connection and the local database from the
+    // environment file; an error is reported and the later steps are skipped.
+    void DataModuleCreate();
+
+    // Switching the roster: close, set the name, open (throws on failure; the
+    // connection then stays closed). The user and password come from the
+    // environment file each time.
+    void switchRoster(const QString &databaseName);
+
+    fb::Database IBDatabase1;
+    fb::Transaction IBTransaction1{IBDatabase1};
+    LocalStore DBISAMDatabase1;
+    QString report_project_path;
+
+    static TDataModule1 *instance();
+
+private:
+    void applyCredentials();
+};
+
+// The one instance (created at start, alive until exit).
+TDataModule1 *DataModule1();

@@ -1,0 +1,71 @@
+#pragma once
+#include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+
+class Screen;
+class TDataModule1;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    QString current_form_name;
+    QString report_project_path;
+
+    // Closes the screen named by current_form_name, if any.
+    void Common_form_close();
+    // Closes the open screen, records the name, creates the screen and shows it maximized in front.
+    Screen *openScreen(const QString &name);
+    Screen *currentScreen() const { return m_screen; }
+    QMdiArea *mdiArea() const { return m_mdi; }
+
+    // Menu handlers.
+    void new_meibo_kidoClick();
+    void sentaku_kidoClick();
+    void Exit1Click();
+    void syokaiClick();
+    void torokuClick();
+    void catgClick();
+    void HelpAbout1Execute();
+    void ldbClick();
+    void FileNew1Execute();
+
+    // First show: reconnect and open the inquiry screen.
+    void FormShow();
+
+    QAction *FileNew1 = nullptr;
+    QAction *EditCut1 = nullptr;
+    QAction *EditCopy1 = nullptr;
+    QAction *EditPaste1 = nullptr;
+    QAction *HelpAbout1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void buildMenu();
+    QMdiArea *m_mdi;
+    QPointer<Screen> m_screen;
+    bool m_firstShowDone = false;
+};
+
+TMainForm *MainForm();
+
+// The blank text window (Ctrl+N); nothing in it is ever saved.
+class TMDIChild : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMDIChild(QWidget *parent = nullptr);
+    class QPlainTextEdit *Memo1;
+};
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget *parent = nullptr);
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Every message box and file dialog of the program goes through here, so that
+// tests can answer them.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // A Yes/No question captioned "確認"; true only for Yes.
+    virtual bool ask(const QString &text) = 0;
+    // An information or refusal box with an OK button.
+    virtual void info(const QString &text) = 0;
+    // The application's general error report.
+    virtual void error(const QString &text) = 0;
+
+    static Prompter &instance();
+    // Replaces the prompter (tests); nullptr restores the message boxes.
+    static void install(Prompter *p);
+};
+
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // Native paths in and out; an empty result means the user cancelled.
+    virtual QString openFile(QWidget *parent, const QString &startPath, const QString &filter) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &startPath, const QString &filter) = 0;
+
+    static FileChooser &instance();
+    static void install(FileChooser *c);
+};
+
+// Converts a filter written the old way ("名簿ﾌｧｲﾙ(*.fdb)|*.fdb") to Qt's form.
+QString qtFileFilter(const QString &filter);
