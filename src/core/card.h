@@ -1,0 +1,45 @@
+#pragma once
+// The card record: the 47 columns of T_MEISI in their order.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace card {
+
+enum class ColumnType { Integer, Date, Text };
+
+struct Column {
+    const char *name;    // column of T_MEISI
+    ColumnType type;
+    int bytes;           // code page 932 byte length of a text column, 0 otherwise
+};
+
+// All 47 columns in table order.
+const QVector<Column> &columns();
+int columnIndex(const QString &name);  // -1 when unknown
+inline constexpr int kColumnCount = 47;
+
+// One card as values in column order: int for M_NO/KAISYA_ZENGO, QDate or a
+// null QVariant for TOROKUBI, QString for texts (a null QVariant where the
+// roster holds null).
+struct Record {
+    QVector<QVariant> values = QVector<QVariant>(kColumnCount);
+    QVariant value(const char *column) const;
+    void set(const char *column, const QVariant &v);
+    QString text(const char *column) const { return value(column).toString(); }
+};
+
+// Statement texts of the card row statements (parameters named after the
+// columns; update and delete keyed by :OLD_M_NO).
+QString insertSql();
+QString updateSql();
+QString deleteSql();
+QString selectByNumberSql();  // the 47 columns where M_NO = :M_NO
+
+// The first text column whose value is longer than its column, as a message
+// for the user ("…は200バイトまでです"), or empty when every value fits.
+QString overLengthMessage(const Record &r);
+
+}  // namespace card
