@@ -3,6 +3,7 @@
 // code page 932. Every call opens the file, does its one read or write and
 // releases it. Section and key names compare without regard to case.
 #include <QString>
+#include <QStringList>
 
 class ProfileFile {
 public:
@@ -36,4 +37,8 @@ inline const QString kUser = QStringLiteral("USER");
 inline const QString kPassword = QStringLiteral("PASSWORD");
 inline const QString kDefaultUser = QStringLiteral("sysdba");
 inline const QString kDefaultPassword = QStringLiteral("quartzine");
+
+// The local table names under ローカルテーブル, read key by key from "1"; the
+// list ends at the first missing or empty key, or after "99".
+QStringList localTables(const ProfileFile &file);
 }  // namespace env
