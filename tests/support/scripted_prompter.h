@@ -1,0 +1,63 @@
+#pragma once
+// Answers the program's questions in order and records everything asked or
+// shown, in place of the message boxes and file dialogs.
+#include "app/prompter.h"
+
+#include <QStringList>
+
+class ScriptedPrompter : public Prompter {
+public:
+    ScriptedPrompter() { Prompter::install(this); }
+    ~ScriptedPrompter() override { Prompter::install(nullptr); }
+
+    QList<bool> answers;      // answers to ask(), taken from the front; No when empty
+    QStringList asked;        // questions
+    QStringList infos;        // information boxes
+    QStringList errors;       // the general error report
+    QStringList all;          // everything, in order
+
+    bool ask(const QString &text) override
+    {
+        asked << text;
+        all << text;
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    void info(const QString &text) override
+    {
+        infos << text;
+        all << text;
+    }
+    void error(const QString &text) override
+    {
+        errors << text;
+        all << text;
+    }
+    void clear()
+    {
+        asked.clear();
+        infos.clear();
+        errors.clear();
+        all.clear();
+    }
+};
+
+class ScriptedChooser : public FileChooser {
+public:
+    ScriptedChooser() { FileChooser::install(this); }
+    ~ScriptedChooser() override { FileChooser::install(nullptr); }
+
+    QStringList results;       // answers, taken from the front; cancel when empty
+    QStringList startPaths;    // where each dialog started
+    QStringList filters;
+
+    QString openFile(QWidget *, const QString &startPath, const QString &filter) override { return take(startPath, filter); }
+    QString saveFile(QWidget *, const QString &startPath, const QString &filter) override { return take(startPath, filter); }
+
+private:
+    QString take(const QString &startPath, const QString &filter)
+    {
+        startPaths << startPath;
+        filters << filter;
+        return results.isEmpty() ? QString() : results.takeFirst();
+    }
+};
