@@ -8,6 +8,7 @@
 #include "core/error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,39 @@ class IMessageMetadata;
 namespace fb {
 
 class Transaction;
+class Query;
+
+// A Firebird error: the server's message (decoded to Unicode) plus its
+// primary error code and SQLSTATE, for callers that tell conflicts apart.
+class DbError : public AppError {
+public:
+    DbError(const QString &message, long code, const QString &sqlState)
+        : AppError(message), m_code(code), m_sqlState(sqlState) {}
+    long code() const { return m_code; }  // isc_... (0 when raised by the layer)
+    const QString &sqlState() const { return m_sqlState; }
+
+private:
+    long m_code;
+    QString m_sqlState;
+};
+
+// A statement text with its :name parameters replaced by '?' markers.
+struct ParsedSql {
+    QString sql;
+    QStringList names;      // distinct names in order of first use, as first written
+    std::vector<int> markers; // per marker: index into names
+};
+// :name outside '...' and q'x...x' literals, "..." identifiers, -- and /* */
+// comments; names are letters, digits, '_' and '$'.
+ParsedSql parseParams(const QString &sql);
+
+// True for a name with a host part ("host:path", "host/port:path",
+// "inet://..."); a one-letter drive ("D:\...") is local.
+bool isRemoteName(const QString &name);
+
+// Ends the engine's work before the process exits (embedded engine threads,
+// open files). Safe to call when nothing was opened.
+void shutdown();
 
 class Database {
 public:
@@ -60,8 +94,11 @@ public:
 
 private:
     friend class Transaction;
+    friend class Query;
     void registerTx(Transaction *t);
     void unregisterTx(Transaction *t);
+    void registerQuery(Query *q);
+    void unregisterQuery(Query *q);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -86,6 +123,7 @@ public:
 
 private:
     friend class Database;
+    friend class Query;
     void detachFromDatabase();  // the database closes under it
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -106,12 +144,22 @@ public:
     QStringList paramNames() const;   // distinct names in order of first use
     bool hasParam(const QString &name) const;
 
-    // Null QVariant -> NULL. QString (encoded for the roster), int/qlonglong,
-    // QDate, double. Names are matched without regard to case.
+    // Off: the text goes to the server as it stands, colons and markers
+    // unread (scripts, procedure bodies). On by default.
+    void setParamCheck(bool on);
+    bool paramCheck() const;
+
+    // Null QVariant -> NULL. QString (encoded for the roster), QByteArray
+    // (code page 932 bytes as they stand), int/qlonglong, QDate, QTime,
+    // QDateTime, double, bool. Names are matched without regard to case; a
+    // parameter never set is NULL. Unknown names throw AppError.
     void setParam(const QString &name, const QVariant &value);
     void clearParams();
 
-    void exec();      // runs the statement; a select opens its cursor
+    // Runs the statement; a select opens its cursor. A statement with outputs
+    // that is not a select (EXECUTE PROCEDURE, ... RETURNING) makes its one
+    // row current at once and next() returns false.
+    void exec();
     bool next();      // fetches the next row of a select
     void close();     // closes the cursor (the transaction stays as it is)
     bool isSelect() const;
@@ -122,14 +170,18 @@ public:
     bool isNull(int col) const;
     QVariant value(int col) const;  // int / qlonglong / QDate / QString (decoded) / double; null -> QVariant()
     QVariant value(const QString &name) const;
-    QString text(int col) const;    // value as QString; null -> empty
+    QString text(int col) const;    // value as QString (dates ISO); null -> empty
     // The column's bytes as stored (text: code page 932, trailing blanks of
     // CHAR kept off); for compact lists that decode only when shown.
     QByteArray rawText(int col) const;
+    // The same bytes without a copy; valid until the next fetch.
+    QByteArrayView rawTextView(int col) const;
 
     qint64 rowsAffected() const;
 
 private:
+    friend class Database;
+    void detachFromDatabase();  // frees the statement: the attachment goes away
     struct Impl;
     std::unique_ptr<Impl> d;
 };

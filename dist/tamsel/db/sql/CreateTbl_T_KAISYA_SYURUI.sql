@@ -1,0 +1,8 @@
+/* Company types. ZENGO_KBN: 1 = the word stands before the company name
+   (KABUSHIKI KAISHA first), 2 = after it. The same word may appear once
+   with each value. */
+CREATE TABLE T_KAISYA_SYURUI (
+    KAISYA_SYURUI VARCHAR(10) NOT NULL,
+    ZENGO_KBN     SMALLINT NOT NULL,
+    CONSTRAINT PK_T_KAISYA_SYURUI PRIMARY KEY (KAISYA_SYURUI, ZENGO_KBN)
+)

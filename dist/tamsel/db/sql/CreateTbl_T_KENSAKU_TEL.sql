@@ -1,0 +1,5 @@
+/* Phone search patterns: 15 bytes, kept byte for byte (character set NONE). */
+CREATE TABLE T_KENSAKU_TEL (
+    KENSAKU_TEL VARCHAR(15) CHARACTER SET NONE NOT NULL,
+    CONSTRAINT PK_T_KENSAKU_TEL PRIMARY KEY (KENSAKU_TEL)
+)

@@ -1,0 +1,19 @@
+/* Every category with the number of cards filed under it. */
+CREATE PROCEDURE Catg_Itiran_QUERY
+RETURNS (
+    CAT_NO       INTEGER,
+    CAT_NAME     VARCHAR(25),
+    CAT_RYAKUSYO VARCHAR(10),
+    USER_BUNRUI  VARCHAR(25),
+    SIYO_KENSU   INTEGER
+)
+AS
+BEGIN
+    FOR SELECT C.CAT_NO, C.CAT_NAME, C.CAT_RYAKUSYO, C.USER_BUNRUI,
+               (SELECT COUNT(*) FROM T_KANREN K WHERE K.CAT_NO = C.CAT_NO)
+        FROM T_CATG_SIMP C
+        ORDER BY C.CAT_NO
+        INTO :CAT_NO, :CAT_NAME, :CAT_RYAKUSYO, :USER_BUNRUI, :SIYO_KENSU
+    DO
+        SUSPEND;
+END

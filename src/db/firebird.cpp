@@ -1,0 +1,1184 @@
+// Firebird OO API underneath fb::Database / Transaction / Query.
+#include "db/firebird.h"
+
+#include "core/paths.h"
+#include "core/text.h"
+
+#include <firebird/Interface.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <QTime>
+
+#include <algorithm>
+#include <functional>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include <unistd.h>
+
+using namespace Firebird;
+
+namespace fb {
+
+namespace {
+
+// ---------------------------------------------------------------- client
+
+// The embedded engine keeps its lock files in FIREBIRD_LOCK, by default
+// /tmp/firebird, which the Debian packages make firebird:firebird 0770. A user
+// outside that group cannot open a local file there, so such a process gets a
+// lock folder of its own. The engine still locks the database file itself, so
+// two processes never open one file through two engines at once.
+void prepareEnvironment()
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        return;
+    const QByteArray def("/tmp/firebird");
+    if (::access(def.constData(), W_OK | X_OK) == 0)
+        return;
+    if (::access(def.constData(), F_OK) != 0 && ::access("/tmp", W_OK | X_OK) == 0)
+        return;  // the engine creates it
+    const QString own = QDir::tempPath() + QStringLiteral("/firebird-%1").arg(::getuid());
+    QDir().mkpath(own);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(own));
+}
+
+struct Client {
+    IMaster *master = nullptr;
+    IProvider *provider = nullptr;
+    IUtil *util = nullptr;
+    bool shutDown = false;
+};
+
+Client &client()
+{
+    static Client c;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        prepareEnvironment();
+        c.master = fb_get_master_interface();
+        c.provider = c.master->getDispatcher();
+        c.util = c.master->getUtilInterface();
+    });
+    return c;
+}
+
+// A status wrapper owned by one object; single-threaded use.
+struct Status {
+    IStatus *st;
+    ThrowStatusWrapper w;
+    Status() : st(client().master->getStatus()), w(st) {}
+    ~Status() { st->dispose(); }
+    ThrowStatusWrapper *operator&() { return &w; }
+};
+
+QString decodeMessage(const QByteArray &bytes)
+{
+    // Server texts are ASCII or UTF-8; user data quoted in them arrives as the
+    // code page 932 bytes we sent.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return s;
+    return cp932::decode(bytes);
+}
+
+DbError toError(IStatus *st)
+{
+    char buf[4096];
+    client().util->formatStatus(buf, sizeof buf, st);
+    QString msg = decodeMessage(QByteArray(buf)).trimmed();
+    long code = 0;
+    const ISC_STATUS *v = st->getErrors();
+    if (v && v[0] == isc_arg_gds)
+        code = v[1];
+    char state[6] = {0};
+    if (v)
+        fb_sqlstate(state, v);
+    return DbError(msg, code, QString::fromLatin1(state, int(strnlen(state, 5))));
+}
+
+[[noreturn]] void raise(const FbException &e) { throw toError(e.getStatus()); }
+
+[[noreturn]] void raiseLayer(const QString &msg) { throw DbError(msg, 0, QString()); }
+
+// A DPB or TPB built once and kept.
+QByteArray buildXpb(unsigned kind, const std::function<void(IXpbBuilder *, ThrowStatusWrapper *)> &fill)
+{
+    Status st;
+    IXpbBuilder *b = nullptr;
+    try {
+        b = client().util->getXpbBuilder(&st, kind, nullptr, 0);
+        fill(b, &st);
+        QByteArray out(reinterpret_cast<const char *>(b->getBuffer(&st)), int(b->getBufferLength(&st)));
+        b->dispose();
+        return out;
+    } catch (const FbException &e) {
+        if (b)
+            b->dispose();
+        raise(e);
+    }
+}
+
+const QByteArray &snapshotTpb()
+{
+    static const QByteArray tpb = buildXpb(IXpbBuilder::TPB, [](IXpbBuilder *b, ThrowStatusWrapper *st) {
+        b->insertTag(st, isc_tpb_concurrency);
+        b->insertTag(st, isc_tpb_nowait);
+        b->insertTag(st, isc_tpb_write);
+    });
+    return tpb;
+}
+
+constexpr int kDialect = 3;
+// QDate julian day of 1858-11-17, day 0 of ISC_DATE.
+constexpr qint64 kIscDateEpoch = 2400001;
+
+ISC_DATE toIscDate(const QDate &d) { return ISC_DATE(d.toJulianDay() - kIscDateEpoch); }
+QDate fromIscDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + kIscDateEpoch); }
+ISC_TIME toIscTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+QTime fromIscTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+
+bool isUtf8Charset(unsigned cs)
+{
+    cs &= 0xFF;
+    return cs == 3 /*UNICODE_FSS*/ || cs == 4 /*UTF8*/;
+}
+
+double scaled(qint64 v, int scale)
+{
+    double r = double(v);
+    for (int i = 0; i < -scale; ++i)
+        r /= 10;
+    for (int i = 0; i < scale; ++i)
+        r *= 10;
+    return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parsing
+
+namespace {
+inline bool isNameChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$';
+}
+}  // namespace
+
+ParsedSql parseParams(const QString &sql)
+{
+    ParsedSql out;
+    QHash<QString, int> index;
+    const qsizetype n = sql.size();
+    out.sql.reserve(n);
+    qsizetype i = 0;
+    auto copyUntil = [&](qsizetype end) {
+        out.sql += QStringView(sql).mid(i, end - i);
+        i = end;
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // Literal or quoted identifier; a doubled quote stays inside.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            if (j >= n)
+                j = n;
+            copyUntil(j);
+        } else if ((c == u'q' || c == u'Q') && i + 2 < n && sql[i + 1] == u'\'' &&
+                   (i == 0 || !isNameChar(sql[i - 1]))) {
+            // q'{...}' literal: ends at the closing delimiter followed by a quote.
+            QChar open = sql[i + 2], close = open;
+            if (open == u'(') close = u')';
+            else if (open == u'[') close = u']';
+            else if (open == u'{') close = u'}';
+            else if (open == u'<') close = u'>';
+            qsizetype j = i + 3;
+            while (j + 1 < n && !(sql[j] == close && sql[j + 1] == u'\''))
+                ++j;
+            copyUntil(std::min(n, j + 2));
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            copyUntil(j < 0 ? n : j + 1);
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+            copyUntil(j < 0 ? n : j + 2);
+        } else if (c == u':' && i + 1 < n && isNameChar(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            const QString key = name.toUpper();
+            auto it = index.constFind(key);
+            int slot;
+            if (it == index.constEnd()) {
+                slot = int(out.names.size());
+                index.insert(key, slot);
+                out.names.append(name);
+            } else {
+                slot = *it;
+            }
+            out.markers.push_back(slot);
+            out.sql += u'?';
+            i = j;
+        } else {
+            out.sql += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isRemoteName(const QString &name)
+{
+    if (name.contains(QLatin1String("://")))
+        return true;  // inet://, xnet://, wnet://
+    if (name.startsWith(QLatin1String("\\\\")))
+        return true;  // \\host\path
+    const qsizetype colon = name.indexOf(u':');
+    if (colon <= 1)
+        return false;  // none, or a drive letter
+    const QString host = name.left(colon);
+    // host or host/port: no path separators before the port part
+    const qsizetype slash = host.indexOf(u'/');
+    const QString h = slash < 0 ? host : host.left(slash);
+    if (h.isEmpty() || h.contains(u'\\') || h.startsWith(u'.'))
+        return false;
+    if (slash >= 0 && (slash == host.size() - 1 || host.indexOf(u'/', slash + 1) >= 0))
+        return false;
+    for (QChar ch : h)
+        if (!(isNameChar(ch) || ch == u'.' || ch == u'-' || ch == u'[' || ch == u']' || ch == u':'))
+            return false;
+    return true;
+}
+
+void shutdown()
+{
+    Client &c = client();
+    if (c.shutDown)
+        return;
+    c.shutDown = true;
+    Status st;
+    try {
+        c.provider->shutdown(&st, 0, fb_shutrsn_app_stopped);
+    } catch (const FbException &) {
+    }
+}
+
+// ---------------------------------------------------------------- Database
+
+struct Database::Impl {
+    QString name;
+    QString user = QStringLiteral("sysdba");
+    QString password = QStringLiteral("quartzine");
+    IAttachment *att = nullptr;
+    std::unordered_set<Transaction *> txs;
+    std::unordered_set<Query *> queries;
+    Status st;
+};
+
+Database::Database() : d(std::make_unique<Impl>()) {}
+
+
+void Database::setDatabaseName(const QString &name) { d->name = name; }
+QString Database::databaseName() const { return d->name; }
+
+void Database::setCredentials(const QString &user, const QString &password)
+{
+    d->user = user;
+    d->password = password;
+}
+
+QString Database::resolveName(const QString &name)
+{
+    if (name.isEmpty() || isRemoteName(name))
+        return name;
+    return paths::resolve(name);
+}
+
+namespace {
+QByteArray connectDpb(const QString &user, const QString &password, int pageSize = 0, const QString &charset = {})
+{
+    const QByteArray u = cp932::encode(user), p = cp932::encode(password), cs = charset.toLatin1();
+    return buildXpb(IXpbBuilder::DPB, [&](IXpbBuilder *b, ThrowStatusWrapper *st) {
+        b->insertString(st, isc_dpb_user_name, u.constData());
+        b->insertString(st, isc_dpb_password, p.constData());
+        b->insertString(st, isc_dpb_lc_ctype, "NONE");
+        b->insertInt(st, isc_dpb_sql_dialect, kDialect);
+        if (pageSize > 0)
+            b->insertInt(st, isc_dpb_page_size, pageSize);
+        if (!cs.isEmpty())
+            b->insertString(st, isc_dpb_set_db_charset, cs.constData());
+    });
+}
+
+// The file name goes to the client in the form the file system uses.
+QByteArray clientName(const QString &resolved)
+{
+    return isRemoteName(resolved) ? cp932::encode(resolved) : QFile::encodeName(resolved);
+}
+}  // namespace
+
+void Database::open()
+{
+    if (d->att)
+        return;
+    if (d->name.isEmpty())
+        raiseLayer(QStringLiteral("データベース名が指定されていません。"));
+    const QByteArray dpb = connectDpb(d->user, d->password);
+    const QByteArray name = clientName(resolveName(d->name));
+    try {
+        d->att = client().provider->attachDatabase(&d->st, name.constData(), unsigned(dpb.size()),
+                                                   reinterpret_cast<const unsigned char *>(dpb.constData()));
+    } catch (const FbException &e) {
+        d->att = nullptr;
+        raise(e);
+    }
+}
+
+void Database::close()
+{
+    if (!d->att)
+        return;
+    for (Query *q : d->queries)
+        q->detachFromDatabase();
+    for (Transaction *t : d->txs)
+        t->detachFromDatabase();
+    try {
+        d->att->detach(&d->st);
+    } catch (const FbException &) {
+        // The connection is gone already; let go of the handle.
+        d->att->release();
+    }
+    d->att = nullptr;
+}
+
+bool Database::isOpen() const { return d->att != nullptr; }
+
+void Database::create(const QString &name, const QString &user, const QString &password, int pageSize,
+                      const QString &charset)
+{
+    const QByteArray dpb = connectDpb(user, password, pageSize, charset);
+    const QByteArray fname = clientName(resolveName(name));
+    Status st;
+    IAttachment *att = nullptr;
+    try {
+        att = client().provider->createDatabase(&st, fname.constData(), unsigned(dpb.size()),
+                                               reinterpret_cast<const unsigned char *>(dpb.constData()));
+        att->detach(&st);
+    } catch (const FbException &e) {
+        if (att)
+            att->release();
+        raise(e);
+    }
+}
+
+void Database::executeImmediate(const QString &sql)
+{
+    Transaction tx(*this);
+    Query q(*this, tx);
+    q.setParamCheck(false);
+    q.setSql(sql);
+    q.exec();
+    tx.commit();
+}
+
+IAttachment *Database::attachment() const { return d->att; }
+
+void Database::registerTx(Transaction *t) { d->txs.insert(t); }
+void Database::unregisterTx(Transaction *t) { d->txs.erase(t); }
+void Database::registerQuery(Query *q) { d->queries.insert(q); }
+void Database::unregisterQuery(Query *q) { d->queries.erase(q); }
+
+// ---------------------------------------------------------------- Transaction
+
+struct Transaction::Impl {
+    Database *db;
+    ITransaction *tra = nullptr;
+    quint64 generation = 0;  // grows with every start; cursors remember theirs
+    Status st;
+};
+
+Transaction::Transaction(Database &db) : d(std::make_unique<Impl>())
+{
+    d->db = &db;
+    db.registerTx(this);
+}
+
+Transaction::~Transaction()
+{
+    try {
+        rollback();
+    } catch (const AppError &) {
+    }
+    if (d->db)
+        d->db->unregisterTx(this);
+}
+
+void Transaction::start()
+{
+    if (d->tra)
+        return;
+    if (!d->db || !d->db->isOpen())
+        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    const QByteArray &tpb = snapshotTpb();
+    try {
+        d->tra = d->db->attachment()->startTransaction(&d->st, unsigned(tpb.size()),
+                                                        reinterpret_cast<const unsigned char *>(tpb.constData()));
+    } catch (const FbException &e) {
+        d->tra = nullptr;
+        raise(e);
+    }
+    ++d->generation;
+}
+
+bool Transaction::isActive() const { return d->tra != nullptr; }
+
+void Transaction::commit()
+{
+    if (!d->tra)
+        return;
+    try {
+        d->tra->commit(&d->st);  // releases the handle on success
+        d->tra = nullptr;
+    } catch (const FbException &e) {
+        raise(e);
+    }
+}
+
+void Transaction::commitRetaining()
+{
+    if (!d->tra)
+        return;
+    try {
+        d->tra->commitRetaining(&d->st);
+    } catch (const FbException &e) {
+        raise(e);
+    }
+}
+
+void Transaction::rollback()
+{
+    if (!d->tra)
+        return;
+    ITransaction *t = d->tra;
+    d->tra = nullptr;
+    try {
+        t->rollback(&d->st);  // releases the handle on success
+    } catch (const FbException &e) {
+        t->release();
+        raise(e);
+    }
+}
+
+Database &Transaction::database() const { return *d->db; }
+
+ITransaction *Transaction::handle()
+{
+    start();
+    return d->tra;
+}
+
+void Transaction::detachFromDatabase()
+{
+    if (d->tra) {
+        ITransaction *t = d->tra;
+        d->tra = nullptr;
+        try {
+            t->rollback(&d->st);
+        } catch (const FbException &) {
+            t->release();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- Query
+
+namespace {
+
+enum class Kind : unsigned char { Null, Text, Int, Double, Date, Time, Timestamp, Bool };
+
+struct InSlot {
+    Kind kind = Kind::Null;
+    unsigned type = 0;     // SQL_* of our message
+    unsigned length = 0;   // text capacity in bytes
+    unsigned charset = 0;
+    int scale = 0;
+    int subType = 0;
+    bool operator==(const InSlot &o) const
+    {
+        return kind == o.kind && type == o.type && length == o.length && charset == o.charset &&
+               scale == o.scale && subType == o.subType;
+    }
+};
+
+struct OutCol {
+    unsigned type;
+    unsigned offset;
+    unsigned nullOffset;
+    unsigned length;
+    int scale;
+    int subType;
+    bool utf8;
+    QString name;
+};
+
+}  // namespace
+
+struct Query::Impl {
+    Database *db;
+    Transaction *tx;
+    QString sqlText;
+    bool paramCheck = true;
+    ParsedSql parsed;
+    QHash<QString, int> nameIndex;  // upper-case name -> index of names
+    std::vector<QVariant> values;   // per name
+
+    IStatement *stmt = nullptr;
+    unsigned stmtType = 0;
+    IMessageMetadata *described = nullptr;  // input as the server describes it
+    std::vector<InSlot> describedSlots;
+
+    IMessageMetadata *inMeta = nullptr;     // input as we send it
+    std::vector<InSlot> inShape;
+    std::vector<unsigned> inOffsets, inNullOffsets;
+    std::vector<char> inBuf;
+
+    IMessageMetadata *outMeta = nullptr;
+    std::vector<OutCol> cols;
+    std::vector<char> outBuf;
+    QHash<QString, int> colIndex;
+
+    IResultSet *rs = nullptr;
+    quint64 rsGeneration = 0;
+    bool rowValid = false;
+    qint64 affected = -1;
+
+    // Encoded text values of the current execution.
+    std::vector<QByteArray> encoded;
+
+    Status st;
+
+    void freeCursor()
+    {
+        if (rs) {
+            IResultSet *r = rs;
+            rs = nullptr;
+            // The cursor dies with its transaction; close it only while that lives.
+            if (tx->d->tra && tx->d->generation == rsGeneration) {
+                try {
+                    r->close(&st);  // releases on success
+                    r = nullptr;
+                } catch (const FbException &) {
+                }
+            }
+            if (r)
+                r->release();
+        }
+        rowValid = false;
+    }
+
+    void freeStatement()
+    {
+        freeCursor();
+        auto rel = [](auto *&p) {
+            if (p) {
+                p->release();
+                p = nullptr;
+            }
+        };
+        rel(inMeta);
+        rel(described);
+        rel(outMeta);
+        if (stmt) {
+            try {
+                stmt->free(&st);  // releases on success
+            } catch (const FbException &) {
+                stmt->release();
+            }
+            stmt = nullptr;
+        }
+        inShape.clear();
+        describedSlots.clear();
+        cols.clear();
+        colIndex.clear();
+    }
+
+    void prepare();
+    void buildInput();
+    void fillInput();
+    const char *cell(int col) const;
+    void checkRow(int col) const;
+};
+
+Database::~Database()
+{
+    close();
+    // Transactions and queries that outlive us must not reach back.
+    for (Transaction *t : d->txs)
+        t->d->db = nullptr;
+    for (Query *q : d->queries)
+        q->d->db = nullptr;
+}
+
+Query::Query(Database &db, Transaction &tx) : d(std::make_unique<Impl>())
+{
+    d->db = &db;
+    d->tx = &tx;
+    db.registerQuery(this);
+}
+
+Query::~Query()
+{
+    d->freeStatement();
+    if (d->db)
+        d->db->unregisterQuery(this);
+}
+
+void Query::detachFromDatabase() { d->freeStatement(); }
+
+void Query::setSql(const QString &sql)
+{
+    if (sql == d->sqlText && (d->stmt || d->sqlText.isEmpty()))
+        return;
+    d->freeStatement();
+    d->sqlText = sql;
+    if (d->paramCheck) {
+        d->parsed = parseParams(sql);
+    } else {
+        d->parsed = ParsedSql{sql, {}, {}};
+    }
+    d->nameIndex.clear();
+    for (int i = 0; i < d->parsed.names.size(); ++i)
+        d->nameIndex.insert(d->parsed.names[i].toUpper(), i);
+    d->values.assign(d->parsed.names.size(), QVariant());
+}
+
+QString Query::sql() const { return d->sqlText; }
+QStringList Query::paramNames() const { return d->parsed.names; }
+bool Query::hasParam(const QString &name) const { return d->nameIndex.contains(name.toUpper()); }
+
+void Query::setParamCheck(bool on)
+{
+    if (on == d->paramCheck)
+        return;
+    d->paramCheck = on;
+    const QString s = d->sqlText;
+    d->sqlText.clear();
+    d->freeStatement();
+    setSql(s);
+}
+
+bool Query::paramCheck() const { return d->paramCheck; }
+
+void Query::setParam(const QString &name, const QVariant &value)
+{
+    auto it = d->nameIndex.constFind(name.toUpper());
+    if (it == d->nameIndex.constEnd())
+        raiseLayer(QStringLiteral("Parameter \"%1\" not found").arg(name));
+    d->values[size_t(*it)] = value;
+}
+
+void Query::clearParams() { std::fill(d->values.begin(), d->values.end(), QVariant()); }
+
+void Query::Impl::prepare()
+{
+    if (!db || !db->isOpen())
+        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    const QByteArray text = cp932::encodeForRoster(parsed.sql);
+    ITransaction *t = tx->handle();
+    try {
+        stmt = db->attachment()->prepare(&st, t, unsigned(text.size()), text.constData(), kDialect,
+                                         IStatement::PREPARE_PREFETCH_METADATA);
+        stmtType = stmt->getType(&st);
+        described = stmt->getInputMetadata(&st);
+        const unsigned nIn = described->getCount(&st);
+        if (nIn != parsed.markers.size()) {
+            const unsigned have = unsigned(parsed.markers.size());
+            freeStatement();
+            raiseLayer(QStringLiteral("The statement has %1 parameter markers, %2 named parameters").arg(nIn).arg(have));
+        }
+        describedSlots.resize(nIn);
+        for (unsigned i = 0; i < nIn; ++i) {
+            InSlot &s = describedSlots[i];
+            s.type = described->getType(&st, i);
+            s.length = described->getLength(&st, i);
+            s.charset = described->getCharSet(&st, i);
+            s.scale = described->getScale(&st, i);
+            s.subType = described->getSubType(&st, i);
+        }
+        IMessageMetadata *om = stmt->getOutputMetadata(&st);
+        const unsigned nOut = om->getCount(&st);
+        if (nOut == 0) {
+            om->release();
+        } else {
+            outMeta = om;
+            cols.resize(nOut);
+            for (unsigned i = 0; i < nOut; ++i) {
+                OutCol &c = cols[i];
+                c.type = om->getType(&st, i);
+                c.offset = om->getOffset(&st, i);
+                c.nullOffset = om->getNullOffset(&st, i);
+                c.length = om->getLength(&st, i);
+                c.scale = om->getScale(&st, i);
+                c.subType = om->getSubType(&st, i);
+                c.utf8 = isUtf8Charset(om->getCharSet(&st, i));
+                c.name = QString::fromUtf8(om->getAlias(&st, i));
+            }
+            outBuf.assign(om->getMessageLength(&st), 0);
+        }
+    } catch (const FbException &e) {
+        DbError err = toError(e.getStatus());
+        freeStatement();
+        throw err;
+    }
+}
+
+// Chooses our message layout from the values: text goes as VARYING with room
+// for the value (so that the server, not the client, judges its length),
+// numbers as BIGINT or DOUBLE, dates as DATE. The server converts to what it
+// described. The layout is rebuilt only when it changes.
+void Query::Impl::buildInput()
+{
+    const size_t n = parsed.markers.size();
+    std::vector<InSlot> shape(n);
+    encoded.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QVariant &v = values[size_t(parsed.markers[i])];
+        const InSlot &desc = describedSlots[i];
+        InSlot &s = shape[i];
+        encoded[i].clear();
+        const bool descText = desc.type == SQL_TEXT || desc.type == SQL_VARYING;
+        if (v.isNull() && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray) {
+            s = desc;
+            s.kind = Kind::Null;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::QString:
+        case QMetaType::QByteArray: {
+            encoded[i] = v.typeId() == QMetaType::QString ? cp932::encodeForRoster(v.toString()) : v.toByteArray();
+            s.kind = Kind::Text;
+            s.type = SQL_VARYING;
+            s.charset = descText ? desc.charset : 0;
+            const unsigned need = unsigned(encoded[i].size());
+            unsigned cap = descText ? std::max(desc.length, 1u) : 64u;
+            // Keep the capacity of the last layout when it still fits.
+            if (i < inShape.size() && inShape[i].kind == Kind::Text && inShape[i].charset == s.charset)
+                cap = std::max(cap, inShape[i].length);
+            while (cap < need)
+                cap *= 2;
+            s.length = std::min(cap, 32765u);
+            if (need > 32765u)
+                raiseLayer(QStringLiteral("Parameter \"%1\" is too long").arg(parsed.names[parsed.markers[i]]));
+            break;
+        }
+        case QMetaType::QDate:
+            s.kind = Kind::Date;
+            s.type = SQL_TYPE_DATE;
+            s.length = sizeof(ISC_DATE);
+            break;
+        case QMetaType::QTime:
+            s.kind = Kind::Time;
+            s.type = SQL_TYPE_TIME;
+            s.length = sizeof(ISC_TIME);
+            break;
+        case QMetaType::QDateTime:
+            s.kind = Kind::Timestamp;
+            s.type = SQL_TIMESTAMP;
+            s.length = sizeof(ISC_TIMESTAMP);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            s.kind = Kind::Double;
+            s.type = SQL_DOUBLE;
+            s.length = sizeof(double);
+            break;
+        case QMetaType::Bool:
+            if (desc.type == SQL_BOOLEAN) {
+                s.kind = Kind::Bool;
+                s.type = SQL_BOOLEAN;
+                s.length = 1;
+                break;
+            }
+            [[fallthrough]];
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::Char:
+        case QMetaType::UChar:
+            s.kind = Kind::Int;
+            s.type = SQL_INT64;
+            s.length = sizeof(ISC_INT64);
+            break;
+        default:
+            raiseLayer(QStringLiteral("Parameter \"%1\": unsupported value type %2")
+                           .arg(parsed.names[parsed.markers[i]], QString::fromLatin1(v.typeName())));
+        }
+    }
+    if (inMeta && shape == inShape)
+        return;
+    IMetadataBuilder *b = nullptr;
+    try {
+        b = described->getBuilder(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            const InSlot &s = shape[i];
+            if (s.kind == Kind::Null)
+                continue;  // as described
+            b->setType(&st, i, s.type);
+            b->setSubType(&st, i, 0);
+            b->setScale(&st, i, 0);
+            b->setLength(&st, i, s.length);
+            b->setCharSet(&st, i, s.charset);
+        }
+        IMessageMetadata *m = b->getMetadata(&st);
+        b->release();
+        b = nullptr;
+        if (inMeta)
+            inMeta->release();
+        inMeta = m;
+        inOffsets.resize(n);
+        inNullOffsets.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            inOffsets[i] = m->getOffset(&st, i);
+            inNullOffsets[i] = m->getNullOffset(&st, i);
+        }
+        inBuf.assign(m->getMessageLength(&st), 0);
+        inShape = std::move(shape);
+    } catch (const FbException &e) {
+        if (b)
+            b->release();
+        raise(e);
+    }
+}
+
+void Query::Impl::fillInput()
+{
+    char *buf = inBuf.data();
+    for (size_t i = 0; i < inShape.size(); ++i) {
+        const InSlot &s = inShape[i];
+        const QVariant &v = values[size_t(parsed.markers[i])];
+        char *p = buf + inOffsets[i];
+        ISC_SHORT *nul = reinterpret_cast<ISC_SHORT *>(buf + inNullOffsets[i]);
+        *nul = s.kind == Kind::Null ? -1 : 0;
+        switch (s.kind) {
+        case Kind::Null:
+            break;
+        case Kind::Text: {
+            const QByteArray &e = encoded[i];
+            const ISC_USHORT len = ISC_USHORT(e.size());
+            std::memcpy(p, &len, sizeof len);
+            std::memcpy(p + 2, e.constData(), size_t(e.size()));
+            break;
+        }
+        case Kind::Int: {
+            const ISC_INT64 x = v.toLongLong();
+            std::memcpy(p, &x, sizeof x);
+            break;
+        }
+        case Kind::Double: {
+            const double x = v.toDouble();
+            std::memcpy(p, &x, sizeof x);
+            break;
+        }
+        case Kind::Date: {
+            const QDate dt = v.toDate();
+            if (!dt.isValid())
+                *nul = -1;
+            else {
+                const ISC_DATE x = toIscDate(dt);
+                std::memcpy(p, &x, sizeof x);
+            }
+            break;
+        }
+        case Kind::Time: {
+            const ISC_TIME x = toIscTime(v.toTime());
+            std::memcpy(p, &x, sizeof x);
+            break;
+        }
+        case Kind::Timestamp: {
+            const QDateTime dt = v.toDateTime();
+            if (!dt.isValid())
+                *nul = -1;
+            else {
+                ISC_TIMESTAMP x{toIscDate(dt.date()), toIscTime(dt.time())};
+                std::memcpy(p, &x, sizeof x);
+            }
+            break;
+        }
+        case Kind::Bool: {
+            const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
+            std::memcpy(p, &x, sizeof x);
+            break;
+        }
+        }
+    }
+}
+
+void Query::exec()
+{
+    d->freeCursor();
+    d->affected = -1;
+    if (!d->db || !d->db->isOpen())
+        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    if (d->sqlText.trimmed().isEmpty())
+        raiseLayer(QStringLiteral("The statement is empty"));
+    if (!d->stmt)
+        d->prepare();
+    ITransaction *t = d->tx->handle();
+    IMessageMetadata *in = nullptr;
+    void *inData = nullptr;
+    if (!d->parsed.markers.empty()) {
+        d->buildInput();
+        d->fillInput();
+        in = d->inMeta;
+        inData = d->inBuf.data();
+    }
+    try {
+        if (isSelect()) {
+            d->rs = d->stmt->openCursor(&d->st, t, in, inData, d->outMeta, 0);
+            d->rsGeneration = d->tx->d->generation;
+        } else {
+            d->stmt->execute(&d->st, t, in, inData, d->outMeta, d->outMeta ? d->outBuf.data() : nullptr);
+            d->rowValid = d->outMeta != nullptr;
+            d->affected = qint64(d->stmt->getAffectedRecords(&d->st));
+        }
+    } catch (const FbException &e) {
+        raise(e);
+    }
+}
+
+bool Query::next()
+{
+    d->rowValid = false;
+    if (!d->rs)
+        return false;
+    if (!d->tx->d->tra || d->tx->d->generation != d->rsGeneration) {
+        d->freeCursor();
+        raiseLayer(QStringLiteral("The transaction of this cursor has ended"));
+    }
+    try {
+        if (d->rs->fetchNext(&d->st, d->outBuf.data()) == IStatus::RESULT_OK) {
+            d->rowValid = true;
+            return true;
+        }
+    } catch (const FbException &e) {
+        d->freeCursor();
+        raise(e);
+    }
+    d->freeCursor();
+    return false;
+}
+
+void Query::close() { d->freeCursor(); }
+
+bool Query::isSelect() const
+{
+    return d->stmt && (d->stmtType == isc_info_sql_stmt_select || d->stmtType == isc_info_sql_stmt_select_for_upd);
+}
+
+int Query::columnCount() const { return int(d->cols.size()); }
+
+QString Query::columnName(int col) const
+{
+    if (col < 0 || col >= int(d->cols.size()))
+        return QString();
+    return d->cols[size_t(col)].name;
+}
+
+int Query::columnIndex(const QString &name) const
+{
+    if (d->colIndex.isEmpty())
+        for (int i = int(d->cols.size()) - 1; i >= 0; --i)
+            d->colIndex.insert(d->cols[size_t(i)].name.toUpper(), i);
+    return d->colIndex.value(name.toUpper(), -1);
+}
+
+void Query::Impl::checkRow(int col) const
+{
+    if (!rowValid)
+        raiseLayer(QStringLiteral("No current row"));
+    if (col < 0 || col >= int(cols.size()))
+        raiseLayer(QStringLiteral("Column %1 out of range").arg(col));
+}
+
+const char *Query::Impl::cell(int col) const
+{
+    const OutCol &c = cols[size_t(col)];
+    const char *buf = outBuf.data();
+    if (*reinterpret_cast<const ISC_SHORT *>(buf + c.nullOffset))
+        return nullptr;
+    return buf + c.offset;
+}
+
+bool Query::isNull(int col) const
+{
+    d->checkRow(col);
+    return d->cell(col) == nullptr;
+}
+
+QByteArrayView Query::rawTextView(int col) const
+{
+    d->checkRow(col);
+    const char *p = d->cell(col);
+    if (!p)
+        return {};
+    const OutCol &c = d->cols[size_t(col)];
+    if (c.type == SQL_VARYING) {
+        ISC_USHORT len;
+        std::memcpy(&len, p, sizeof len);
+        return QByteArrayView(p + 2, len);
+    }
+    if (c.type == SQL_TEXT) {
+        qsizetype len = c.length;
+        while (len > 0 && p[len - 1] == ' ')
+            --len;
+        return QByteArrayView(p, len);
+    }
+    return {};
+}
+
+QByteArray Query::rawText(int col) const
+{
+    const OutCol &c = (d->checkRow(col), d->cols[size_t(col)]);
+    if (c.type == SQL_VARYING || c.type == SQL_TEXT)
+        return rawTextView(col).toByteArray();
+    if (isNull(col))
+        return QByteArray();
+    return text(col).toUtf8();  // digits and dates: ASCII either way
+}
+
+QVariant Query::value(int col) const
+{
+    d->checkRow(col);
+    const char *p = d->cell(col);
+    if (!p)
+        return QVariant();
+    const OutCol &c = d->cols[size_t(col)];
+    switch (c.type) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const QByteArrayView v = rawTextView(col);
+        return c.utf8 ? QString::fromUtf8(v) : cp932::decode(v.data(), v.size());
+    }
+    case SQL_SHORT: {
+        ISC_SHORT x;
+        std::memcpy(&x, p, sizeof x);
+        return c.scale ? QVariant(scaled(x, c.scale)) : QVariant(int(x));
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, p, sizeof x);
+        return c.scale ? QVariant(scaled(x, c.scale)) : QVariant(int(x));
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, p, sizeof x);
+        return c.scale ? QVariant(scaled(x, c.scale)) : QVariant(qlonglong(x));
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, p, sizeof x);
+        return double(x);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE x;
+        std::memcpy(&x, p, sizeof x);
+        return fromIscDate(x);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME x;
+        std::memcpy(&x, p, sizeof x);
+        return fromIscTime(x);
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP x;
+        std::memcpy(&x, p, sizeof x);
+        return QDateTime(fromIscDate(x.timestamp_date), fromIscTime(x.timestamp_time));
+    }
+    case SQL_BOOLEAN:
+        return bool(*reinterpret_cast<const FB_BOOLEAN *>(p));
+    case SQL_BLOB: {
+        // Read whole; text blobs decoded like text columns.
+        ISC_QUAD id;
+        std::memcpy(&id, p, sizeof id);
+        QByteArray data;
+        IBlob *blob = nullptr;
+        try {
+            blob = d->db->attachment()->openBlob(&d->st, d->tx->handle(), &id, 0, nullptr);
+            char chunk[16384];
+            for (;;) {
+                unsigned got = 0;
+                const int r = blob->getSegment(&d->st, sizeof chunk, chunk, &got);
+                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                    data.append(chunk, got);
+                else
+                    break;
+            }
+            blob->close(&d->st);
+            blob = nullptr;
+        } catch (const FbException &e) {
+            if (blob)
+                blob->release();
+            raise(e);
+        }
+        if (c.subType == 1)
+            return c.utf8 ? QString::fromUtf8(data) : cp932::decode(data);
+        return data;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant Query::value(const QString &name) const
+{
+    const int col = columnIndex(name);
+    if (col < 0)
+        raiseLayer(QStringLiteral("Column \"%1\" not found").arg(name));
+    return value(col);
+}
+
+QString Query::text(int col) const
+{
+    const QVariant v = value(col);
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(Qt::ISODate);
+    return v.toString();
+}
+
+qint64 Query::rowsAffected() const { return d->affected; }
+
+}  // namespace fb
