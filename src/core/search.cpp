@@ -1,0 +1,146 @@
+#include "search.h"
+
+namespace search {
+
+namespace {
+
+const ConditionColumn kConditions[kConditionCount] = {
+    {"SIMEI_MAE", "prm_simei_mae"},     {"SIMEI_ATO", "prm_simei_ato"},     {"C_JYUSYO_SI", "prm_c_jyusyo_si"},
+    {"C_JYUSYO_TYO", "prm_c_jyusyo_tyo"}, {"KAISYA_NAME", "prm_kaisya_name"}, {"GYOSYU_NAME", "prm_gyosyu_name"},
+    {"C_TEL", "prm_c_tel"},             {"YOMI", "prm_yomi"},
+};
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString joinLines(const QStringList &lines)
+{
+    QString s;
+    for (const QString &l : lines)
+        s += l + kCrLf;
+    return s;
+}
+
+// The condition lines (with " and " between them) and their parameters.
+// width: the column name is padded with blanks to this many characters.
+void conditionLines(const QStringList &texts, int width, QStringList &lines, QList<QPair<QString, QVariant>> &params)
+{
+    for (int i = 0; i < kConditionCount; ++i) {
+        const QString text = i < texts.size() ? texts.at(i) : QString();
+        if (text.isEmpty())
+            continue;
+        if (!lines.isEmpty())
+            lines << QStringLiteral(" and ");
+        const ConditionColumn &c = kConditions[i];
+        lines << QString::fromLatin1(c.column).leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") +
+                     QString::fromLatin1(c.param);
+        params.append({QString::fromLatin1(c.param), trimControl(text) + QLatin1Char('%')});
+    }
+}
+
+QString numbers(const QList<int> &catNos, const QString &sep)
+{
+    QStringList parts;
+    for (int n : catNos)
+        parts << QStringLiteral(" CAT_NO =") + QString::number(n);
+    return parts.join(sep);
+}
+
+}  // namespace
+
+const ConditionColumn &conditionColumn(int i) { return kConditions[i]; }
+
+QString trimControl(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32)
+        --e;
+    return text.mid(b, e - b);
+}
+
+Search allCards()
+{
+    Search s;
+    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + QStringLiteral(" from T_MEISI order by M_NO;");
+    s.count.sql = QStringLiteral("select count(m_no) as kensu from T_meisi;");
+    return s;
+}
+
+Search conditionSearch(const QStringList &texts)
+{
+    QStringList cond;
+    QList<QPair<QString, QVariant>> params;
+    conditionLines(texts, 14, cond, params);
+
+    const bool any = !cond.isEmpty();
+    QStringList list{QStringLiteral("select "), kItiranKoumoku,
+                     any ? QStringLiteral(" from T_MEISI where") : QStringLiteral(" from T_MEISI")};
+    QStringList count{any ? QStringLiteral("select count(M_NO) as KENSU from T_MEISI where")
+                          : QStringLiteral("select count(M_NO) as KENSU from T_MEISI")};
+    list << cond << QStringLiteral(" order by M_NO") << QStringLiteral(" ; ");
+    count << cond << QStringLiteral(" ; ");
+
+    Search s;
+    s.list = {joinLines(list), params};
+    s.count = {joinLines(count), params};
+    return s;
+}
+
+QString categoryOrSubquery(const QList<int> &catNos)
+{
+    QStringList lines{QStringLiteral("select M_NO from T_KANREN where (")};
+    bool first = true;
+    for (int n : catNos) {
+        if (!first)
+            lines << QStringLiteral(" or ");
+        first = false;
+        lines << QStringLiteral("CAT_NO =") << QString::number(n);
+    }
+    lines << QStringLiteral(")") << QStringLiteral(" group by M_NO order by M_NO");
+    return joinLines(lines);
+}
+
+QString categoryAndSubquery(const QList<int> &catNos)
+{
+    return QStringLiteral("select M_NO from T_kanren where ") + QStringLiteral("(") + numbers(catNos, QStringLiteral(" or ")) +
+           QStringLiteral(")") + QStringLiteral(" group by M_NO ") + QStringLiteral(" having count(*) =") +
+           QString::number(catNos.size());
+}
+
+Search categorySearch(const QList<int> &catNos, CategoryMode mode)
+{
+    const QString sub = mode == CategoryMode::And ? categoryAndSubquery(catNos) : categoryOrSubquery(catNos);
+    Search s;
+    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + QStringLiteral(" from T_MEISI ") +
+                 QStringLiteral("where M_NO = any(") + sub + QStringLiteral(") order by M_NO;");
+    s.count.sql = QStringLiteral("select count(M_NO) as KENSU from T_MEISI where M_NO = any(") + sub + QStringLiteral(");");
+    return s;
+}
+
+Statement torokuAllCards()
+{
+    return {QStringLiteral("select ") + kItiranKoumoku + QStringLiteral(" from T_MEISI order by M_NO;"), {}};
+}
+
+Statement torokuConditionSearch(const QStringList &texts)
+{
+    QStringList cond;
+    QList<QPair<QString, QVariant>> params;
+    conditionLines(texts, 13, cond, params);
+    QStringList lines{cond.isEmpty() ? QStringLiteral("select * from T_MEISI").leftJustified(33, QLatin1Char(' '))
+                                     : QStringLiteral("select * from T_MEISI where").leftJustified(33, QLatin1Char(' '))};
+    lines << cond << QStringLiteral(" order by M_NO") << QStringLiteral(" ; ");
+    return {joinLines(lines), params};
+}
+
+QString formatCount(qint64 n)
+{
+    const bool neg = n < 0;
+    QString digits = QString::number(neg ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return neg ? QLatin1Char('-') + digits : digits;
+}
+
+}  // namespace search

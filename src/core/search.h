@@ -1,0 +1,80 @@
+#pragma once
+// Statement builders of the card searches (inquiry and registration screens).
+//
+// Statements keep the line structure the screens have always had (one line per
+// part, each line ended by CR LF), but every text the user typed goes in as a
+// bound parameter: the prefix pattern is the trimmed text plus "%", so a quote
+// matches itself and a typed "%" or "_" acts as a wildcard. Category numbers
+// come from the program's own tables and stand in the text as digits.
+//
+// Usage (db side): q.setSql(s.sql); for (auto &[n, v] : s.params) q.setParam(n, v);
+// or cardlist::bind(q, s) from src/db/cardlist.h.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace search {
+
+struct Statement {
+    QString sql;
+    QList<QPair<QString, QVariant>> params;  // name (without ':') and value
+    bool operator==(const Statement &o) const { return sql == o.sql && params == o.params; }
+};
+
+// A search: the list statement and the statement that counts the same cards.
+struct Search {
+    Statement list;
+    Statement count;  // one integer column KENSU
+};
+
+// The column list of the list statements, one blank before and after.
+inline const QString kItiranKoumoku =
+    QStringLiteral(" m_no,simei_mae,simei_ato,c_jyusyo_si,c_jyusyo_tyo,kaisya_name,gyosyu_name,c_tel,yomi ");
+
+// The eight condition edits in their order (姓, 名, 市郡(会社), 町村(会社),
+// 会社名, 業種, 会社TEL, 名前読み): column searched and parameter name.
+struct ConditionColumn {
+    const char *column;  // SIMEI_MAE ...
+    const char *param;   // prm_simei_mae ...
+};
+inline constexpr int kConditionCount = 8;
+const ConditionColumn &conditionColumn(int i);
+
+// Removes every character with a code of 32 or less at both ends; a
+// full-width blank (U+3000) stays.
+QString trimControl(const QString &text);
+
+// ---- inquiry screen (Tmeisi_syokai) ----
+
+// 全て表示 and the opening of the screen.
+Search allCards();
+
+// 検索開始: texts are the eight condition edits as typed, in the order above
+// (missing entries count as empty). An edit takes part when its text is not
+// empty; one holding only blanks takes part with the bare pattern "%".
+Search conditionSearch(const QStringList &texts);
+
+enum class CategoryMode { And, Or };
+// 検索開始(and) / 検索開始(or) over the ticked category numbers in checklist
+// order. And: cards filed under every number; or: under at least one.
+// Each card once, by card number. catNos must not be empty.
+Search categorySearch(const QList<int> &catNos, CategoryMode mode);
+
+// The subqueries of the category search (card numbers, one per card).
+QString categoryOrSubquery(const QList<int> &catNos);
+QString categoryAndSubquery(const QList<int> &catNos);
+
+// ---- registration screen (Tmeisi_toroku) ----
+
+// 全て表示 and the opening: "select " + kItiranKoumoku + " from T_MEISI order by M_NO;".
+Statement torokuAllCards();
+// 条件検索: "select * from T_MEISI ..." with the same conditions and
+// parameters as conditionSearch (its own line layout; no count).
+Statement torokuConditionSearch(const QStringList &texts);
+
+// The count as Label_kensu shows it (",#0": 1234 -> "1,234").
+QString formatCount(qint64 n);
+
+}  // namespace search
