@@ -108,10 +108,9 @@ void TMainForm::Common_form_close()
                                       QStringLiteral("ldb_syokika"), QStringLiteral("new_meibo")};
     if (!names.contains(current_form_name))
         return;
-    if (m_screen) {
-        // The close handler runs now; the window goes once the command is over.
-        m_screen->close();
-    }
+    // The close handler runs now; the window goes once the command is over.
+    if (m_screen && !m_screen->close())
+        return;
     m_screen = nullptr;
 }
 
@@ -121,6 +120,8 @@ Screen *TMainForm::openScreen(const QString &name)
     if (!entry)
         return nullptr;
     Common_form_close();
+    if (m_screen)
+        return nullptr;  // the open screen refused to close
     current_form_name = name;
     Screen *s = entry->create();
     s->setObjectName(name);

@@ -143,6 +143,16 @@ void Screen::showEvent(QShowEvent *e)
 
 void Screen::closeEvent(QCloseEvent *e)
 {
+    // The sub-window closing after the screen asks again: the contract ran already.
+    if (m_closed) {
+        e->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    m_closed = true;
     FormClose();
     if (TMainForm *m = MainForm())
         m->current_form_name.clear();

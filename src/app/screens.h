@@ -24,6 +24,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     // Extra work of the screen's close handler (before the contract runs).
     virtual void FormClose() {}
+    // False keeps the screen open (for instance while a long command runs).
+    virtual bool FormCloseQuery() { return true; }
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Enter moves the focus on as Tab does (the registration and inquiry screens).
@@ -31,6 +33,7 @@ protected:
 
 private:
     bool m_shown = false;
+    bool m_closed = false;
     bool m_enterMoves = false;
 };
 

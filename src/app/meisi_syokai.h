@@ -1,0 +1,159 @@
+#pragma once
+// 名簿照会: the screen that opens at start. Card searches, the card list, the
+// category checklist, the detail of one card with its save, and the card's
+// categories.
+#include "core/search.h"
+#include "db/cardlist.h"
+#include "db/firebird.h"
+#include "screens.h"
+#include "syokai_detail.h"
+
+#include <QColor>
+#include <QHash>
+#include <QVariant>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTabWidget;
+class QGroupBox;
+class CheckGridModel;
+class CheckGridView;
+class FilterHeader;
+class ButtonEdit;
+class NullableDateEdit;
+
+class Tmeisi_syokai : public Screen {
+    Q_OBJECT
+public:
+    Tmeisi_syokai();
+    ~Tmeisi_syokai() override;
+
+    void FormShow() override;
+
+    // ---- searches ----
+    void SpeedButton_jyoken_clrClick();
+    void SpeedButton_kensaku_jyokenClick();
+    void SpeedButton_before_pageClick();
+    void SpeedButton_next_pageClick();
+    void SpeedButton_kensaku_subeteClick();
+    void SpeedButton_chk_clrClick();
+    void SpeedButton_and_kensakuClick();
+    void SpeedButton_or_kensakuClick();
+    void Common_subete_kensaku();
+    void Common_Itiran_kensaku_ctrl();
+
+    // ---- detail ----
+    void cxGrid1DBTableView1CellClick(const QModelIndex &index);
+    void Common_Itiran_Sentaku_Edit();
+    void Common_nyuryoku_zokusei();
+    void SpeedButton_syuseiClick();
+    void SpeedButton_syusei_endClick();
+    void SpeedButton_torokuClick();
+    void SpeedButton_bun_sitei_hyojiClick();
+    void cxDBButtonEdit1PropertiesButtonClick();  // company type
+    void cxDBButtonEdit2PropertiesButtonClick();  // industry
+    void Edit_ken_gyosyuDblClick();
+    void Edit_ken_telDblClick();
+
+    // ---- output (syokai_output.cpp; filled by the postcard and export work) ----
+    void SpeedButton_insatuClick();       // ｴｸｾﾙ出力
+    void cxButton_hagaki_insatuClick();   // 印刷
+    void cxButton_optClick();             // ｵﾌﾟｼｮﾝ
+    void cxButton_sasidasininClick();     // 差出人設定
+
+    // Width conversions of a text (the argument stays as it is).
+    QString HanToZen(const QString &text) const;
+    QString ZenToHan(const QString &text) const;
+
+    // ---- for the output commands and tests ----
+    // Card numbers of the selected list rows, in list order.
+    QList<int> selectedCardNumbers() const;
+    // The card number in the detail; nothing before the first load.
+    std::optional<int> detailCardNumber() const;
+    QWidget *detailControl(const QString &name) const { return m_controls.value(name); }
+    QString detailText(const QString &name) const;
+    CardListModel *listModel() const { return m_list; }
+    CardListFilter *listFilter() const { return m_filter; }
+    CheckGridModel *catgModel() const { return m_catgModel; }
+    CheckGridModel *kanrenzumiModel() const { return m_kanrenModel; }
+    bool isEditMode() const { return !zokusei_read_only; }
+
+    // Controls of the condition box and the button bar.
+    QLineEdit *Edit_ken_sei, *Edit_ken_mei, *Edit_ken_si, *Edit_ken_tyo, *Edit_ken_kaisya, *Edit_ken_gyosyu,
+        *Edit_ken_tel, *Edit_ken_yomi;
+    QPushButton *SpeedButton_jyoken_clr, *SpeedButton_kensaku_jyoken, *SpeedButton_before_page, *SpeedButton_next_page,
+        *SpeedButton_kensaku_subete, *SpeedButton_insatu, *cxButton_hagaki_insatu, *cxButton_opt, *cxButton_sasidasinin;
+    QLabel *Label_kensu;
+    QTableView *cxGrid1DBTableView1;
+    FilterHeader *m_header;
+    CheckGridView *cxGrid_catg;
+    QPushButton *SpeedButton_chk_clr, *SpeedButton_and_kensaku, *SpeedButton_or_kensaku;
+    QPushButton *SpeedButton_syusei, *SpeedButton_syusei_end, *SpeedButton_toroku, *SpeedButton_bun_sitei_hyoji;
+    QTabWidget *cxPageControl1;
+    CheckGridView *cxGrid_kanrenzumi;
+
+    // ---- data ----
+    QString itiran_koumoku;
+    int catg_chk_su = 0;
+    QString and_or_kbn;
+    bool zokusei_read_only = true;
+    bool zokusei_button_enabled = false;
+    QColor zokusei_color;
+
+    fb::Database &IBDatabase;
+    fb::Transaction IBTransaction_itiran;
+    fb::Query IBQuery_itiran;
+    fb::Transaction IBTransaction_kensu;
+    fb::Query IBQuery_kensu;
+    fb::Transaction IBTransaction_subete;
+    fb::Query IBQuery_subete;
+    fb::Transaction IBTransaction_kanrenzumi;
+    fb::Query IBQuery_kanrenzumi;
+    fb::Transaction IBTransaction_catg;
+    fb::Query IBQuery_catg;
+    fb::Transaction IBTransaction_excel;  // the export's (rolled back on close)
+
+protected:
+    void FormClose() override;
+
+private:
+    void buildLayout();
+    QWidget *buildConditionBox();
+    QWidget *buildButtonBar();
+    QWidget *buildCategoryPanel();
+    QWidget *buildDetail();
+    QWidget *createDetailControl(const syokai::DetailField &f, QWidget *parent);
+    void placeFields(class QGridLayout *grid, syokai::Area area, QWidget *parent);
+
+    // The list statements set by the searches.
+    void setStatements(const search::Search &s);
+    void showFilterPopup(int column, const QPoint &pos);
+
+    // catg_kensaku
+    void fillCatgKensaku();
+    void writeTick(int item, bool on);
+    QList<int> tickedCatNos();
+
+    // Msyosai_kensaku: the one detail row
+    void writeDetailRow(const QVector<QVariant> &fieldValues);  // by descriptor order
+    QVector<QVariant> readDetailRow() const;
+    void showDetailRow(const QVector<QVariant> &fieldValues);
+    QVector<QVariant> collectDetail(const QVector<QVariant> &posted) const;  // throws AppError
+    void Common_kanrenzumi_refresh();
+    void clearDetail();
+
+    void setFieldText(const syokai::DetailField &f, const QString &text);
+    QString fieldText(const syokai::DetailField &f) const;
+
+    search::Search m_search;
+    CardListModel *m_list;
+    CardListFilter *m_filter;
+    CheckGridModel *m_catgModel;
+    CheckGridModel *m_kanrenModel;
+    QHash<QString, QWidget *> m_controls;
+    QHash<QString, QLabel *> m_captions;
+    bool m_detailOpen = false;  // Msyosai_kensaku holds a card
+    int m_kanrenzumiCard = 0;
+};

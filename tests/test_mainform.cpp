@@ -1,0 +1,240 @@
+// The main window: one screen at a time, the close contract, the blank text
+// windows, and start-up failures.
+#include "app/application.h"
+#include "app/datamodule.h"
+#include "app/mainform.h"
+#include "app/screens.h"
+#include "core/error.h"
+#include "core/profile.h"
+#include "support/app_env.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QStringList openScreens(TMainForm *m)
+{
+    QStringList names;
+    for (QMdiSubWindow *sub : m->mdiArea()->subWindowList())
+        if (auto *s = qobject_cast<Screen *>(sub->widget()))
+            names << s->objectName();
+    return names;
+}
+
+QAction *menuAction(TMainForm *m, const QString &name) { return m->findChild<QAction *>(name); }
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A screen whose button throws, to see the error report at work.
+class ThrowingScreen : public Screen {
+public:
+    ThrowingScreen()
+    {
+        button = new QPushButton(QStringLiteral("x"), this);
+        connect(button, &QPushButton::clicked, this, [] { throw AppError(QStringLiteral("テストのエラー")); });
+    }
+    QPushButton *button;
+};
+
+}  // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void startOpensInquiry();
+    void menuBarOrder();
+    void sameScreenAgainGivesFreshInstance();
+    void switchingClosesFirst();
+    void closeBoxThenAnother();
+    void blankTextWindows();
+    void exitWithoutQuestions();
+    void startFailures_data();
+    void startFailures();
+    void errorInHandlerIsReported();
+};
+
+void TestMainForm::startOpensInquiry()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_syokai"));
+    QCOMPARE(openScreens(env.mainForm()), QStringList{QStringLiteral("meisi_syokai")});
+    QVERIFY(env.mainForm()->report_project_path.endsWith(QStringLiteral("rave/Project_meisi.rav")));
+    QVERIFY(env.mainForm()->isMaximized());
+    // A maximized child adds its caption to the frame's title.
+    QVERIFY(env.mainForm()->windowTitle().startsWith(QStringLiteral("MDI アプリケーション")));
+    QVERIFY(env.prompter.errors.isEmpty());
+    QVERIFY(env.dataModule()->IBDatabase1.isOpen());
+    QVERIFY(env.dataModule()->DBISAMDatabase1.isOpen());
+}
+
+void TestMainForm::menuBarOrder()
+{
+    AppEnv env;
+    env.start(false);
+    QStringList top;
+    for (QAction *a : env.mainForm()->menuBar()->actions())
+        top << a->text();
+    QCOMPARE(top, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("名簿照会"), QStringLiteral("名簿登録"),
+                               QStringLiteral("分類登録"), QStringLiteral("ヘルプ(&H)"), QStringLiteral("環境設定")}));
+    QStringList file;
+    for (QAction *a : env.mainForm()->menuBar()->actions().first()->menu()->actions())
+        file << a->text();
+    QCOMPARE(file, (QStringList{QStringLiteral("新しい名簿作成"), QStringLiteral("名簿選択"), QStringLiteral("終了(&X)")}));
+    QCOMPARE(env.mainForm()->FileNew1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+}
+
+void TestMainForm::sameScreenAgainGivesFreshInstance()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    QPointer<Screen> first = env.mainForm()->currentScreen();
+    QVERIFY(first);
+    menuAction(env.mainForm(), QStringLiteral("syokai"))->trigger();
+    settle();
+    QVERIFY(!first);  // destroyed, not hidden
+    QVERIFY(env.mainForm()->currentScreen());
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_syokai"));
+    QCOMPARE(openScreens(env.mainForm()).size(), 1);
+}
+
+void TestMainForm::switchingClosesFirst()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    QPointer<Screen> inquiry = env.mainForm()->currentScreen();
+    bool closedBeforeCreate = false;
+    // The inquiry screen's close handler clears the name before the next screen exists.
+    connect(inquiry.data(), &QObject::destroyed, this, [] {});
+    const QString before = env.mainForm()->current_form_name;
+    QCOMPARE(before, QStringLiteral("meisi_syokai"));
+    env.mainForm()->Common_form_close();
+    closedBeforeCreate = env.mainForm()->current_form_name.isEmpty();
+    QVERIFY(closedBeforeCreate);
+    menuAction(env.mainForm(), QStringLiteral("toroku"))->trigger();
+    settle();
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
+    QCOMPARE(openScreens(env.mainForm()), QStringList{QStringLiteral("meisi_toroku")});
+    QVERIFY(!inquiry);
+}
+
+void TestMainForm::closeBoxThenAnother()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    env.mainForm()->mdiArea()->subWindowList().first()->close();
+    settle();
+    QVERIFY(env.mainForm()->current_form_name.isEmpty());
+    QVERIFY(openScreens(env.mainForm()).isEmpty());
+    menuAction(env.mainForm(), QStringLiteral("catg"))->trigger();
+    settle();
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("catg_settei"));
+    QCOMPARE(openScreens(env.mainForm()), QStringList{QStringLiteral("catg_settei")});
+}
+
+void TestMainForm::blankTextWindows()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    env.mainForm()->FileNew1->trigger();
+    env.mainForm()->FileNew1->trigger();
+    settle();
+    QStringList titles;
+    for (QMdiSubWindow *sub : env.mainForm()->mdiArea()->subWindowList())
+        if (qobject_cast<TMDIChild *>(sub->widget()))
+            titles << sub->widget()->windowTitle();
+    QCOMPARE(titles, (QStringList{QStringLiteral("NONAME2"), QStringLiteral("NONAME3")}));
+    menuAction(env.mainForm(), QStringLiteral("toroku"))->trigger();
+    settle();
+    int children = 0;
+    for (QMdiSubWindow *sub : env.mainForm()->mdiArea()->subWindowList())
+        children += qobject_cast<TMDIChild *>(sub->widget()) ? 1 : 0;
+    QCOMPARE(children, 2);
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
+}
+
+void TestMainForm::exitWithoutQuestions()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    menuAction(env.mainForm(), QStringLiteral("Exit1"))->trigger();
+    settle();
+    QVERIFY(!env.mainForm()->isVisible());
+    QVERIFY(env.prompter.all.isEmpty());
+}
+
+void TestMainForm::startFailures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("localOpen");
+    QTest::newRow("no environment file") << "noenv" << false;
+    QTest::newRow("roster missing") << "noroster" << false;
+    QTest::newRow("local folder missing") << "nolocal" << false;
+}
+
+void TestMainForm::startFailures()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, localOpen);
+    AppEnv env;
+    ProfileFile ini(env.envPath());
+    if (what == QLatin1String("noenv"))
+        QFile::remove(env.envPath());
+    else if (what == QLatin1String("noroster"))
+        ini.write(env::kCurrentDb, env::kPath, env.dir() + QStringLiteral("/nothing/here.fdb"));
+    else
+        ini.write(env::kLocalDbPath, env::kPath, env.dir() + QStringLiteral("/no_such_folder"));
+    env.start();
+    settle();
+    QVERIFY(!env.prompter.errors.isEmpty());
+    QCOMPARE(env.dataModule()->DBISAMDatabase1.isOpen(), localOpen);
+    QVERIFY(env.dataModule()->report_project_path.isEmpty());
+    if (what != QLatin1String("nolocal")) {
+        // The first show fails too: no screen, no report path, the menu still works.
+        QVERIFY(env.mainForm()->current_form_name.isEmpty());
+        QVERIFY(env.mainForm()->report_project_path.isEmpty());
+    }
+    menuAction(env.mainForm(), QStringLiteral("toroku"))->trigger();
+    settle();
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
+}
+
+void TestMainForm::errorInHandlerIsReported()
+{
+    AppEnv env;
+    env.start(false);
+    ThrowingScreen s;
+    s.show();
+    QTest::mouseClick(s.button, Qt::LeftButton);
+    QCOMPARE(env.prompter.errors, QStringList{QStringLiteral("テストのエラー")});
+    // The window keeps working.
+    QTest::mouseClick(s.button, Qt::LeftButton);
+    QCOMPARE(env.prompter.errors.size(), 2);
+}
+
+int main(int argc, char **argv)
+{
+    MeisiApplication app(argc, argv);
+    TestMainForm t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_mainform.moc"
