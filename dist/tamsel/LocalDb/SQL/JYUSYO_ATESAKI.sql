@@ -1,0 +1,17 @@
+-- One address row per card selected for postcard printing.
+CREATE TABLE "JYUSYO_ATESAKI" (
+  "YUBIN_NO1" CHAR(1),
+  "YUBIN_NO2" CHAR(1),
+  "YUBIN_NO3" CHAR(1),
+  "YUBIN_NO4" CHAR(1),
+  "YUBIN_NO5" CHAR(1),
+  "YUBIN_NO6" CHAR(1),
+  "YUBIN_NO7" CHAR(1),
+  "SEIMEI" CHAR(100),
+  "JYUSYO1" CHAR(100),
+  "JYUSYO2" CHAR(100),
+  "JYUSYO3" CHAR(100),
+  "YOKO_YUBIN_NO" CHAR(20),
+  "YOKO_JYUSYO1" CHAR(100),
+  "YOKO_JYUSYO2" CHAR(100)
+);
