@@ -1,0 +1,113 @@
+#include "cardform.h"
+
+#include "core/error.h"
+#include "core/text.h"
+
+#include <QLocale>
+
+namespace cardform {
+
+QString shortDateFormat()
+{
+    QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QLatin1String("yyyy")))
+        f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return f;
+}
+
+QString formatDate(const QDate &d) { return d.isValid() ? QLocale().toString(d, shortDateFormat()) : QString(); }
+
+std::optional<QDate> parseDate(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QString t = text.trimmed();
+    QDate d = QLocale().toDate(t, shortDateFormat());
+    if (!d.isValid()) {
+        // The format as the system writes it, with a two-digit year.
+        d = QLocale().toDate(t, QLocale().dateFormat(QLocale::ShortFormat));
+        if (d.isValid() && d.year() < 2000 && !QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy")))
+            d = d.addYears(100);
+    }
+    if (!d.isValid())
+        throw AppError(QStringLiteral("「%1」は日付として読めません。%2 の形で入力して下さい。")
+                           .arg(text, formatDate(QDate::currentDate())));
+    return d;
+}
+
+int parseZengo(const QString &label)
+{
+    if (label.trimmed().isEmpty())
+        return 0;
+    bool ok = false;
+    const int v = label.trimmed().toInt(&ok);
+    if (!ok)
+        throw AppError(QStringLiteral("会社種類の位置区分「%1」が数字ではありません。").arg(label));
+    return v;
+}
+
+QString checkMessage(const card::Record &r)
+{
+    const auto &cols = card::columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].type != card::ColumnType::Text)
+            continue;
+        QString bad;
+        if (!cp932::canEncode(r.values.at(i).toString(), &bad))
+            return QStringLiteral("%1 の文字「%2」は Shift-JIS で登録できません。").arg(QString::fromLatin1(cols[i].name), bad);
+    }
+    return card::overLengthMessage(r);
+}
+
+card::Record toRecord(const Texts &texts, int number)
+{
+    const auto &cols = card::columns();
+    card::Record r;
+    for (int i = 0; i < cols.size(); ++i) {
+        const QString t = i < texts.size() ? texts.at(i) : QString();
+        switch (cols[i].type) {
+        case card::ColumnType::Integer:
+            if (i == 0)
+                r.values[i] = number;
+            else
+                r.values[i] = parseZengo(t);
+            break;
+        case card::ColumnType::Date:
+            if (const auto d = parseDate(t))
+                r.values[i] = *d;
+            else
+                r.values[i] = QVariant();
+            break;
+        case card::ColumnType::Text:
+            r.values[i] = t.isNull() ? QString(QLatin1String("")) : t;
+            break;
+        }
+    }
+    const QString msg = checkMessage(r);
+    if (!msg.isEmpty())
+        throw AppError(msg);
+    return r;
+}
+
+Texts fromRecord(const card::Record &r)
+{
+    const auto &cols = card::columns();
+    Texts t;
+    for (int i = 0; i < cols.size(); ++i) {
+        const QVariant &v = r.values.at(i);
+        switch (cols[i].type) {
+        case card::ColumnType::Integer:
+            t << (v.isNull() ? QString() : QString::number(v.toLongLong()));
+            break;
+        case card::ColumnType::Date:
+            t << (v.isNull() ? QString() : formatDate(v.toDate()));
+            break;
+        case card::ColumnType::Text:
+            t << v.toString();
+            break;
+        }
+    }
+    return t;
+}
+
+}  // namespace cardform
