@@ -1,0 +1,74 @@
+#pragma once
+// Report definitions as the project file holds them (JSON, millimetres and
+// points). parseReportProject() checks the whole file and throws AppError
+// naming what is wrong, so that a broken file never prints half a report.
+#include <QByteArray>
+#include <QColor>
+#include <QLineF>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+struct ReportFont {
+    QString face;
+    double size = 10.0;  // points
+    bool bold = false;
+    bool italic = false;
+};
+
+struct ReportItem {
+    enum Kind { Text, Field, Param, Box, Line, Stack };
+    Kind kind = Text;
+
+    QRectF rect;          // mm; for a stack: x, y (top, or bottom when bottomUp), w
+    QLineF line;          // mm, for Line
+    QString value;        // the fixed text, the field name or the parameter name
+    ReportFont font;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool shrink = false;  // a text wider than its box is drawn smaller to fit
+    bool wrap = false;
+
+    // Field formatting.
+    bool isBool = false;
+    QString falseText, trueText;
+    bool zeroBlank = false;
+    QString prefix;  // printed before a non-empty value
+
+    double pen = 0.2;  // mm
+    QColor color = Qt::black;
+    QColor fill;       // invalid: no fill
+
+    // Stack: lines of its own, one below the other; an empty line takes no
+    // room, so that what is printed closes up.
+    double lineHeight = 5.0;
+    bool bottomUp = false;  // y is the bottom of the last printed line
+    QList<ReportItem> children;
+};
+
+struct ReportDefinition {
+    enum Mode { Single, PagePerRow, Rows };
+    QString name;
+    QSizeF pageMm;
+    QString connection;  // empty: the report has no rows
+    Mode mode = Single;
+    QList<ReportItem> pageItems;    // on every page
+    QList<ReportItem> detailItems;  // per row; in Rows mode relative to the row's top
+    double detailTop = 0, rowHeight = 0, detailBottom = 0;
+
+    int rowsPerPage() const;
+    // Pages for rowCount rows: one per row, or enough pages of rows (at
+    // least one, so that an empty list still prints its headings).
+    int pageCount(int rowCount) const;
+    // Fields that the report reads.
+    QStringList fields() const;
+};
+
+struct ReportProjectDefinition {
+    QList<ReportDefinition> reports;
+    const ReportDefinition *find(const QString &name) const;  // without regard to case
+};
+
+// Throws AppError(message) with the detail of what is wrong; path only names
+// the file in the message.
+ReportProjectDefinition parseReportProject(const QByteArray &json, const QString &path);

@@ -1,0 +1,61 @@
+#pragma once
+// The report project: a file of report definitions, opened for one print.
+// Use in this order: setProjectFile, open, setParam (any number), selectReport,
+// execute, close. Errors are AppError with a message for the user.
+//
+// Where execute() sends the pages, first match wins:
+//   1. setOutputPdf / setOutputPrinter / setOutputPreview on this project;
+//   2. the environment variable MEISI_REPORT_PDF (a PDF file, for batch use);
+//   3. setDefaultOutputPdf for the whole program (command line, environment file);
+//   4. the preview dialog, from which the user prints or saves a PDF.
+#include "reportdef.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class ReportProject {
+public:
+    ReportProject() = default;
+
+    // A file name without a "." gets ".rav". Closes an open project.
+    void setProjectFile(const QString &path);
+    QString projectFile() const { return m_file; }
+
+    // Reads and checks the whole file. Throws AppError when it is missing or broken.
+    void open();
+    bool isOpen() const { return m_open; }
+    // Forgets the definitions, the selection and every parameter.
+    void close();
+
+    // A parameter that is not set prints nothing.
+    void setParam(const QString &name, const QString &value);
+    void selectReport(const QString &name);
+    QString selectedReport() const { return m_selected; }
+    QStringList reportNames() const;
+
+    // Runs the selected report over its data connection.
+    void execute();
+
+    enum class Output { Default, Preview, Pdf, Printer };
+    void setOutputPdf(const QString &path);
+    void setOutputPrinter(const QString &printerName = QString());  // empty: the system's default printer
+    void setOutputPreview();
+
+    static void setDefaultOutputPdf(const QString &path);  // empty: back to the preview
+    static QString defaultOutputPdf();
+
+    // The file a project path names here: backslashes as separators, drive
+    // letters through the drive map, names matched without regard to case
+    // when the exact name does not exist.
+    static QString resolvePath(const QString &path);
+
+private:
+    QString m_file;
+    bool m_open = false;
+    ReportProjectDefinition m_project;
+    QString m_selected;
+    QHash<QString, QString> m_params;  // lower-case names
+    Output m_output = Output::Default;
+    QString m_outputTarget;
+};

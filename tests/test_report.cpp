@@ -1,0 +1,560 @@
+// The report engine and the delivered report project: real pages rendered to
+// PDF from real SQLite tables, read back with poppler's tools.
+#include "core/error.h"
+#include "report/reportdata.h"
+#include "report/reportpreview.h"
+#include "report/reportproject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kProject = QStringLiteral(SOURCE_DIR "/dist/tamsel/bin/rave/Project_meisi");
+
+struct Atesaki {
+    QString yubin;  // up to seven characters, one per YUBIN_NO field
+    QString seimei, jyusyo1, jyusyo2, jyusyo3;
+};
+
+struct Word {
+    QString text;
+    QRectF mm;  // position on the page in millimetres
+};
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted()) {
+        qWarning("%s is missing (poppler-utils; scripts/deps.sh installs it)", qPrintable(program));
+        return {};
+    }
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Page size in millimetres, as pdfinfo reports it for page n.
+QSizeF pdfPageSizeMm(const QString &pdf, int n)
+{
+    const QString out = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                        QString::number(n), pdf});
+    const auto m = QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+) pts").arg(n)).match(out);
+    if (!m.hasMatch())
+        return {};
+    return QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
+}
+
+QString pageText(const QString &pdf, int n)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                             QString::number(n), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+// Text without any blank, so that layout spacing does not matter.
+QString squeeze(const QString &s)
+{
+    QString out;
+    for (QChar c : s)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+QList<Word> pageWords(const QString &pdf, int n)
+{
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                           QString::number(n), QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const double k = 25.4 / 72;
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                                            QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k))});
+    }
+    return words;
+}
+
+const Word *findWord(const QList<Word> &words, const QString &text)
+{
+    for (const Word &w : words)
+        if (w.text == text)
+            return &w;
+    return nullptr;
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+}  // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QSqlDatabase m_db;
+    std::unique_ptr<ReportConnection> m_atesaki, m_catg;
+
+    QString tmp(const QString &name) const { return m_dir.filePath(name); }
+
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(m_db);
+        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+
+    void fillAtesaki(const QList<Atesaki> &rows)
+    {
+        exec(QStringLiteral("delete from JYUSYO_ATESAKI"));
+        for (const Atesaki &r : rows) {
+            QVariantList v;
+            for (int i = 0; i < 7; ++i)
+                v.append(i < r.yubin.size() ? QString(r.yubin.at(i)) : QString());
+            v << r.seimei << r.jyusyo1 << r.jyusyo2 << r.jyusyo3 << QStringLiteral("〒") + r.yubin << r.jyusyo1 + r.jyusyo2
+              << r.jyusyo3;
+            exec(QStringLiteral("insert into JYUSYO_ATESAKI values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), v);
+        }
+    }
+
+    // The six operations in the order the printing screens use them.
+    void printPostcards(const QString &pdf, const QList<std::pair<QString, QString>> &params)
+    {
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        for (const auto &[name, value] : params)
+            project.setParam(name, value);
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.setOutputPdf(pdf);
+        project.execute();
+        project.close();
+    }
+
+    static QList<std::pair<QString, QString>> fullSender()
+    {
+        return {{QStringLiteral("prm_yubin"), QStringLiteral("〒150-0002")},
+                {QStringLiteral("prm_atena"), QStringLiteral("鈴木　一郎")},
+                {QStringLiteral("prm_jyusyo1"), QStringLiteral("渋谷区渋谷２－２１－１")},
+                {QStringLiteral("prm_jyusyo2"), QStringLiteral("渋谷ビル５Ｆ")},
+                {QStringLiteral("prm_tel"), QStringLiteral("TEL 03-1234-5678")},
+                {QStringLiteral("prm_fax"), QStringLiteral("FAX 03-1234-5679")},
+                {QStringLiteral("prm_mail"), QStringLiteral("Mail suzuki@example.jp")}};
+    }
+
+    static QList<Atesaki> threeCards()
+    {
+        return {{QStringLiteral("1000001"), QStringLiteral("山田　太郎　様"), QStringLiteral("東京都千代田区千代田１－１"), QString(), QString()},
+                {QStringLiteral("5300001"), QStringLiteral("佐藤　花子　様"), QStringLiteral("大阪府大阪市北区梅田三丁目"),
+                 QStringLiteral("1-2-3"), QStringLiteral("梅田センタービル１２Ｆ")},
+                {QStringLiteral("0600042"), QStringLiteral("高橋　ケンイチ　様"), QStringLiteral("北海道札幌市中央区大通西４"),
+                 QStringLiteral("さっぽろビル"), QString()}};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_report"));
+        m_db.setDatabaseName(tmp(QStringLiteral("local.sqlite")));
+        QVERIFY(m_db.open());
+        exec(QStringLiteral("create table JYUSYO_ATESAKI (YUBIN_NO1 char(1), YUBIN_NO2 char(1), YUBIN_NO3 char(1), "
+                            "YUBIN_NO4 char(1), YUBIN_NO5 char(1), YUBIN_NO6 char(1), YUBIN_NO7 char(1), SEIMEI char(100), "
+                            "JYUSYO1 char(100), JYUSYO2 char(100), JYUSYO3 char(100), YOKO_YUBIN_NO char(20), "
+                            "YOKO_JYUSYO1 char(100), YOKO_JYUSYO2 char(100))"));
+        exec(QStringLiteral("create table catg_itiran (CAT_NO smallint, CAT_NAME varchar(100), CAT_RYAKUSYO varchar(100), "
+                            "USER_BUNRUI varchar(100), SIYO_KENSU smallint, SAKUJYO boolean, CAT_NO_MAE smallint)"));
+        m_atesaki = std::make_unique<ReportConnection>(
+            QStringLiteral("RvDataSetConnection_atesaki"),
+            std::make_shared<SqliteTableSource>(m_db, QStringLiteral("JYUSYO_ATESAKI")));
+        m_catg = std::make_unique<ReportConnection>(QStringLiteral("RvDataSetConnection1"),
+                                                    std::make_shared<SqliteTableSource>(m_db, QStringLiteral("catg_itiran")));
+        qunsetenv("MEISI_REPORT_PDF");
+        ReportProject::setDefaultOutputPdf({});
+    }
+
+    // Three cards: three postcard pages in the order of the rows, each with its
+    // own recipient, address lines, digits and the sender.
+    void postcardPages()
+    {
+        fillAtesaki(threeCards());
+        const QString pdf = tmp(QStringLiteral("hagaki.pdf"));
+        printPostcards(pdf, fullSender());
+        QCOMPARE(pdfPages(pdf), 3);
+        const QList<Atesaki> rows = threeCards();
+        for (int n = 1; n <= 3; ++n) {
+            const QSizeF size = pdfPageSizeMm(pdf, n);
+            QVERIFY2(qAbs(size.width() - 100) < 0.1 && qAbs(size.height() - 148) < 0.1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+            const QString text = squeeze(pageText(pdf, n));
+            const Atesaki &r = rows.at(n - 1);
+            for (const QString &line : {r.seimei, r.jyusyo1, r.jyusyo2, r.jyusyo3})
+                QVERIFY2(text.contains(squeeze(line)), qPrintable(line + QStringLiteral(" / ") + text));
+            for (const auto &[name, value] : fullSender())
+                QVERIFY2(text.contains(squeeze(value)), qPrintable(value));
+            const QList<Word> words = pageWords(pdf, n);
+            QString digits;
+            for (const Word &w : words)
+                if (w.mm.top() < 25)
+                    digits += w.text;
+            QCOMPARE(digits, r.yubin);
+        }
+        // No other row's recipient strays onto page 1.
+        QVERIFY(!pageText(pdf, 1).contains(QStringLiteral("佐藤")));
+    }
+
+    // Each digit sits centred in its pre-printed box; the recipient is centred
+    // and large; the sender is small at the lower left.
+    void postcardLayout()
+    {
+        fillAtesaki({{QStringLiteral("1234567"), QStringLiteral("山田　太郎　様"), QStringLiteral("東京都千代田区千代田１－１"),
+                      QString(), QString()}});
+        const QString pdf = tmp(QStringLiteral("layout.pdf"));
+        printPostcards(pdf, fullSender());
+        const QList<Word> words = pageWords(pdf, 1);
+        const double lefts[7] = {44.3, 51.3, 58.3, 65.9, 72.7, 79.5, 86.3};
+        for (int i = 0; i < 7; ++i) {
+            const Word *w = findWord(words, QString::number(i + 1));
+            QVERIFY2(w, qPrintable(QStringLiteral("digit %1").arg(i + 1)));
+            QVERIFY2(qAbs(w->mm.center().x() - (lefts[i] + 5.7 / 2)) < 0.4,
+                     qPrintable(QStringLiteral("digit %1 at %2 mm").arg(i + 1).arg(w->mm.center().x())));
+            QVERIFY(w->mm.top() >= 12.0 && w->mm.bottom() <= 20.0);
+            QVERIFY(qAbs(w->mm.center().y() - 16.0) < 1.0);
+        }
+        const Word *name = findWord(words, QStringLiteral("山田"));
+        const Word *sama = findWord(words, QStringLiteral("様"));
+        QVERIFY(name && sama);
+        QVERIFY2(qAbs((name->mm.left() + sama->mm.right()) / 2 - 50) < 2, "recipient centred");
+        QVERIFY2(name->mm.height() > 6, "recipient large");
+        const Word *address = findWord(words, QStringLiteral("東京都千代田区千代田１－１"));
+        QVERIFY(address);
+        QVERIFY(address->mm.top() > 20 && address->mm.bottom() < name->mm.top());
+        QVERIFY(address->mm.right() < 97);
+        const Word *sender = findWord(words, QStringLiteral("鈴木"));
+        const Word *mail = findWord(words, QStringLiteral("suzuki@example.jp"));
+        QVERIFY(sender && mail);
+        QVERIFY(sender->mm.top() > 100 && sender->mm.right() < 70 && sender->mm.height() < name->mm.height() / 2);
+        QVERIFY(mail->mm.bottom() < 146 && mail->mm.top() > sender->mm.top());
+    }
+
+    // A parameter that is not set, or set empty, prints nothing, and the
+    // sender block closes up around it.
+    void parameters_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("right after start: three empty, four not set")
+            << QStringList{"prm_atena", "prm_jyusyo1", "prm_jyusyo2"} << QStringList{"", "", ""} << QStringList{}
+            << QStringList{"〒", "TEL", "FAX", "Mail"};
+        QTest::newRow("no postal code, phone only")
+            << QStringList{"prm_atena", "prm_jyusyo1", "prm_jyusyo2", "prm_tel"}
+            << QStringList{"鈴木　一郎", "", "", "TEL 03-1111-2222"} << QStringList{"鈴木一郎", "TEL03-1111-2222"}
+            << QStringList{"〒", "FAX", "Mail"};
+        QTest::newRow("names in another case")
+            << QStringList{"PRM_YUBIN", "Prm_Atena"} << QStringList{"〒150-0002", "鈴木　一郎"}
+            << QStringList{"〒150-0002", "鈴木一郎"} << QStringList{"TEL"};
+    }
+
+    void parameters()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        fillAtesaki({threeCards().first()});
+        QList<std::pair<QString, QString>> params;
+        for (int i = 0; i < names.size(); ++i)
+            params.append({names.at(i), values.at(i)});
+        const QString pdf = tmp(QStringLiteral("params.pdf"));
+        printPostcards(pdf, params);
+        const QString text = squeeze(pageText(pdf, 1));
+        QVERIFY(text.contains(QStringLiteral("山田太郎様")));
+        for (const QString &s : present)
+            QVERIFY2(text.contains(s), qPrintable(s));
+        for (const QString &s : absent)
+            QVERIFY2(!text.contains(s), qPrintable(s));
+        // The last printed sender line sits at the block's bottom, not where
+        // the missing lines would have put it.
+        const QList<Word> words = pageWords(pdf, 1);
+        double lowest = 0;
+        for (const Word &w : words)
+            if (w.mm.top() > 100)
+                lowest = std::max(lowest, w.mm.bottom());
+        if (!present.isEmpty())
+            QVERIFY2(lowest > 136 && lowest < 141, qPrintable(QString::number(lowest)));
+    }
+
+    // Parameters belong to one opening of the project: a later print that
+    // does not set them prints none of them.
+    void parametersForgottenOnClose()
+    {
+        fillAtesaki({threeCards().first()});
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.setParam(QStringLiteral("prm_tel"), QStringLiteral("TEL 03-1234-5678"));
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.setOutputPdf(tmp(QStringLiteral("first.pdf")));
+        project.execute();
+        project.close();
+        project.open();
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.execute();
+        project.close();
+        QVERIFY(!pageText(tmp(QStringLiteral("first.pdf")), 1).contains(QStringLiteral("TEL")));
+    }
+
+    void projectFileName_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bare name") << "/x/rave/Project_meisi" << "/x/rave/Project_meisi.rav";
+        QTest::newRow("with extension") << "/x/rave/Project_meisi.rav" << "/x/rave/Project_meisi.rav";
+        QTest::newRow("other extension") << "/x/rave/Project_meisi.json" << "/x/rave/Project_meisi.json";
+        QTest::newRow("dot only in a folder") << "/x/v1.2/Project_meisi" << "/x/v1.2/Project_meisi.rav";
+        QTest::newRow("windows path") << "C:\\tamsel\\bin\\\\rave\\Project_meisi" << "C:\\tamsel\\bin\\\\rave\\Project_meisi.rav";
+    }
+
+    void projectFileName()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        ReportProject project;
+        project.setProjectFile(given);
+        QCOMPARE(project.projectFile(), expected);
+    }
+
+    // The program builds the path with backslashes and "Rave" or "rave"; both
+    // name the delivered file.
+    void projectPathAsTheProgramWritesIt()
+    {
+        const QString dir = tmp(QStringLiteral("bin/rave"));
+        QVERIFY(QDir().mkpath(dir));
+        QFile::remove(dir + QStringLiteral("/Project_meisi.rav"));
+        QVERIFY(QFile::copy(kProject + QStringLiteral(".rav"), dir + QStringLiteral("/Project_meisi.rav")));
+        for (const QString &path : {tmp(QStringLiteral("bin/")) + QStringLiteral("\\Rave\\Project_meisi.rav"),
+                                    tmp(QStringLiteral("bin/")) + QStringLiteral("\\rave\\Project_meisi")}) {
+            ReportProject project;
+            project.setProjectFile(path);
+            QCOMPARE(errorOf([&] { project.open(); }), QString());
+            QCOMPARE(project.reportNames(), (QStringList{"Report_hagaki_yokogaki", "Report_categori"}));
+        }
+    }
+
+    // A missing or broken project, or a report that cannot run, ends the
+    // print with a message that says what is wrong, and writes no file.
+    void projectErrors_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // null: no file at all
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray okHead = "{\"format\":\"meisi-report-project\",\"version\":1,\"reports\":[";
+        QTest::newRow("missing file") << QByteArray() << "Report_categori"
+                                      << QStringList{"レポートプロジェクトファイルが見つかりません", "broken.rav"};
+        QTest::newRow("broken JSON") << QByteArray("{\n\"format\": \"meisi-report-project\",\n\"reports\": [\n{\"name\": }")
+                                     << "Report_categori"
+                                     << QStringList{"レポートプロジェクトファイルを読み込めません", "4 行目", "broken.rav"};
+        QTest::newRow("empty file") << QByteArray("") << "Report_categori"
+                                    << QStringList{"レポートプロジェクトファイルを読み込めません"};
+        QTest::newRow("not a report project") << QByteArray("{\"reports\": []}") << "Report_categori"
+                                              << QStringList{"内容が正しくありません", "format"};
+        QTest::newRow("page size not a number")
+            << okHead + "{\"name\":\"R\",\"page\":{\"width\":\"a\",\"height\":10}}]}" << "R"
+            << QStringList{"内容が正しくありません", "reports[0](R).page.width", "数値ではありません"};
+        QTest::newRow("unknown item type")
+            << okHead + "{\"name\":\"R\",\"page\":{\"width\":100,\"height\":100},\"pageItems\":[{\"type\":\"circle\"}]}]}"
+            << "R" << QStringList{"pageItems[0].type", "circle"};
+        QTest::newRow("misspelt key")
+            << okHead + "{\"name\":\"R\",\"page\":{\"width\":100,\"height\":100},\"pageItems\":[{\"type\":\"text\",\"txt\":\"a\",\"x\":1,\"y\":1,\"w\":1,\"h\":1}]}]}"
+            << "R" << QStringList{"「txt」"};
+        QTest::newRow("unknown report") << QByteArray("=delivered") << "Report_nai"
+                                        << QStringList{"レポート「Report_nai」がレポートプロジェクトにありません"};
+        QTest::newRow("connection not registered")
+            << okHead + "{\"name\":\"R\",\"page\":{\"width\":100,\"height\":100},\"dataConnection\":\"RvNone\",\"detail\":{\"mode\":\"pagePerRow\",\"items\":[]}}]}"
+            << "R" << QStringList{"データ接続「RvNone」がありません"};
+        QTest::newRow("field not in the table")
+            << okHead + "{\"name\":\"R\",\"page\":{\"width\":100,\"height\":100},\"dataConnection\":\"RvDataSetConnection1\",\"detail\":{\"mode\":\"pagePerRow\",\"items\":[{\"type\":\"field\",\"field\":\"CAT_MEI\",\"x\":1,\"y\":1,\"w\":10,\"h\":5}]}}]}"
+            << "R" << QStringList{"データ接続「RvDataSetConnection1」に項目「CAT_MEI」がありません"};
+    }
+
+    void projectErrors()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, report);
+        QFETCH(QStringList, expected);
+        fillAtesaki(threeCards());
+        exec(QStringLiteral("delete from catg_itiran"));
+        exec(QStringLiteral("insert into catg_itiran values (1, '取引先', '', '', 3, 0, 1)"));
+        const QString file = tmp(QStringLiteral("broken.rav"));
+        QFile::remove(file);
+        if (content == "=delivered")
+            QVERIFY(QFile::copy(kProject + QStringLiteral(".rav"), file));
+        else if (!content.isNull()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const QString pdf = tmp(QStringLiteral("never.pdf"));
+        QFile::remove(pdf);
+        ReportProject project;
+        const QString message = errorOf([&] {
+            project.setProjectFile(file);
+            project.open();
+            project.setParam(QStringLiteral("prm_atena"), QString());
+            project.selectReport(report);
+            project.setOutputPdf(pdf);
+            project.execute();
+        });
+        for (const QString &s : expected)
+            QVERIFY2(message.contains(s), qPrintable(message));
+        QVERIFY(!QFile::exists(pdf));
+        // The address rows stay for a later print.
+        QSqlQuery q(QStringLiteral("select count(*) from JYUSYO_ATESAKI"), m_db);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+    }
+
+    // About 120 categories: an A4 list over several pages, every page with the
+    // title, the date, the headings and its number, every row once in order.
+    void categoryList()
+    {
+        exec(QStringLiteral("delete from catg_itiran"));
+        QStringList names;
+        int ticked = 0;
+        for (int i = 1; i <= 120; ++i) {
+            const QString name = QStringLiteral("分類%1番").arg(i);
+            names.append(name);
+            const bool del = i % 17 == 0;
+            ticked += del;
+            exec(QStringLiteral("insert into catg_itiran values (?,?,?,?,?,?,?)"),
+                 {i == 60 ? 0 : i, name, QString(), QString(), i * 3 % 50, del, i == 60 ? 0 : i});
+        }
+        const QString pdf = tmp(QStringLiteral("catg.pdf"));
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.selectReport(QStringLiteral("Report_categori"));
+        project.setOutputPdf(pdf);
+        project.execute();
+        project.close();
+
+        const int pages = pdfPages(pdf);
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        QString all;
+        int marks = 0;
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+        for (int n = 1; n <= pages; ++n) {
+            const QSizeF size = pdfPageSizeMm(pdf, n);
+            QVERIFY(qAbs(size.width() - 210) < 0.1 && qAbs(size.height() - 297) < 0.1);
+            const QString text = pageText(pdf, n);
+            const QString flat = squeeze(text);
+            for (const QString &s : {QStringLiteral("分類一覧"), QStringLiteral("削除Ｎｏ分類名使用数"), today,
+                                     QStringLiteral("%1/%2").arg(n).arg(pages)})
+                QVERIFY2(flat.contains(s), qPrintable(QStringLiteral("page %1: %2").arg(n).arg(s)));
+            marks += int(text.count(QStringLiteral("○")));
+            all += flat;
+        }
+        QCOMPARE(marks, ticked);
+        qsizetype from = 0;
+        for (int i = 0; i < names.size(); ++i) {
+            // Number, name and use count on one line.
+            const QString line = (i + 1 == 60 ? QString() : QString::number(i + 1)) + names.at(i)
+                               + QString::number((i + 1) * 3 % 50);
+            const qsizetype at = all.indexOf(line, from);
+            QVERIFY2(at >= 0, qPrintable(line));
+            from = at + line.size();
+        }
+    }
+
+    // Without a destination the preview opens; from it the pages are saved as PDF.
+    void previewByDefault()
+    {
+        fillAtesaki(threeCards());
+        const QString pdf = tmp(QStringLiteral("from_preview.pdf"));
+        int previewPages = -1;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dlg = qobject_cast<ReportPreviewDialog *>(w); dlg && dlg->isVisible()) {
+                    previewPages = dlg->pageCount();
+                    dlg->savePdf(pdf);
+                    dlg->accept();
+                }
+        });
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.execute();
+        project.close();
+        QCOMPARE(previewPages, 3);
+        QCOMPARE(pdfPages(pdf), 3);
+    }
+
+    // MEISI_REPORT_PDF sends a print that names no destination to a PDF file.
+    void environmentNamesPdf()
+    {
+        fillAtesaki(threeCards());
+        const QString pdf = tmp(QStringLiteral("from_env.pdf"));
+        qputenv("MEISI_REPORT_PDF", pdf.toLocal8Bit());
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        const QString message = errorOf([&] { project.execute(); });
+        qunsetenv("MEISI_REPORT_PDF");
+        QCOMPARE(message, QString());
+        QCOMPARE(pdfPages(pdf), 3);
+    }
+
+    // Pictures to look at (MEISI_SHOT_DIR): a realistic postcard and the list.
+    void shots()
+    {
+        const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("MEISI_SHOT_DIR not set");
+        QDir().mkpath(dir);
+        fillAtesaki({{QStringLiteral("1000001"), QStringLiteral("山田　太郎　様"), QStringLiteral("東京都千代田区千代田１－１"),
+                      QString(), QString()},
+                     {QStringLiteral("2200012"), QStringLiteral("佐々木　美由紀　様"), QStringLiteral("神奈川県横浜市西区みなとみらい"),
+                      QStringLiteral("2-3-1"), QStringLiteral("クイーンズタワーＡ　１２Ｆ")}});
+        printPostcards(tmp(QStringLiteral("shot_hagaki.pdf")), fullSender());
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                         tmp(QStringLiteral("shot_hagaki.pdf")), dir + QStringLiteral("/report_hagaki")});
+        categoryList();
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         tmp(QStringLiteral("catg.pdf")), dir + QStringLiteral("/report_categori")});
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"
