@@ -1,0 +1,55 @@
+#include "links.h"
+
+#include "db/row_statements.h"
+#include "db/rowset.h"
+
+namespace {
+const QString kLinkSql = QStringLiteral("select * from T_KANREN where M_NO =:prm_m_no");
+}
+
+void rewriteLinks(fb::Database &db, int mNo, const QList<int> &ticked)
+{
+    fb::Transaction tx(db);
+    fb::RowSet links(db, tx);
+    links.setSelectSql(kLinkSql);
+    links.setStatements(roster::rowStatements(QStringLiteral("T_KANREN")));
+    links.setParam(QStringLiteral("prm_m_no"), mNo);
+
+    // First pass: every link of the card goes.
+    links.open();
+    while (links.rowCount() > 0)
+        links.deleteRow(0);
+    links.applyUpdates();
+    links.close();
+    tx.commit();
+
+    // Second pass: one link per ticked category.
+    links.open();
+    QList<int> seen;
+    for (int cat : ticked) {
+        if (seen.contains(cat))
+            continue;
+        seen << cat;
+        const int r = links.appendRow();
+        links.setValue(r, QStringLiteral("M_NO"), mNo);
+        links.setValue(r, QStringLiteral("CAT_NO"), cat);
+    }
+    links.applyUpdates();
+    links.close();
+    tx.commit();
+}
+
+QList<int> linksOf(fb::Database &db, int mNo)
+{
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select CAT_NO from T_KANREN where M_NO = :prm_m_no order by CAT_NO"));
+    q.setParam(QStringLiteral("prm_m_no"), mNo);
+    q.exec();
+    QList<int> out;
+    while (q.next())
+        out << q.value(0).toInt();
+    q.close();
+    tx.rollback();
+    return out;
+}
