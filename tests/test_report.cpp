@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -210,8 +213,9 @@ private slots:
         QCOMPARE(pdfPages(pdf), 3);
         const QList<Atesaki> rows = threeCards();
         for (int n = 1; n <= 3; ++n) {
+            // The PDF page box is kept in whole points (284 x 419 pt).
             const QSizeF size = pdfPageSizeMm(pdf, n);
-            QVERIFY2(qAbs(size.width() - 100) < 0.1 && qAbs(size.height() - 148) < 0.1,
+            QVERIFY2(qAbs(size.width() - 100) < 0.2 && qAbs(size.height() - 148) < 0.2,
                      qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
             const QString text = squeeze(pageText(pdf, n));
             const Atesaki &r = rows.at(n - 1);
@@ -262,6 +266,24 @@ private slots:
         QVERIFY(sender && mail);
         QVERIFY(sender->mm.top() > 100 && sender->mm.right() < 70 && sender->mm.height() < name->mm.height() / 2);
         QVERIFY(mail->mm.bottom() < 146 && mail->mm.top() > sender->mm.top());
+    }
+
+    // The longest lines the columns hold are drawn smaller, never past the card's edge.
+    void longLinesStayOnTheCard()
+    {
+        const QString name = QStringLiteral("長谷川") + QString(40, QChar(0x3042)) + QStringLiteral("　様");
+        const QString address = QString(50, QChar(0x6771));
+        fillAtesaki({{QStringLiteral("1000001"), name, address, address, address}});
+        const QString pdf = tmp(QStringLiteral("long.pdf"));
+        auto sender = fullSender();
+        sender.append({QStringLiteral("prm_jyusyo1"), QString(25, QChar(0x897F))});
+        printPostcards(pdf, sender);
+        const QList<Word> words = pageWords(pdf, 1);
+        QVERIFY(!words.isEmpty());
+        for (const Word &w : words)
+            QVERIFY2(w.mm.left() >= 3 && w.mm.right() <= 97 && w.mm.bottom() <= 146,
+                     qPrintable(QStringLiteral("%1: %2-%3 mm").arg(w.text).arg(w.mm.left()).arg(w.mm.right())));
+        QVERIFY(squeeze(pageText(pdf, 1)).contains(squeeze(name)));
     }
 
     // A parameter that is not set, or set empty, prints nothing, and the
@@ -474,7 +496,7 @@ private slots:
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
         for (int n = 1; n <= pages; ++n) {
             const QSizeF size = pdfPageSizeMm(pdf, n);
-            QVERIFY(qAbs(size.width() - 210) < 0.1 && qAbs(size.height() - 297) < 0.1);
+            QVERIFY(qAbs(size.width() - 210) < 0.2 && qAbs(size.height() - 297) < 0.2);
             const QString text = pageText(pdf, n);
             const QString flat = squeeze(text);
             for (const QString &s : {QStringLiteral("分類一覧"), QStringLiteral("削除Ｎｏ分類名使用数"), today,
@@ -493,6 +515,17 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(line));
             from = at + line.size();
         }
+    }
+
+    void unknownPrinter()
+    {
+        fillAtesaki(threeCards());
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.setOutputPrinter(QStringLiteral("no_such_printer"));
+        QCOMPARE(errorOf([&] { project.execute(); }), QStringLiteral("プリンタ「no_such_printer」が見つかりません。"));
     }
 
     // Without a destination the preview opens; from it the pages are saved as PDF.
@@ -535,7 +568,8 @@ private slots:
         QCOMPARE(pdfPages(pdf), 3);
     }
 
-    // Pictures to look at (MEISI_SHOT_DIR): a realistic postcard and the list.
+    // Pictures to look at (MEISI_SHOT_DIR): a realistic postcard as printed,
+    // the same over the card's pre-printed boxes, the list, and the preview.
     void shots()
     {
         const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR");
@@ -546,13 +580,64 @@ private slots:
                       QString(), QString()},
                      {QStringLiteral("2200012"), QStringLiteral("佐々木　美由紀　様"), QStringLiteral("神奈川県横浜市西区みなとみらい"),
                       QStringLiteral("2-3-1"), QStringLiteral("クイーンズタワーＡ　１２Ｆ")}});
+        const auto png = [&](const QString &pdf, const QString &name, int pages) {
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                             QString::number(pages), pdf, dir + QLatin1Char('/') + name});
+        };
         printPostcards(tmp(QStringLiteral("shot_hagaki.pdf")), fullSender());
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
-                                         tmp(QStringLiteral("shot_hagaki.pdf")), dir + QStringLiteral("/report_hagaki")});
+        png(tmp(QStringLiteral("shot_hagaki.pdf")), QStringLiteral("report_hagaki"), 2);
+
+        // The card's own printing: the seven red boxes and the stamp frame.
+        QFile in(kProject + QStringLiteral(".rav"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonArray reports = root.value(QStringLiteral("reports")).toArray();
+        QJsonObject card = reports.at(0).toObject();
+        QJsonObject detail = card.value(QStringLiteral("detail")).toObject();
+        QJsonArray items = detail.value(QStringLiteral("items")).toArray();
+        for (double left : {44.3, 51.3, 58.3, 65.9, 72.7, 79.5, 86.3})
+            items.append(QJsonObject{{"type", "box"}, {"x", left}, {"y", 12.0}, {"w", 5.7}, {"h", 8.0}, {"pen", 0.4}, {"color", "#e03030"}});
+        items.append(QJsonObject{{"type", "box"}, {"x", 8.0}, {"y", 8.0}, {"w", 22.0}, {"h", 26.0}, {"pen", 0.3}, {"color", "#e03030"}});
+        detail.insert(QStringLiteral("items"), items);
+        card.insert(QStringLiteral("detail"), detail);
+        reports.replace(0, card);
+        root.insert(QStringLiteral("reports"), reports);
+        QFile out(tmp(QStringLiteral("on_card.rav")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(root).toJson());
+        out.close();
+        ReportProject onCard;
+        onCard.setProjectFile(out.fileName());
+        onCard.open();
+        for (const auto &[name, value] : fullSender())
+            onCard.setParam(name, value);
+        onCard.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        onCard.setOutputPdf(tmp(QStringLiteral("on_card.pdf")));
+        onCard.execute();
+        png(tmp(QStringLiteral("on_card.pdf")), QStringLiteral("report_hagaki_on_card"), 2);
+        // The postal code boxes close up (x 40-95 mm, y 8-24 mm at 300 dpi).
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
+                                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-x"),
+                                         QStringLiteral("472"), QStringLiteral("-y"), QStringLiteral("94"), QStringLiteral("-W"),
+                                         QStringLiteral("650"), QStringLiteral("-H"), QStringLiteral("190"), QStringLiteral("-singlefile"),
+                                         tmp(QStringLiteral("on_card.pdf")), dir + QStringLiteral("/report_hagaki_digits")});
+
         categoryList();
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
-                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                         tmp(QStringLiteral("catg.pdf")), dir + QStringLiteral("/report_categori")});
+        png(tmp(QStringLiteral("catg.pdf")), QStringLiteral("report_categori"), 1);
+
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dlg = qobject_cast<ReportPreviewDialog *>(w); dlg && dlg->isVisible()) {
+                    dlg->grab().save(dir + QStringLiteral("/report_preview.png"));
+                    dlg->accept();
+                }
+        });
+        ReportProject preview;
+        preview.setProjectFile(kProject);
+        preview.open();
+        preview.selectReport(QStringLiteral("Report_categori"));
+        preview.execute();
     }
 };
 

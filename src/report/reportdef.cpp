@@ -188,7 +188,7 @@ struct Reader {
         static const QSet<QString> textKeys = {
             QStringLiteral("type"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("w"), QStringLiteral("h"),
             QStringLiteral("font"), QStringLiteral("align"), QStringLiteral("valign"), QStringLiteral("shrink"),
-            QStringLiteral("wrap"), QStringLiteral("color")};
+            QStringLiteral("color")};
         const bool isText = type == QLatin1String("text") || type == QLatin1String("field") || type == QLatin1String("param");
         if (inStack && !isText)
             fail(where, QStringLiteral("stack の中には text, field, param だけが置けます"));
@@ -214,7 +214,6 @@ struct Reader {
             it.font = font(o, where, baseFont);
             it.align = alignment(o, where);
             it.shrink = boolean(o, QStringLiteral("shrink"), where);
-            it.wrap = boolean(o, QStringLiteral("wrap"), where);
             it.color = color(o, QStringLiteral("color"), where, Qt::black);
             it.prefix = string(o, QStringLiteral("prefix"), where, false);
             it.zeroBlank = boolean(o, QStringLiteral("zeroBlank"), where);

@@ -27,7 +27,6 @@ struct ReportItem {
     ReportFont font;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool shrink = false;  // a text wider than its box is drawn smaller to fit
-    bool wrap = false;
 
     // Field formatting.
     bool isBool = false;

@@ -123,14 +123,14 @@ void ReportRenderer::drawText(QPainter &p, const ReportItem &item, const QRectF 
     f.setBold(item.font.bold);
     f.setItalic(item.font.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
-    if (item.shrink && !item.wrap) {
+    if (item.shrink) {
         const double width = QFontMetricsF(f, p.device()).horizontalAdvance(text);
         if (width > r.width())
             f.setPointSizeF(std::max(3.0, item.font.size * r.width() / width * 0.98));
     }
     p.setFont(f);
     p.setPen(item.color);
-    p.drawText(r, int(item.align) | (item.wrap ? Qt::TextWrapAnywhere : 0), text);
+    p.drawText(r, int(item.align), text);
 }
 
 void ReportRenderer::drawItem(QPainter &p, const ReportItem &item, QPointF off, int row, int page) const
