@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QVariant>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -117,6 +119,9 @@ public:
 
 protected:
     void FormClose() override;
+    // Double-clicks of the industry and phone conditions (errors reach the
+    // general report through the event loop).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();

@@ -17,11 +17,11 @@ void addBlock(QVector<DetailField> &t, A area, int row0, const char *const contr
                                I::Off, I::Off, I::Off, I::Off, I::Hiragana};
     // 〒 県 市郡町村 町域 / 番地 ﾋﾞﾙ等 / tel fax 携帯 mail / memo
     static const int rows[11] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 3};
-    static const int slots[11] = {0, 1, 2, 3, 0, 2, 0, 1, 2, 3, 0};
+    static const int firstSlot[11] = {0, 1, 2, 3, 0, 2, 0, 1, 2, 3, 0};
     static const int spans[11] = {1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 4};
     for (int i = 0; i < 11; ++i)
         t.append({controls[i], i < 10 ? captions[i] : memoCaption, fields[i], columns[i], K::Text, imes[i], M::ReadOnly,
-                  area, row0 + rows[i], slots[i], spans[i]});
+                  area, row0 + rows[i], firstSlot[i], spans[i]});
 }
 
 QVector<DetailField> build()

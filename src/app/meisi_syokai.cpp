@@ -1,0 +1,1130 @@
+#include "meisi_syokai.h"
+
+#include "core/cardform.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "datamodule.h"
+#include "db/cardstore.h"
+#include "db/localstore.h"
+#include "imemode.h"
+#include "prompter.h"
+#include "syokai_dialogs.h"
+#include "syokai_widgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QWheelEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using syokai::Area;
+using syokai::DetailField;
+using syokai::Kind;
+using syokai::Mode;
+
+namespace {
+
+const QString kCardSql = QStringLiteral("select * from T_MEISI where M_NO=:prm_m_no;");
+const QString kKanrenzumiSql = QStringLiteral(
+    "select M_NO,T_KANREN.CAT_NO,CAT_NAME from T_KANREN \r\n"
+    "left outer join T_CATG_SIMP on T_KANREN .cat_no = T_CATG_SIMP .cat_no \r\n"
+    " where M_NO =:prm_m_no \r\n"
+    "order by T_KANREN .cat_no;\r\n");
+const QString kCatgSql = QStringLiteral("select * from T_CATG_SIMP order by CAT_NO;");
+
+// Firebird's "update conflicts with concurrent update" and its relatives.
+bool isConflict(const fb::DbError &e)
+{
+    return e.code() == 335544345L /* lock_conflict */ || e.code() == 335544336L /* deadlock */ ||
+           e.code() == 335544451L /* update_conflict */ || e.sqlState() == QLatin1String("40001");
+}
+
+LocalStore &localStore() { return DataModule1()->DBISAMDatabase1; }
+
+QPushButton *makeButton(const QString &name, const QString &caption, const QString &hint, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: #003c8f;"));
+    return l;
+}
+
+// A combo box that can be made read-only like the text edits.
+class SexCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void setReadOnly(bool on)
+    {
+        m_ro = on;
+        if (lineEdit())
+            lineEdit()->setReadOnly(on);
+    }
+    void showPopup() override
+    {
+        if (!m_ro)
+            QComboBox::showPopup();
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *e) override
+    {
+        if (!m_ro)
+            QComboBox::wheelEvent(e);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (m_ro && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+                     e->key() == Qt::Key_PageDown || e->key() == Qt::Key_F4))
+            return;
+        QComboBox::keyPressEvent(e);
+    }
+
+private:
+    bool m_ro = false;
+};
+
+void setBackground(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(g, QPalette::Base, c);
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(70, 70, 70));
+    w->setPalette(pal);
+}
+
+}  // namespace
+
+static const ScreenRegistrar reg(QStringLiteral("meisi_syokai"), [] { return new Tmeisi_syokai; });
+
+Tmeisi_syokai::Tmeisi_syokai()
+    : IBDatabase(DataModule1()->IBDatabase1),
+      IBTransaction_itiran(IBDatabase),
+      IBQuery_itiran(IBDatabase, IBTransaction_itiran),
+      IBTransaction_kensu(IBDatabase),
+      IBQuery_kensu(IBDatabase, IBTransaction_kensu),
+      IBTransaction_subete(IBDatabase),
+      IBQuery_subete(IBDatabase, IBTransaction_subete),
+      IBTransaction_kanrenzumi(IBDatabase),
+      IBQuery_kanrenzumi(IBDatabase, IBTransaction_kanrenzumi),
+      IBTransaction_catg(IBDatabase),
+      IBQuery_catg(IBDatabase, IBTransaction_catg),
+      IBTransaction_excel(IBDatabase)
+{
+    setObjectName(QStringLiteral("meisi_syokai"));
+    setWindowTitle(QStringLiteral("名簿照会"));
+    m_list = new CardListModel(this);
+    m_filter = new CardListFilter(this);
+    m_filter->setSourceModel(m_list);
+    m_catgModel = new CheckGridModel(30, 2, true, this);
+    m_kanrenModel = new CheckGridModel(3, 2, false, this);
+    zokusei_color = palette().color(QPalette::Base);
+    buildLayout();
+    setEnterMovesFocus(true);
+
+    IBQuery_subete.setSql(kCardSql);
+    IBQuery_kanrenzumi.setSql(kKanrenzumiSql);
+    IBQuery_catg.setSql(kCatgSql);
+    // The card transaction runs from the screen's creation: a save over a
+    // change committed meanwhile elsewhere is refused as a conflict.
+    if (IBDatabase.isOpen())
+        IBTransaction_subete.start();
+}
+
+Tmeisi_syokai::~Tmeisi_syokai() = default;
+
+// ---------------------------------------------------------------- layout
+
+void Tmeisi_syokai::buildLayout()
+{
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { font-weight: bold; color: #003c8f; border: 1px solid #a8b4c8; border-radius: 3px; margin-top: 8px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
+        "QPushButton { padding: 2px 8px; min-height: 20px; }"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(6);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(3);
+    left->addWidget(buildConditionBox());
+    left->addWidget(buildButtonBar());
+
+    cxGrid1DBTableView1 = new QTableView(this);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_header = new FilterHeader(cxGrid1DBTableView1);
+    cxGrid1DBTableView1->setHorizontalHeader(m_header);
+    cxGrid1DBTableView1->setModel(m_filter);
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1DBTableView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    cxGrid1DBTableView1->setAlternatingRowColors(true);
+    cxGrid1DBTableView1->setWordWrap(false);
+    cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 5);
+    cxGrid1DBTableView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    cxGrid1DBTableView1->setStyleSheet(QStringLiteral(
+        "QTableView { gridline-color: #d6dbe3; alternate-background-color: #f3f6fb; "
+        "selection-background-color: #3d6fb6; selection-color: white; }"
+        "QHeaderView::section { background: #e4e9f2; border: 0px; border-right: 1px solid #b9c3d3; "
+        "border-bottom: 1px solid #b9c3d3; padding: 2px 4px; font-weight: bold; }"));
+    const int widths[CardListModel::ColumnCount] = {58, 96, 96, 120, 130, 210, 110, 116, 150};
+    for (int c = 0; c < CardListModel::ColumnCount; ++c) {
+        cxGrid1DBTableView1->setColumnWidth(c, widths[c]);
+        m_header->setFilterable(c, CardListModel::hasValueFilter(c));
+    }
+    m_header->setStretchLastSection(true);
+    connect(m_header, &FilterHeader::filterButtonClicked, this, &Tmeisi_syokai::showFilterPopup);
+    connect(cxGrid1DBTableView1, &QTableView::clicked, this, &Tmeisi_syokai::cxGrid1DBTableView1CellClick);
+    left->addWidget(cxGrid1DBTableView1, 1);
+    upper->addLayout(left, 1);
+    upper->addWidget(buildCategoryPanel());
+    root->addLayout(upper, 1);
+    root->addWidget(buildDetail());
+}
+
+QWidget *Tmeisi_syokai::buildConditionBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("<条件検索>"), this);
+    box->setObjectName(QStringLiteral("GroupBox_jyoken"));
+    auto *g = new QGridLayout(box);
+    g->setContentsMargins(6, 4, 6, 3);
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(1);
+    struct E {
+        QLineEdit **edit;
+        const char *name;
+        const char *caption;
+        ImeMode ime;
+        int stretch;
+    };
+    const E edits[8] = {
+        {&Edit_ken_sei, "Edit_ken_sei", "姓", ImeMode::Hiragana, 3},
+        {&Edit_ken_mei, "Edit_ken_mei", "名", ImeMode::Hiragana, 3},
+        {&Edit_ken_si, "Edit_ken_si", "市郡(会社)", ImeMode::Hiragana, 4},
+        {&Edit_ken_tyo, "Edit_ken_tyo", "町村(会社)", ImeMode::Hiragana, 4},
+        {&Edit_ken_kaisya, "Edit_ken_kaisya", "会社名", ImeMode::Hiragana, 5},
+        {&Edit_ken_gyosyu, "Edit_ken_gyosyu", "業種(※)", ImeMode::Hiragana, 4},
+        {&Edit_ken_tel, "Edit_ken_tel", "会社TEL(※)", ImeMode::Off, 4},
+        {&Edit_ken_yomi, "Edit_ken_yomi", "名前読み", ImeMode::HalfKatakana, 4},
+    };
+    for (int i = 0; i < 8; ++i) {
+        auto *cap = new QLabel(QString::fromUtf8(edits[i].caption), box);
+        cap->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
+        auto *e = new QLineEdit(box);
+        e->setObjectName(QString::fromLatin1(edits[i].name));
+        setImeMode(e, edits[i].ime);
+        *edits[i].edit = e;
+        cap->setBuddy(e);
+        g->addWidget(cap, 0, i);
+        g->addWidget(e, 1, i);
+        g->setColumnStretch(i, edits[i].stretch);
+    }
+    Edit_ken_gyosyu->installEventFilter(this);
+    Edit_ken_tel->installEventFilter(this);
+    SpeedButton_kensaku_jyoken = makeButton(QStringLiteral("SpeedButton_kensaku_jyoken"), QStringLiteral("検索開始"),
+                                            QStringLiteral("入力されている検索条件で検索を開始します"), box);
+    SpeedButton_jyoken_clr = makeButton(QStringLiteral("SpeedButton_jyoken_clr"), QStringLiteral("条件ｸﾘｱ"),
+                                        QStringLiteral("検索条件をクリアします"), box);
+    SpeedButton_kensaku_jyoken->setStyleSheet(QStringLiteral("font-weight: bold; color: black;"));
+    SpeedButton_jyoken_clr->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
+    g->addWidget(SpeedButton_kensaku_jyoken, 1, 8);
+    g->addWidget(SpeedButton_jyoken_clr, 1, 9);
+    auto *note = new QLabel(QStringLiteral("※:ﾀﾞﾌﾞﾙｸﾘｯｸで入力補助表示"), box);
+    note->setObjectName(QStringLiteral("Label_chui"));
+    note->setStyleSheet(QStringLiteral("font-weight: normal; color: #555;"));
+    g->addWidget(note, 0, 8, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
+    connect(SpeedButton_kensaku_jyoken, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_jyokenClick);
+    connect(SpeedButton_jyoken_clr, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_jyoken_clrClick);
+    return box;
+}
+
+QWidget *Tmeisi_syokai::buildButtonBar()
+{
+    auto *bar = new QWidget(this);
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    SpeedButton_before_page = makeButton(QStringLiteral("SpeedButton_before_page"), QStringLiteral("先頭へ"),
+                                         QStringLiteral("先頭行へ位置づけします"), bar);
+    SpeedButton_next_page = makeButton(QStringLiteral("SpeedButton_next_page"), QStringLiteral("最後へ"),
+                                       QStringLiteral("最終行へ位置づけします"), bar);
+    SpeedButton_kensaku_subete = makeButton(QStringLiteral("SpeedButton_kensaku_subete"), QStringLiteral("全て表示"),
+                                            QStringLiteral("登録内容全てを一覧表示します"), bar);
+    SpeedButton_insatu = makeButton(QStringLiteral("SpeedButton_insatu"), QStringLiteral("ｴｸｾﾙ出力"),
+                                    QStringLiteral("登録内容全てをエクセル形式で出力します"), bar);
+    h->addWidget(SpeedButton_before_page);
+    h->addWidget(SpeedButton_next_page);
+    h->addWidget(SpeedButton_kensaku_subete);
+    h->addSpacing(10);
+    h->addWidget(SpeedButton_insatu);
+    h->addSpacing(10);
+
+    auto *hagaki = new QFrame(bar);
+    hagaki->setObjectName(QStringLiteral("Panel_hagaki"));
+    hagaki->setFrameShape(QFrame::StyledPanel);
+    hagaki->setStyleSheet(QStringLiteral("QFrame#Panel_hagaki { background: #eef2f8; border: 1px solid #a8b4c8; border-radius: 3px; }"));
+    auto *hh = new QHBoxLayout(hagaki);
+    hh->setContentsMargins(6, 1, 2, 1);
+    hh->setSpacing(3);
+    hh->addWidget(heading(QStringLiteral("＜はがき印刷＞"), hagaki));
+    cxButton_hagaki_insatu = makeButton(QStringLiteral("cxButton_hagaki_insatu"), QStringLiteral("印刷"),
+                                        QStringLiteral("選択されている明細のはがきを印刷します"), hagaki);
+    cxButton_opt = makeButton(QStringLiteral("cxButton_opt"), QStringLiteral("ｵﾌﾟｼｮﾝ"),
+                              QStringLiteral("はがき印刷のオプションを設定します"), hagaki);
+    cxButton_sasidasinin = makeButton(QStringLiteral("cxButton_sasidasinin"), QStringLiteral("差出人設定"),
+                                      QStringLiteral("はがきの差出人を設定します"), hagaki);
+    hh->addWidget(cxButton_hagaki_insatu);
+    hh->addWidget(cxButton_opt);
+    hh->addWidget(cxButton_sasidasinin);
+    h->addWidget(hagaki);
+    h->addStretch(1);
+
+    auto *kensuCap = new QLabel(QStringLiteral("件数："), bar);
+    kensuCap->setObjectName(QStringLiteral("Label_kensu_caption"));
+    Label_kensu = new QLabel(QStringLiteral("0"), bar);
+    Label_kensu->setObjectName(QStringLiteral("Label_kensu"));
+    Label_kensu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label_kensu->setMinimumWidth(70);
+    Label_kensu->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11pt; color: #a00000;"));
+    h->addWidget(kensuCap);
+    h->addWidget(Label_kensu);
+    h->addSpacing(4);
+
+    connect(SpeedButton_before_page, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_before_pageClick);
+    connect(SpeedButton_next_page, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_next_pageClick);
+    connect(SpeedButton_kensaku_subete, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_subeteClick);
+    connect(SpeedButton_insatu, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_insatuClick);
+    connect(cxButton_hagaki_insatu, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_hagaki_insatuClick);
+    connect(cxButton_opt, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_optClick);
+    connect(cxButton_sasidasinin, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_sasidasininClick);
+    return bar;
+}
+
+QWidget *Tmeisi_syokai::buildCategoryPanel()
+{
+    auto *panel = new QGroupBox(QStringLiteral("＜分類検索＞"), this);
+    panel->setObjectName(QStringLiteral("Panel_bunrui_kensaku"));
+    panel->setFixedWidth(360);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(3);
+    auto *h = new QHBoxLayout;
+    h->setSpacing(3);
+    SpeedButton_chk_clr = makeButton(QStringLiteral("SpeedButton_chk_clr"), QStringLiteral("ﾁｪｯｸｸﾘｱ"),
+                                     QStringLiteral("レチェックを全てクリアします"), panel);
+    SpeedButton_and_kensaku = makeButton(QStringLiteral("SpeedButton_and_kensaku"), QStringLiteral("検索開始(and)"),
+                                         QStringLiteral("レﾁｪｯｸ項目を全て満たすものを検索します"), panel);
+    SpeedButton_or_kensaku = makeButton(QStringLiteral("SpeedButton_or_kensaku"), QStringLiteral("検索開始(or)"),
+                                        QStringLiteral("レﾁｪｯｸ項目のいづれかを満たすものを検索します"), panel);
+    for (QPushButton *b : {SpeedButton_chk_clr, SpeedButton_and_kensaku, SpeedButton_or_kensaku}) {
+        b->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
+        h->addWidget(b);
+    }
+    v->addLayout(h);
+    cxGrid_catg = new CheckGridView(m_catgModel, panel);
+    cxGrid_catg->setObjectName(QStringLiteral("cxGrid_catg"));
+    cxGrid_catg->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
+    v->addWidget(cxGrid_catg, 1);
+    connect(SpeedButton_chk_clr, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_chk_clrClick);
+    connect(SpeedButton_and_kensaku, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_and_kensakuClick);
+    connect(SpeedButton_or_kensaku, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_or_kensakuClick);
+    connect(m_catgModel, &CheckGridModel::tickChanged, this, &Tmeisi_syokai::writeTick);
+    return panel;
+}
+
+QWidget *Tmeisi_syokai::createDetailControl(const DetailField &f, QWidget *parent)
+{
+    QWidget *w = nullptr;
+    switch (f.kind) {
+    case Kind::Number: {
+        auto *e = new QLineEdit(parent);
+        e->setReadOnly(true);
+        e->setFrame(false);
+        e->setAlignment(Qt::AlignCenter);
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setStyleSheet(QStringLiteral("background: transparent; font-weight: bold; color: #a00000;"));
+        w = e;
+        break;
+    }
+    case Kind::Text:
+    case Kind::Hidden:
+        w = new QLineEdit(parent);
+        break;
+    case Kind::Combo: {
+        auto *c = new SexCombo(parent);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->addItems({QStringLiteral("男"), QStringLiteral("女")});
+        c->setCurrentIndex(-1);
+        c->setEditText(QString());
+        w = c;
+        break;
+    }
+    case Kind::Date:
+        w = new NullableDateEdit(parent);
+        break;
+    case Kind::ButtonText: {
+        auto *b = new ButtonEdit(parent);
+        setImeMode(b->edit(), f.ime);
+        b->edit()->setObjectName(QString::fromLatin1(f.control) + QStringLiteral("_edit"));
+        if (QByteArrayView(f.column) == "KAISYA_SYURUI")
+            connect(b, &ButtonEdit::buttonClicked, this, &Tmeisi_syokai::cxDBButtonEdit1PropertiesButtonClick);
+        else
+            connect(b, &ButtonEdit::buttonClicked, this, &Tmeisi_syokai::cxDBButtonEdit2PropertiesButtonClick);
+        w = b;
+        break;
+    }
+    }
+    w->setObjectName(QString::fromLatin1(f.control));
+    if (f.kind != Kind::ButtonText)
+        setImeMode(w, f.ime);
+    if (f.kind == Kind::Hidden)
+        w->hide();
+    m_controls.insert(QString::fromLatin1(f.control), w);
+    return w;
+}
+
+void Tmeisi_syokai::placeFields(QGridLayout *grid, Area area, QWidget *parent)
+{
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    int maxRow = 0;
+    for (const DetailField &f : syokai::detailFields()) {
+        if (f.area != area)
+            continue;
+        QWidget *w = createDetailControl(f, parent);
+        if (f.kind == Kind::Hidden)
+            continue;
+        auto *cap = new QLabel(QString::fromUtf8(f.caption), parent);
+        cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cap->setBuddy(w);
+        m_captions.insert(QString::fromLatin1(f.control), cap);
+        grid->addWidget(cap, f.row, f.slot * 2);
+        grid->addWidget(w, f.row, f.slot * 2 + 1, 1, f.span * 2 - 1);
+        maxRow = std::max(maxRow, f.row);
+    }
+    for (int s = 0; s < 4; ++s) {
+        grid->setColumnStretch(s * 2 + 1, 1);
+        grid->setColumnMinimumWidth(s * 2, 52);
+    }
+    grid->setRowStretch(maxRow + 1, 1);
+}
+
+QWidget *Tmeisi_syokai::buildDetail()
+{
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Panel_syosai"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setStyleSheet(QStringLiteral("QFrame#Panel_syosai { background: #e9edf3; border: 1px solid #a8b4c8; }"));
+    auto *g = new QGridLayout(frame);
+    g->setContentsMargins(6, 4, 6, 4);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(3);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(4);
+    top->addWidget(heading(QStringLiteral("＜詳 細＞"), frame));
+    top->addSpacing(12);
+    SpeedButton_syusei = makeButton(QStringLiteral("SpeedButton_syusei"), QStringLiteral("修正入力可能状態へ"),
+                                    QStringLiteral("修正入力可能状態にします"), frame);
+    SpeedButton_syusei_end = makeButton(QStringLiteral("SpeedButton_syusei_end"), QStringLiteral("修正入力状態終了"),
+                                        QStringLiteral("修正入力可能状態を終了します"), frame);
+    SpeedButton_toroku = makeButton(QStringLiteral("SpeedButton_toroku"), QStringLiteral("修正内容登録"),
+                                    QStringLiteral("入力内容をデータベースへ登録します"), frame);
+    top->addWidget(SpeedButton_syusei);
+    top->addWidget(SpeedButton_syusei_end);
+    top->addWidget(SpeedButton_toroku);
+    top->addStretch(1);
+    g->addLayout(top, 0, 0);
+    g->addWidget(heading(QStringLiteral("＜設定済分類＞"), frame), 0, 1);
+
+    auto *person = new QWidget(frame);
+    auto *pg = new QGridLayout(person);
+    pg->setContentsMargins(0, 0, 0, 0);
+    placeFields(pg, Area::Person, person);
+    g->addWidget(person, 1, 0);
+
+    auto *right = new QHBoxLayout;
+    right->setSpacing(4);
+    SpeedButton_bun_sitei_hyoji = makeButton(QStringLiteral("SpeedButton_bun_sitei_hyoji"), QStringLiteral("分類指定へ"),
+                                             QStringLiteral("入力内容をデータベースへ登録します"), frame);
+    auto *rb = new QVBoxLayout;
+    rb->addWidget(SpeedButton_bun_sitei_hyoji);
+    rb->addStretch(1);
+    right->addLayout(rb);
+    cxGrid_kanrenzumi = new CheckGridView(m_kanrenModel, frame);
+    cxGrid_kanrenzumi->setObjectName(QStringLiteral("cxGrid_kanrenzumi"));
+    cxGrid_kanrenzumi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid_kanrenzumi->setFixedHeight(3 * (fontMetrics().height() + 4) + 4);
+    right->addWidget(cxGrid_kanrenzumi, 1);
+    auto *rightWidget = new QWidget(frame);
+    rightWidget->setLayout(right);
+    rightWidget->setFixedWidth(360);
+    g->addWidget(rightWidget, 1, 1);
+
+    cxPageControl1 = new QTabWidget(frame);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    for (Area a : {Area::Main, Area::Contact, Area::Home}) {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("cxTabSheet%1").arg(int(a) + 1));
+        auto *pgl = new QGridLayout(page);
+        pgl->setContentsMargins(6, 5, 6, 4);
+        placeFields(pgl, a, page);
+        cxPageControl1->addTab(page, QString::fromUtf8(syokai::pageCaption(a)));
+    }
+    // A page chosen by the user takes the focus to its first field.
+    connect(cxPageControl1, &QTabWidget::tabBarClicked, this, [this](int i) {
+        QTimer::singleShot(0, this, [this, i] {
+            for (const DetailField &f : syokai::detailFields())
+                if (int(f.area) == i && f.kind != Kind::Hidden) {
+                    m_controls.value(QString::fromLatin1(f.control))->setFocus();
+                    break;
+                }
+        });
+    });
+    g->addWidget(cxPageControl1, 2, 0, 1, 2);
+    g->setColumnStretch(0, 1);
+
+    connect(SpeedButton_syusei, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_syuseiClick);
+    connect(SpeedButton_syusei_end, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_syusei_endClick);
+    connect(SpeedButton_toroku, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_torokuClick);
+    connect(SpeedButton_bun_sitei_hyoji, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_bun_sitei_hyojiClick);
+    return frame;
+}
+
+bool Tmeisi_syokai::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == Edit_ken_gyosyu) {
+            Edit_ken_gyosyuDblClick();
+            return true;
+        }
+        if (watched == Edit_ken_tel) {
+            Edit_ken_telDblClick();
+            return true;
+        }
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+void Tmeisi_syokai::FormShow()
+{
+    zokusei_read_only = true;
+    zokusei_button_enabled = false;
+    zokusei_color = QApplication::palette().color(QPalette::Base);
+    Common_nyuryoku_zokusei();
+    clearDetail();
+
+    itiran_koumoku = search::kItiranKoumoku;
+    setStatements(search::allCards());
+    Common_subete_kensaku();
+
+    fillCatgKensaku();
+
+    cxPageControl1->setCurrentIndex(0);
+    Edit_ken_sei->setFocus();
+}
+
+void Tmeisi_syokai::FormClose()
+{
+    for (fb::Transaction *t : {&IBTransaction_catg, &IBTransaction_itiran, &IBTransaction_subete, &IBTransaction_kensu,
+                               &IBTransaction_excel}) {
+        try {
+            if (t->isActive())
+                t->rollback();
+        } catch (...) {
+            // the connection may be gone already; nothing is left to undo
+        }
+    }
+    m_detailOpen = false;
+}
+
+// ---------------------------------------------------------------- searches
+
+void Tmeisi_syokai::setStatements(const search::Search &s) { m_search = s; }
+
+void Tmeisi_syokai::Common_subete_kensaku()
+{
+    // IBQuery_itiranBeforeOpen: a fresh read sees what was committed meanwhile.
+    IBQuery_itiran.close();
+    if (IBTransaction_itiran.isActive())
+        IBTransaction_itiran.rollback();
+    m_filter->clearValueFilters();
+    for (int c = 0; c < CardListModel::ColumnCount; ++c)
+        m_header->setFilterActive(c, false);
+    try {
+        cardlist::bind(IBQuery_itiran, m_search.list);
+        IBQuery_itiran.exec();
+        m_list->fill(IBQuery_itiran);
+    } catch (...) {
+        m_list->clear();
+        throw;
+    }
+
+    IBQuery_kensu.close();
+    if (IBTransaction_kensu.isActive())
+        IBTransaction_kensu.rollback();
+    cardlist::bind(IBQuery_kensu, m_search.count);
+    IBQuery_kensu.exec();
+    qint64 kensu = 0;
+    if (IBQuery_kensu.next())
+        kensu = IBQuery_kensu.value(0).toLongLong();
+    Label_kensu->setText(search::formatCount(kensu));
+    IBQuery_kensu.close();
+
+    if (m_filter->rowCount() > 0) {
+        const QModelIndex first = m_filter->index(0, 0);
+        cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        cxGrid1DBTableView1->scrollToTop();
+    }
+}
+
+void Tmeisi_syokai::SpeedButton_kensaku_subeteClick()
+{
+    setStatements(search::allCards());
+    Common_subete_kensaku();
+}
+
+void Tmeisi_syokai::SpeedButton_kensaku_jyokenClick()
+{
+    const QStringList texts = {Edit_ken_sei->text(),    Edit_ken_mei->text(),    Edit_ken_si->text(),
+                               Edit_ken_tyo->text(),    Edit_ken_kaisya->text(), Edit_ken_gyosyu->text(),
+                               Edit_ken_tel->text(),    Edit_ken_yomi->text()};
+    // A character without a Shift-JIS form cannot match anything stored:
+    // say which one rather than fail in the database layer.
+    for (const QString &t : texts) {
+        QString bad;
+        if (!cp932::canEncode(t, &bad))
+            throw AppError(QStringLiteral("検索条件の「%1」はこのシステムで扱えない文字です。").arg(bad));
+    }
+    setStatements(search::conditionSearch(texts));
+    Common_subete_kensaku();
+}
+
+void Tmeisi_syokai::SpeedButton_jyoken_clrClick()
+{
+    for (QLineEdit *e : {Edit_ken_sei, Edit_ken_mei, Edit_ken_si, Edit_ken_tyo, Edit_ken_kaisya, Edit_ken_gyosyu,
+                         Edit_ken_tel, Edit_ken_yomi})
+        e->clear();
+}
+
+void Tmeisi_syokai::SpeedButton_before_pageClick()
+{
+    if (m_filter->rowCount() == 0)
+        return;
+    const QModelIndex i = m_filter->index(0, 0);
+    cxGrid1DBTableView1->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    cxGrid1DBTableView1->scrollTo(i);
+}
+
+void Tmeisi_syokai::SpeedButton_next_pageClick()
+{
+    if (m_filter->rowCount() == 0)
+        return;
+    const QModelIndex i = m_filter->index(m_filter->rowCount() - 1, 0);
+    cxGrid1DBTableView1->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    cxGrid1DBTableView1->scrollTo(i);
+}
+
+void Tmeisi_syokai::fillCatgKensaku()
+{
+    cxGrid_catg->setUpdatesEnabled(false);
+    const auto repaint = qScopeGuard([this] { cxGrid_catg->setUpdatesEnabled(true); });
+    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
+    table.beginExclusive();
+    table.empty();
+    IBQuery_catg.close();
+    IBQuery_catg.exec();
+    const int no = IBQuery_catg.columnIndex(QStringLiteral("CAT_NO"));
+    const int name = IBQuery_catg.columnIndex(QStringLiteral("CAT_NAME"));
+    while (IBQuery_catg.next())
+        table.append({{QStringLiteral("CAT_NO"), IBQuery_catg.value(no)},
+                      {QStringLiteral("CAT_NAME"), IBQuery_catg.value(name)},
+                      {QStringLiteral("SENTAKU"), false}});
+    table.commit();
+    IBQuery_catg.close();
+    QVector<CheckGridItem> items;
+    for (const LocalRow &r : table.rows())
+        items.append({r.value(QStringLiteral("CAT_NO")).toInt(), r.value(QStringLiteral("CAT_NAME")).toString(),
+                      r.value(QStringLiteral("SENTAKU")).toBool(), r.rowid});
+    m_catgModel->setItems(items);
+    cxGrid_catg->setCurrentIndex(m_catgModel->indexOf(items.isEmpty() ? -1 : 0));
+}
+
+void Tmeisi_syokai::writeTick(int item, bool on)
+{
+    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
+    table.update(m_catgModel->items().at(item).rowId, {{QStringLiteral("SENTAKU"), on}});
+}
+
+QList<int> Tmeisi_syokai::tickedCatNos()
+{
+    QList<int> nos;
+    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
+    for (const LocalRow &r : table.rows())
+        if (r.value(QStringLiteral("SENTAKU")).toBool())
+            nos.append(r.value(QStringLiteral("CAT_NO")).toInt());
+    return nos;
+}
+
+void Tmeisi_syokai::SpeedButton_chk_clrClick()
+{
+    cxGrid_catg->setUpdatesEnabled(false);
+    const auto repaint = qScopeGuard([this] { cxGrid_catg->setUpdatesEnabled(true); });
+    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
+    table.beginExclusive();
+    for (const LocalRow &r : table.rows())
+        if (r.value(QStringLiteral("SENTAKU")).toBool())
+            table.update(r.rowid, {{QStringLiteral("SENTAKU"), false}});
+    table.commit();
+    QVector<CheckGridItem> items = m_catgModel->items();
+    for (CheckGridItem &it : items)
+        it.checked = false;
+    m_catgModel->setItems(items);
+    cxGrid_catg->setCurrentIndex(m_catgModel->indexOf(items.isEmpty() ? -1 : 0));
+}
+
+void Tmeisi_syokai::SpeedButton_and_kensakuClick()
+{
+    catg_chk_su = int(tickedCatNos().size());
+    if (catg_chk_su == 0) {
+        Prompter::instance().info(QStringLiteral("チェックされていません"));
+        return;
+    }
+    and_or_kbn = QStringLiteral("and");
+    Common_Itiran_kensaku_ctrl();
+}
+
+void Tmeisi_syokai::SpeedButton_or_kensakuClick()
+{
+    catg_chk_su = int(tickedCatNos().size());
+    if (catg_chk_su == 0) {
+        Prompter::instance().info(QStringLiteral("チェックされていません"));
+        return;
+    }
+    and_or_kbn = QStringLiteral("or");
+    Common_Itiran_kensaku_ctrl();
+}
+
+void Tmeisi_syokai::Common_Itiran_kensaku_ctrl()
+{
+    cxGrid_catg->setUpdatesEnabled(false);
+    const auto repaint = qScopeGuard([this] { cxGrid_catg->setUpdatesEnabled(true); });
+    const QList<int> nos = tickedCatNos().mid(0, catg_chk_su);
+    if (nos.isEmpty())
+        return;
+    setStatements(search::categorySearch(
+        nos, and_or_kbn == QLatin1String("and") ? search::CategoryMode::And : search::CategoryMode::Or));
+    Common_subete_kensaku();
+    const auto &items = m_catgModel->items();
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].checked) {
+            cxGrid_catg->setCurrentIndex(m_catgModel->indexOf(i));
+            cxGrid_catg->scrollTo(m_catgModel->indexOf(i));
+            break;
+        }
+}
+
+void Tmeisi_syokai::showFilterPopup(int column, const QPoint &pos)
+{
+    const QStringList current = m_filter->valueFilter(column);
+    auto *popup = new ValueFilterPopup(m_filter->distinctValues(column),
+                                       QSet<QString>(current.begin(), current.end()), this);
+    popup->setObjectName(QStringLiteral("filter_popup"));
+    connect(popup, &ValueFilterPopup::applied, this, [this, column](const QSet<QString> &ticked) {
+        if (ticked.isEmpty())
+            m_filter->clearValueFilter(column);
+        else
+            m_filter->setValueFilter(column, QStringList(ticked.begin(), ticked.end()));
+        m_header->setFilterActive(column, m_filter->isFiltered(column));
+    });
+    popup->move(pos);
+    popup->show();
+}
+
+QList<int> Tmeisi_syokai::selectedCardNumbers() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : cxGrid1DBTableView1->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    QList<int> nos;
+    for (int r : rows)
+        nos.append(m_list->mNo(m_filter->sourceRow(r)));
+    return nos;
+}
+
+// ---------------------------------------------------------------- detail
+
+namespace {
+int fieldIndex(const char *control)
+{
+    const auto &t = syokai::detailFields();
+    for (int i = 0; i < t.size(); ++i)
+        if (QByteArrayView(t[i].control) == QByteArrayView(control))
+            return i;
+    return -1;
+}
+}  // namespace
+
+void Tmeisi_syokai::setFieldText(const DetailField &f, const QString &text)
+{
+    QWidget *w = m_controls.value(QString::fromLatin1(f.control));
+    if (auto *b = qobject_cast<ButtonEdit *>(w))
+        b->setText(text);
+    else if (auto *c = qobject_cast<QComboBox *>(w))
+        c->setEditText(text);
+    else if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setText(text);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setCursorPosition(0);
+}
+
+QString Tmeisi_syokai::fieldText(const DetailField &f) const
+{
+    QWidget *w = m_controls.value(QString::fromLatin1(f.control));
+    if (auto *b = qobject_cast<ButtonEdit *>(w))
+        return b->text();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    return {};
+}
+
+QString Tmeisi_syokai::detailText(const QString &name) const
+{
+    const int i = fieldIndex(name.toLatin1().constData());
+    return i < 0 ? QString() : fieldText(syokai::detailFields()[i]);
+}
+
+std::optional<int> Tmeisi_syokai::detailCardNumber() const
+{
+    if (!m_detailOpen)
+        return std::nullopt;
+    bool ok = false;
+    const int n = detailText(QStringLiteral("cxDBTextEdit4")).toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+void Tmeisi_syokai::clearDetail()
+{
+    for (const DetailField &f : syokai::detailFields())
+        setFieldText(f, QString());
+    m_kanrenModel->setItems({});
+    m_detailOpen = false;
+}
+
+void Tmeisi_syokai::showDetailRow(const QVector<QVariant> &v)
+{
+    const auto &t = syokai::detailFields();
+    for (int i = 0; i < t.size(); ++i) {
+        const QVariant &x = v.value(i);
+        if (t[i].kind == Kind::Date)
+            setFieldText(t[i], cardform::formatDate(x.toDate()));
+        else
+            setFieldText(t[i], x.isNull() ? QString() : x.toString());
+    }
+}
+
+void Tmeisi_syokai::writeDetailRow(const QVector<QVariant> &v)
+{
+    LocalTable table(localStore(), QStringLiteral("Msyosai_kensaku"));
+    LocalValues values;
+    const auto &t = syokai::detailFields();
+    for (int i = 0; i < t.size(); ++i)
+        values.append({QString::fromLatin1(t[i].field), v.value(i)});
+    table.beginExclusive();
+    table.empty();
+    table.append(values);
+    table.commit();
+}
+
+QVector<QVariant> Tmeisi_syokai::readDetailRow() const
+{
+    LocalTable table(localStore(), QStringLiteral("Msyosai_kensaku"));
+    const QList<LocalRow> rows = table.rows();
+    const auto &t = syokai::detailFields();
+    QVector<QVariant> v(t.size());
+    if (rows.isEmpty())
+        return v;
+    for (int i = 0; i < t.size(); ++i)
+        v[i] = rows.first().value(QString::fromLatin1(t[i].field));
+    return v;
+}
+
+QVector<QVariant> Tmeisi_syokai::collectDetail(const QVector<QVariant> &posted) const
+{
+    const auto &t = syokai::detailFields();
+    QVector<QVariant> v(t.size());
+    for (int i = 0; i < t.size(); ++i) {
+        const DetailField &f = t[i];
+        const QString text = fieldText(f);
+        switch (f.kind) {
+        case Kind::Number:
+            v[i] = posted.value(i);
+            break;
+        case Kind::Date: {
+            const std::optional<QDate> d = cardform::parseDate(text);
+            v[i] = d ? QVariant(*d) : QVariant();
+            break;
+        }
+        case Kind::Hidden:
+            v[i] = text.isEmpty() ? (posted.value(i).isNull() ? QVariant() : QVariant(0)) : QVariant(cardform::parseZengo(text));
+            break;
+        default:
+            // An empty field that held null stays null.
+            v[i] = text.isEmpty() && posted.value(i).isNull() ? QVariant() : QVariant(text);
+            break;
+        }
+    }
+    card::Record r;
+    for (int i = 0; i < t.size(); ++i)
+        r.set(t[i].column, v[i]);
+    const QString msg = cardform::checkMessage(r);
+    if (!msg.isEmpty())
+        throw AppError(msg);
+    return v;
+}
+
+void Tmeisi_syokai::cxGrid1DBTableView1CellClick(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Common_Itiran_Sentaku_Edit();
+}
+
+void Tmeisi_syokai::Common_Itiran_Sentaku_Edit()
+{
+    const QModelIndex cur = cxGrid1DBTableView1->currentIndex();
+    if (!cur.isValid())
+        return;
+    const int mNo = m_list->mNo(m_filter->sourceRow(cur.row()));
+
+    auto read = [this, mNo]() -> std::optional<card::Record> {
+        IBQuery_subete.close();
+        IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
+        IBQuery_subete.exec();
+        std::optional<card::Record> r;
+        if (IBQuery_subete.next())
+            r = readCardRecord(IBQuery_subete);
+        IBQuery_subete.close();
+        return r;
+    };
+    std::optional<card::Record> rec = read();
+    if (!rec) {
+        // Listed but not in the card transaction's snapshot: registered
+        // elsewhere after it began. Nothing uncommitted is held there, so
+        // a fresh snapshot loses nothing.
+        IBTransaction_subete.rollback();
+        rec = read();
+    }
+    if (!rec)
+        throw AppError(QStringLiteral("No.%1 の明細は他の端末で削除されています。再検索してください。").arg(mNo));
+
+    const auto &t = syokai::detailFields();
+    QVector<QVariant> v(t.size());
+    for (int i = 0; i < t.size(); ++i)
+        v[i] = rec->value(t[i].column);
+    writeDetailRow(v);
+    m_detailOpen = true;
+    showDetailRow(readDetailRow());
+    Common_kanrenzumi_refresh();
+}
+
+void Tmeisi_syokai::Common_kanrenzumi_refresh()
+{
+    const std::optional<int> mNo = detailCardNumber();
+    if (IBTransaction_kanrenzumi.isActive())
+        IBTransaction_kanrenzumi.rollback();
+    IBQuery_kanrenzumi.close();
+    if (!mNo) {
+        m_kanrenModel->setItems({});
+        return;
+    }
+    IBQuery_kanrenzumi.setParam(QStringLiteral("prm_m_no"), *mNo);
+    IBQuery_kanrenzumi.exec();
+    QVector<CheckGridItem> items;
+    while (IBQuery_kanrenzumi.next())
+        items.append({IBQuery_kanrenzumi.value(1).toInt(), IBQuery_kanrenzumi.text(2), false, 0});
+    m_kanrenModel->setItems(items);
+}
+
+void Tmeisi_syokai::Common_nyuryoku_zokusei()
+{
+    for (const DetailField &f : syokai::detailFields()) {
+        QWidget *w = m_controls.value(QString::fromLatin1(f.control));
+        if (f.mode == Mode::ReadOnly) {
+            if (auto *c = dynamic_cast<SexCombo *>(w))
+                c->setReadOnly(zokusei_read_only);
+            else if (auto *e = qobject_cast<QLineEdit *>(w))
+                e->setReadOnly(zokusei_read_only);
+            setBackground(w, zokusei_color);
+            if (auto *c = qobject_cast<QComboBox *>(w); c && c->lineEdit())
+                setBackground(c->lineEdit(), zokusei_color);
+        } else if (f.mode == Mode::Enabled) {
+            w->setEnabled(zokusei_button_enabled);
+            if (auto *b = qobject_cast<ButtonEdit *>(w))
+                setBackground(b->edit(), zokusei_color);
+        }
+    }
+}
+
+void Tmeisi_syokai::SpeedButton_syuseiClick()
+{
+    zokusei_read_only = false;
+    zokusei_button_enabled = true;
+    zokusei_color = QColor(0, 255, 255);
+    Common_nyuryoku_zokusei();
+}
+
+void Tmeisi_syokai::SpeedButton_syusei_endClick()
+{
+    zokusei_read_only = true;
+    zokusei_button_enabled = false;
+    zokusei_color = QColor(255, 255, 255);
+    Common_nyuryoku_zokusei();
+}
+
+void Tmeisi_syokai::SpeedButton_torokuClick()
+{
+    if (!m_detailOpen) {
+        Prompter::instance().info(QStringLiteral("明細を選択して下さい"));
+        return;
+    }
+    const QVector<QVariant> posted = readDetailRow();
+    if (!Prompter::instance().ask(QStringLiteral("登録しますか"))) {
+        showDetailRow(posted);  // the values of the last load or save
+        return;
+    }
+    // Post: a field the roster cannot hold stops here with its message,
+    // the typing stays on the screen.
+    const QVector<QVariant> v = collectDetail(posted);
+    writeDetailRow(v);
+
+    const auto &t = syokai::detailFields();
+    card::Record rec;
+    for (int i = 0; i < t.size(); ++i)
+        rec.set(t[i].column, v[i]);
+    const int mNo = rec.value("M_NO").toInt();
+
+    try {
+        IBQuery_subete.close();
+        IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
+        IBQuery_subete.exec();
+        const bool exists = IBQuery_subete.next();
+        IBQuery_subete.close();
+        fb::Query w(IBDatabase, IBTransaction_subete);
+        if (exists) {
+            w.setSql(card::updateSql());
+            bindCardRecord(w, rec);
+            w.setParam(QStringLiteral("OLD_M_NO"), mNo);
+            w.exec();
+        } else {
+            // Deleted before the snapshot: written back under its number,
+            // which must then no longer count as freed.
+            w.setSql(card::insertSql());
+            bindCardRecord(w, rec);
+            w.exec();
+            fb::Query freed(IBDatabase, IBTransaction_subete);
+            freed.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
+            freed.setParam(QStringLiteral("M_NO"), mNo);
+            freed.exec();
+        }
+        IBTransaction_subete.commit();
+    } catch (const fb::DbError &e) {
+        // Nothing was committed; a fresh snapshot lets the card be read
+        // again as it now stands.
+        IBTransaction_subete.rollback();
+        if (isConflict(e))
+            throw AppError(e.message() + QStringLiteral("\n\nこの明細は他の端末で変更されています。一覧から選び直してから修正してください。"));
+        throw;
+    } catch (...) {
+        IBTransaction_subete.rollback();
+        throw;
+    }
+
+    Prompter::instance().info(QStringLiteral("登録しました。再検索により一覧表が最新になります。"));
+    SpeedButton_syusei_endClick();
+}
+
+void Tmeisi_syokai::cxDBButtonEdit1PropertiesButtonClick()
+{
+    const std::optional<syokai::KaisyaPick> pick = syokai::pickKaisyaSyurui();
+    if (!pick || pick->syurui.isEmpty())
+        return;
+    setFieldText(syokai::detailFields()[fieldIndex("cxDBButtonEdit_syurui")], pick->syurui);
+    setFieldText(syokai::detailFields()[fieldIndex("cxDBTextEdit_kaisya_zengo")], QString::number(pick->zengo));
+}
+
+void Tmeisi_syokai::cxDBButtonEdit2PropertiesButtonClick()
+{
+    const DetailField &f = syokai::detailFields()[fieldIndex("cxDBButtonEdit_gyosyu")];
+    const std::optional<QString> out = syokai::pickGyosyu(fieldText(f));
+    if (out)
+        setFieldText(f, *out);
+}
+
+void Tmeisi_syokai::Edit_ken_gyosyuDblClick()
+{
+    if (const std::optional<QString> out = syokai::pickGyosyu(Edit_ken_gyosyu->text()))
+        Edit_ken_gyosyu->setText(*out);
+}
+
+void Tmeisi_syokai::Edit_ken_telDblClick()
+{
+    if (const std::optional<QString> out = syokai::pickTel(Edit_ken_tel->text()))
+        Edit_ken_tel->setText(*out);
+}
+
+void Tmeisi_syokai::SpeedButton_bun_sitei_hyojiClick()
+{
+    const std::optional<int> mNo = detailCardNumber();
+    if (!mNo || *mNo == 0) {
+        Prompter::instance().info(QStringLiteral("明細が選択されていません"));
+        return;
+    }
+    syokai::showBunruiSitei(*mNo, detailText(QStringLiteral("cxDBTextEdit_sei")),
+                            detailText(QStringLiteral("cxDBTextEdit_mei")));
+    m_controls.value(QStringLiteral("cxDBTextEdit_sei"))->setFocus();
+    Common_kanrenzumi_refresh();
+}
+
+QString Tmeisi_syokai::HanToZen(const QString &text) const { return ::HanToZen(text); }
+QString Tmeisi_syokai::ZenToHan(const QString &text) const { return ::ZenToHan(text); }
