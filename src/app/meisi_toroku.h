@@ -1,0 +1,148 @@
+#pragma once
+// 名簿登録: cards typed in and kept one at a time, with a condition row, the
+// card list and the card's category ticks.
+#include "app/screens.h"
+#include "core/search.h"
+
+#include <QColor>
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QWidget;
+class CardListModel;
+class CardListFilter;
+class CardStore;
+class CheckGridModel;
+class CheckGridView;
+class FilterHeader;
+class LocalTable;
+namespace fb {
+class Query;
+class Transaction;
+}  // namespace fb
+
+class Tmeisi_toroku : public Screen {
+    Q_OBJECT
+public:
+    Tmeisi_toroku();
+    ~Tmeisi_toroku() override;
+
+    static inline const QColor kNewColor{0, 255, 0};       // lime: a new card
+    static inline const QColor kLoadedColor{255, 0, 255};  // fuchsia: a card from the list
+
+    void FormShow() override;
+
+    // Header bar
+    QPushButton *Button_sinki;
+    QPushButton *Button_clr;
+    QLabel *Label_no;
+    QLabel *Label_msg;
+    QPushButton *Button_toroku;
+    QPushButton *Button_del;
+    QLabel *Label_kaisya_zengo_kbn;  // hidden
+
+    // Card form: the control of each column of T_MEISI (M_NO's is Label_no)
+    QLineEdit *edit_hizuke;
+    QComboBox *ComboBox_sex;
+    QLineEdit *Edit_kaisya_syurui;
+    QLineEdit *Edit_gyosyu_name;
+    QLineEdit *Edit_simei_mae;
+    QTabWidget *PageControl1;
+    // A form control by name (Edit_simei_mae, ...), or nullptr.
+    QWidget *control(const QString &name) const;
+
+    // Condition row and list
+    QPushButton *SpeedButton_kensaku_jyoken;
+    QPushButton *SpeedButton_jyoken_clr;
+    QPushButton *SpeedButton_kensaku_subete;
+    QPushButton *SpeedButton_before_page;
+    QPushButton *SpeedButton_next_page;
+    QLineEdit *Edit_ken[search::kConditionCount];  // Edit_ken_sei ... Edit_ken_yomi
+    QLineEdit *Edit_ken_gyosyu;
+    QLineEdit *Edit_ken_tel;
+    QTableView *cxGrid1DBTableView1;
+    CardListModel *listModel() const { return m_list; }
+    CardListFilter *listFilter() const { return m_filter; }
+    FilterHeader *listHeader() const { return m_header; }
+    // Card number of the list's focused row (0 when none).
+    int focusedCard() const;
+
+    // Category panel
+    QLabel *Label_chk_su;
+    QPushButton *Button_cat_clr;
+    CheckGridView *cxGrid2;
+    CheckGridModel *tickModel() const { return m_ticks; }
+
+    int iti_m_no = 0;
+    QString itiran_koumoku;
+
+    // Handlers
+    void SpeedButton_kensaku_jyokenClick();
+    void SpeedButton_jyoken_clrClick();
+    void SpeedButton_kensaku_subeteClick();
+    void SpeedButton_before_pageClick();
+    void SpeedButton_next_pageClick();
+    void cxGrid1DBTableView1CellClick();  // loads the focused row's card
+    void Button_sinkiClick();
+    void Button_clrClick();
+    void Button_cat_clrClick();
+    void Button_torokuClick();
+    void Button_delClick();
+    void Button_torokuExit();
+    void Button_delExit();
+    void edit_hizukeDblClick();
+    void Edit_gyosyu_nameClick();
+    void Edit_kaisya_syuruiClick();
+    void Edit_ken_gyosyuDblClick();
+    void Edit_ken_telDblClick();
+
+    void Common_Itiran_kensaku_ctrl();
+    void Common_Itiran_Sentaku_Edit(int mNo);
+    void Common_kanren_edit();
+
+    // The form as texts in column order (cardform::Texts) and back.
+    QStringList formTexts() const;
+    void setFormTexts(const QStringList &texts);
+
+protected:
+    void FormClose() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildHeader();
+    QWidget *buildPerson();
+    QWidget *buildTabs();
+    QWidget *buildConditionRow();
+    QWidget *buildCategoryPanel();
+    void placeConditionEdits();
+    void setLabelNo(int mNo);  // 0: empty, lime
+    void openValueFilter(int section, const QPoint &pos);
+    QList<int> tickedCategories() const;
+
+    QHash<QString, QWidget *> m_controls;  // by control name
+    QVector<QWidget *> m_columnControls;   // by T_MEISI column index
+    QWidget *m_conditionStrip = nullptr;
+    QLabel *m_conditionCaption = nullptr;
+    CardListModel *m_list = nullptr;
+    CardListFilter *m_filter = nullptr;
+    FilterHeader *m_header = nullptr;
+    CheckGridModel *m_ticks = nullptr;
+    search::Statement m_itiranSql;  // the list statement
+
+    std::unique_ptr<fb::Transaction> IBTransaction_itiran;
+    std::unique_ptr<fb::Query> IBQuery_itiran;
+    std::unique_ptr<fb::Transaction> IBTransaction_kanren;
+    std::unique_ptr<fb::Query> IBQuery_kanren;
+    std::unique_ptr<CardStore> m_store;
+    std::unique_ptr<LocalTable> Table_kanren_1;
+};

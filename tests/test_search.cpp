@@ -1,0 +1,311 @@
+// Card searches: the statements as built, and what they find in a real roster.
+#include "core/search.h"
+#include "db/cardlist.h"
+#include "db/firebird.h"
+#include "support/roster_fixture.h"
+
+#include <QtTest>
+
+using search::CategoryMode;
+using Params = QList<QPair<QString, QVariant>>;
+Q_DECLARE_METATYPE(Params)
+
+namespace {
+QString lines(const QStringList &l)
+{
+    QString s;
+    for (const QString &x : l)
+        s += x + QStringLiteral("\r\n");
+    return s;
+}
+const QString kSelect = QStringLiteral("select ");
+const QString kKoumoku = QStringLiteral(" m_no,simei_mae,simei_ato,c_jyusyo_si,c_jyusyo_tyo,kaisya_name,gyosyu_name,c_tel,yomi ");
+const QString kCount = QStringLiteral("select count(M_NO) as KENSU from T_MEISI");
+QStringList conds(int i, const QString &t)
+{
+    QStringList l(8);
+    l[i] = t;
+    return l;
+}
+}  // namespace
+
+class TestSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void conditionStatements_data();
+    void conditionStatements();
+    void torokuStatements();
+    void categoryStatements();
+    void trim_data();
+    void trim();
+    void formatCount_data();
+    void formatCount();
+
+    void prefixMatch_data();
+    void prefixMatch();
+    void categorySearch_data();
+    void categorySearch();
+    void allCardsCount();
+
+private:
+    QList<int> listOf(const search::Statement &s);
+    qint64 countOf(const search::Statement &s);
+    std::unique_ptr<TempRoster> m_roster;
+};
+
+void TestSearch::initTestCase()
+{
+    m_roster = std::make_unique<TempRoster>();
+    auto add = [this](int no, const QVariantMap &cols) {
+        QVariantMap p = cols;
+        p.insert(QStringLiteral("M_NO"), no);
+        QStringList names{QStringLiteral("M_NO")}, marks{QStringLiteral(":M_NO")};
+        for (auto it = cols.begin(); it != cols.end(); ++it) {
+            names << it.key();
+            marks << QLatin1Char(':') + it.key();
+        }
+        m_roster->exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(names.join(','), marks.join(',')), p);
+    };
+    const auto S = [](const char *s) { return QVariant(QString::fromUtf8(s)); };
+    add(1, {{"SIMEI_MAE", S("山田")}, {"SIMEI_ATO", S("太郎")}, {"KAISYA_NAME", S("ABC商事")}, {"YOMI", S("ﾔﾏﾀﾞ ﾀﾛｳ")}});
+    add(2, {{"SIMEI_MAE", S("山本")}, {"SIMEI_ATO", S("花子")}, {"KAISYA_NAME", S("abc工業")}, {"YOMI", S("ﾔﾏﾓﾄ ﾊﾅｺ")}});
+    add(3, {{"SIMEI_MAE", S("小山")}, {"SIMEI_ATO", S("次郎")}, {"KAISYA_NAME", S("ＡＢＣ物産")}});
+    add(4, {{"SIMEI_MAE", S("O'Brien")}, {"KAISYA_NAME", S("O'Reilly")}});
+    add(5, {{"SIMEI_MAE", S("OBrien")}, {"KAISYA_NAME", S("")}});
+    add(6, {{"SIMEI_MAE", S("山　口")}});  // a full-width blank inside
+    add(40000, {{"SIMEI_MAE", S("大山")}, {"SIMEI_ATO", S("太郎")}});  // above 32767
+    // Categories 3, 12 and 20 (20 without cards); card 1 under 3 and 12, card 2 under 3 only, card 40000 under 12.
+    for (int c : {3, 12, 20})
+        m_roster->exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:n, :m)"),
+                       {{"n", c}, {"m", QStringLiteral("分類%1").arg(c)}});
+    for (auto [m, c] : QList<QPair<int, int>>{{1, 3}, {1, 12}, {2, 3}, {40000, 12}})
+        m_roster->exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (:m, :c)"), {{"m", m}, {"c", c}});
+}
+
+void TestSearch::conditionStatements_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("condLines");
+    QTest::addColumn<Params>("params");
+
+    QTest::newRow("no condition") << QStringList(8) << QStringList() << Params();
+    QStringList seiKaisya(8);
+    seiKaisya[0] = QStringLiteral("山");
+    seiKaisya[4] = QStringLiteral("ABC");
+    QTest::newRow("姓 and 会社名") << seiKaisya
+                                   << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae"), QStringLiteral(" and "),
+                                                  QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name")}
+                                   << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("山%")},
+                                             {QStringLiteral("prm_kaisya_name"), QStringLiteral("ABC%")}};
+    QStringList meiYomi(8);
+    meiYomi[1] = QStringLiteral(" 太 ");
+    meiYomi[7] = QStringLiteral("ﾀ");
+    QTest::newRow("名 and 名前読み only")
+        << meiYomi
+        << QStringList{QStringLiteral("SIMEI_ATO     LIKE :prm_simei_ato"), QStringLiteral(" and "),
+                       QStringLiteral("YOMI          LIKE :prm_yomi")}
+        << Params{{QStringLiteral("prm_simei_ato"), QStringLiteral("太%")}, {QStringLiteral("prm_yomi"), QStringLiteral("ﾀ%")}};
+    QTest::newRow("blanks only") << conds(6, QStringLiteral("  \t"))
+                                 << QStringList{QStringLiteral("C_TEL         LIKE :prm_c_tel")}
+                                 << Params{{QStringLiteral("prm_c_tel"), QStringLiteral("%")}};
+    QTest::newRow("full-width blank kept") << conds(2, QStringLiteral(" 横浜　"))
+                                           << QStringList{QStringLiteral("C_JYUSYO_SI   LIKE :prm_c_jyusyo_si")}
+                                           << Params{{QStringLiteral("prm_c_jyusyo_si"), QStringLiteral("横浜　%")}};
+    QTest::newRow("a quote") << conds(4, QStringLiteral("O'R"))
+                             << QStringList{QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name")}
+                             << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("O'R%")}};
+}
+
+void TestSearch::conditionStatements()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, condLines);
+    QFETCH(Params, params);
+    const search::Search s = search::conditionSearch(texts);
+    const bool any = !condLines.isEmpty();
+    QCOMPARE(s.list.sql, lines(QStringList{kSelect, kKoumoku, any ? QStringLiteral(" from T_MEISI where") : QStringLiteral(" from T_MEISI")}
+                               << condLines << QStringLiteral(" order by M_NO") << QStringLiteral(" ; ")));
+    QCOMPARE(s.count.sql, lines(QStringList{any ? kCount + QStringLiteral(" where") : kCount} << condLines << QStringLiteral(" ; ")));
+    QCOMPARE(s.list.params, params);
+    QCOMPARE(s.count.params, params);
+}
+
+void TestSearch::torokuStatements()
+{
+    QCOMPARE(search::torokuAllCards().sql, kSelect + kKoumoku + QStringLiteral(" from T_MEISI order by M_NO;"));
+    QCOMPARE(search::torokuConditionSearch(QStringList(8)).sql,
+             lines({QStringLiteral("select * from T_MEISI            "), QStringLiteral(" order by M_NO"), QStringLiteral(" ; ")}));
+    QStringList t(8);
+    t[0] = QStringLiteral("山");
+    t[6] = QStringLiteral("03");
+    const search::Statement s = search::torokuConditionSearch(t);
+    QCOMPARE(s.sql, lines({QStringLiteral("select * from T_MEISI where      "), QStringLiteral("SIMEI_MAE    LIKE :prm_simei_mae"),
+                           QStringLiteral(" and "), QStringLiteral("C_TEL        LIKE :prm_c_tel"), QStringLiteral(" order by M_NO"),
+                           QStringLiteral(" ; ")}));
+    QCOMPARE(s.params, (Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("山%")}, {QStringLiteral("prm_c_tel"), QStringLiteral("03%")}}));
+}
+
+void TestSearch::categoryStatements()
+{
+    QCOMPARE(search::categoryAndSubquery({3, 12}),
+             QStringLiteral("select M_NO from T_kanren where ( CAT_NO =3 or  CAT_NO =12) group by M_NO  having count(*) =2"));
+    QCOMPARE(search::categoryOrSubquery({3, 12}),
+             lines({QStringLiteral("select M_NO from T_KANREN where ("), QStringLiteral("CAT_NO ="), QStringLiteral("3"),
+                    QStringLiteral(" or "), QStringLiteral("CAT_NO ="), QStringLiteral("12"), QStringLiteral(")"),
+                    QStringLiteral(" group by M_NO order by M_NO")}));
+    const search::Search s = search::categorySearch({3, 12}, CategoryMode::And);
+    QVERIFY(s.list.sql.contains(search::categoryAndSubquery({3, 12})));
+    QVERIFY(s.count.sql.contains(search::categoryAndSubquery({3, 12})));
+    QVERIFY(s.list.params.isEmpty());
+}
+
+void TestSearch::trim_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("blanks") << QStringLiteral("  a b  ") << QStringLiteral("a b");
+    QTest::newRow("controls") << QStringLiteral("\t\r\na\x01") << QStringLiteral("a");
+    QTest::newRow("full-width blank stays") << QStringLiteral("　a　") << QStringLiteral("　a　");
+    QTest::newRow("only blanks") << QStringLiteral("   ") << QString();
+}
+
+void TestSearch::trim()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(search::trimControl(in), out);
+}
+
+void TestSearch::formatCount_data()
+{
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << qint64(0) << QStringLiteral("0");
+    QTest::newRow("999") << qint64(999) << QStringLiteral("999");
+    QTest::newRow("1234") << qint64(1234) << QStringLiteral("1,234");
+    QTest::newRow("1234567") << qint64(1234567) << QStringLiteral("1,234,567");
+}
+
+void TestSearch::formatCount()
+{
+    QFETCH(qint64, n);
+    QFETCH(QString, text);
+    QCOMPARE(search::formatCount(n), text);
+}
+
+QList<int> TestSearch::listOf(const search::Statement &s)
+{
+    fb::Transaction tx(m_roster->db());
+    fb::Query q(m_roster->db(), tx);
+    cardlist::bind(q, s);
+    q.exec();
+    CardListModel m;
+    m.fill(q);
+    tx.rollback();
+    QList<int> out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.mNo(r);
+    return out;
+}
+
+qint64 TestSearch::countOf(const search::Statement &s)
+{
+    fb::Transaction tx(m_roster->db());
+    fb::Query q(m_roster->db(), tx);
+    cardlist::bind(q, s);
+    q.exec();
+    q.next();
+    const qint64 n = q.value(0).toLongLong();
+    q.close();
+    tx.rollback();
+    return n;
+}
+
+void TestSearch::prefixMatch_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("cards");
+    QTest::newRow("nothing: all cards") << QStringList(8) << QList<int>{1, 2, 3, 4, 5, 6, 40000};
+    QTest::newRow("山 is a prefix") << conds(0, QStringLiteral("山")) << QList<int>{1, 2, 6};
+    QTest::newRow("trimmed") << conds(0, QStringLiteral(" 山田 ")) << QList<int>{1};
+    QTest::newRow("full-width blank kept") << conds(0, QStringLiteral("山　")) << QList<int>{6};
+    QTest::newRow("blanks only drop null") << conds(4, QStringLiteral("  ")) << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("a quote matches itself") << conds(0, QStringLiteral("O'")) << QList<int>{4};
+    QTest::newRow("quote in company") << conds(4, QStringLiteral("O'R")) << QList<int>{4};
+    QTest::newRow("case differs") << conds(4, QStringLiteral("ABC")) << QList<int>{1};
+    QTest::newRow("lower case") << conds(4, QStringLiteral("abc")) << QList<int>{2};
+    QTest::newRow("width differs") << conds(4, QStringLiteral("ＡＢＣ")) << QList<int>{3};
+    QTest::newRow("% is a wildcard") << conds(0, QStringLiteral("%山")) << QList<int>{1, 2, 3, 40000};
+    QTest::newRow("_ is a wildcard") << conds(0, QStringLiteral("_B")) << QList<int>{5};
+    QStringList two(8);
+    two[0] = QStringLiteral("山");
+    two[1] = QStringLiteral("花");
+    QTest::newRow("conditions joined by and") << two << QList<int>{2};
+    QTest::newRow("half-width reading") << conds(7, QStringLiteral("ﾔﾏ")) << QList<int>{1, 2};
+    QTest::newRow("above 32767") << conds(0, QStringLiteral("大")) << QList<int>{40000};
+}
+
+void TestSearch::prefixMatch()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, cards);
+    const search::Search s = search::conditionSearch(texts);
+    QCOMPARE(listOf(s.list), cards);
+    QCOMPARE(countOf(s.count), qint64(cards.size()));
+    // The registration screen's statement finds the same cards.
+    QCOMPARE(listOf(search::torokuConditionSearch(texts)), cards);
+}
+
+void TestSearch::categorySearch_data()
+{
+    QTest::addColumn<QList<int>>("ticks");
+    QTest::addColumn<QList<int>>("andCards");
+    QTest::addColumn<QList<int>>("orCards");
+    QTest::newRow("3 and 12") << QList<int>{3, 12} << QList<int>{1} << QList<int>{1, 2, 40000};
+    QTest::newRow("one tick: same both ways") << QList<int>{3} << QList<int>{1, 2} << QList<int>{1, 2};
+    QTest::newRow("one category empty") << QList<int>{3, 20} << QList<int>{} << QList<int>{1, 2};
+    QTest::newRow("only the empty category") << QList<int>{20} << QList<int>{} << QList<int>{};
+}
+
+void TestSearch::categorySearch()
+{
+    QFETCH(QList<int>, ticks);
+    QFETCH(QList<int>, andCards);
+    QFETCH(QList<int>, orCards);
+    const search::Search a = search::categorySearch(ticks, CategoryMode::And);
+    const search::Search o = search::categorySearch(ticks, CategoryMode::Or);
+    QCOMPARE(listOf(a.list), andCards);
+    QCOMPARE(countOf(a.count), qint64(andCards.size()));
+    QCOMPARE(listOf(o.list), orCards);
+    QCOMPARE(countOf(o.count), qint64(orCards.size()));
+}
+
+void TestSearch::allCardsCount()
+{
+    // 1234 cards counted and shown as "1,234".
+    TempRoster r;
+    fb::Transaction tx(r.db());
+    fb::Query q(r.db(), tx);
+    q.setParamCheck(false);
+    q.setSql(QStringLiteral("execute block as declare i integer = 1; begin while (i <= 1234) do begin "
+                            "insert into T_MEISI (M_NO) values (:i); i = i + 1; end end"));
+    q.exec();
+    tx.commit();
+    q.setParamCheck(true);
+    cardlist::bind(q, search::allCards().count);
+    q.exec();
+    QVERIFY(q.next());
+    QCOMPARE(search::formatCount(q.value(0).toLongLong()), QStringLiteral("1,234"));
+    q.close();
+    cardlist::bind(q, search::allCards().list);
+    q.exec();
+    CardListModel m;
+    m.fill(q);
+    QCOMPARE(m.rowCount(), 1234);
+    QCOMPARE(m.mNo(0), 1);
+    QCOMPARE(m.mNo(1233), 1234);
+}
+
+QTEST_GUILESS_MAIN(TestSearch)
+#include "test_search.moc"
