@@ -61,6 +61,9 @@ int main(int argc, char **argv)
             throw AppError(QStringLiteral("cannot read %1").arg(dataFile));
         const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()));
 
+        // Built without waiting on the disk for each page; the finished
+        // template (and every roster copied from it) writes synchronously.
+        fb::setForcedWritesOnCreate(false);
         fb::Database db;
         roster::createFromScripts(db, out, sqlDir, QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
         fb::Transaction tx(db);
@@ -76,6 +79,7 @@ int main(int argc, char **argv)
             tx.commit();  // DDL has to be committed before later statements use it
         }
         db.close();
+        fb::Database::setForcedWrites(out, QStringLiteral("SYSDBA"), QStringLiteral("quartzine"), true);
     } catch (const AppError &e) {
         std::fprintf(stderr, "mkroster: %s\n", e.message().toLocal8Bit().constData());
         rc = 1;

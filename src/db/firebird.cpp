@@ -48,6 +48,8 @@ void prepareEnvironment()
     qputenv("FIREBIRD_LOCK", QFile::encodeName(own));
 }
 
+bool g_forcedWritesOnCreate = true;
+
 struct Client {
     IMaster *master = nullptr;
     IProvider *provider = nullptr;
@@ -269,6 +271,8 @@ bool isRemoteName(const QString &name)
     return true;
 }
 
+void setForcedWritesOnCreate(bool on) { g_forcedWritesOnCreate = on; }
+
 void shutdown()
 {
     Client &c = client();
@@ -314,7 +318,8 @@ QString Database::resolveName(const QString &name)
 }
 
 namespace {
-QByteArray connectDpb(const QString &user, const QString &password, int pageSize = 0, const QString &charset = {})
+QByteArray connectDpb(const QString &user, const QString &password, int pageSize = 0, const QString &charset = {},
+                      int forcedWrites = -1)
 {
     const QByteArray u = cp932::encode(user), p = cp932::encode(password), cs = charset.toLatin1();
     return buildXpb(IXpbBuilder::DPB, [&](IXpbBuilder *b, ThrowStatusWrapper *st) {
@@ -326,6 +331,8 @@ QByteArray connectDpb(const QString &user, const QString &password, int pageSize
             b->insertInt(st, isc_dpb_page_size, pageSize);
         if (!cs.isEmpty())
             b->insertString(st, isc_dpb_set_db_charset, cs.constData());
+        if (forcedWrites >= 0)
+            b->insertInt(st, isc_dpb_force_write, forcedWrites);
     });
 }
 
@@ -375,12 +382,29 @@ bool Database::isOpen() const { return d->att != nullptr; }
 void Database::create(const QString &name, const QString &user, const QString &password, int pageSize,
                       const QString &charset)
 {
-    const QByteArray dpb = connectDpb(user, password, pageSize, charset);
+    const QByteArray dpb = connectDpb(user, password, pageSize, charset, g_forcedWritesOnCreate ? -1 : 0);
     const QByteArray fname = clientName(resolveName(name));
     Status st;
     IAttachment *att = nullptr;
     try {
         att = client().provider->createDatabase(&st, fname.constData(), unsigned(dpb.size()),
+                                               reinterpret_cast<const unsigned char *>(dpb.constData()));
+        att->detach(&st);
+    } catch (const FbException &e) {
+        if (att)
+            att->release();
+        raise(e);
+    }
+}
+
+void Database::setForcedWrites(const QString &name, const QString &user, const QString &password, bool on)
+{
+    const QByteArray dpb = connectDpb(user, password, 0, QString(), on ? 1 : 0);
+    const QByteArray fname = clientName(resolveName(name));
+    Status st;
+    IAttachment *att = nullptr;
+    try {
+        att = client().provider->attachDatabase(&st, fname.constData(), unsigned(dpb.size()),
                                                reinterpret_cast<const unsigned char *>(dpb.constData()));
         att->detach(&st);
     } catch (const FbException &e) {
@@ -779,15 +803,12 @@ void Query::Impl::buildInput()
             s.type = SQL_VARYING;
             s.charset = descText ? desc.charset : 0;
             const unsigned need = unsigned(encoded[i].size());
-            unsigned cap = descText ? std::max(desc.length, 1u) : 64u;
-            // Keep the capacity of the last layout when it still fits.
-            if (i < inShape.size() && inShape[i].kind == Kind::Text && inShape[i].charset == s.charset)
-                cap = std::max(cap, inShape[i].length);
-            while (cap < need)
-                cap *= 2;
-            s.length = std::min(cap, 32765u);
             if (need > 32765u)
                 raiseLayer(QStringLiteral("Parameter \"%1\" is too long").arg(parsed.names[parsed.markers[i]]));
+            // Room for what the server described; a longer value gets exactly
+            // its own length, so that the server refuses it naming the real size.
+            const unsigned room = descText ? std::max(desc.length, 1u) : 64u;
+            s.length = need > room ? need : room;
             break;
         }
         case QMetaType::QDate:

@@ -58,6 +58,11 @@ ParsedSql parseParams(const QString &sql);
 // "inet://..."); a one-letter drive ("D:\...") is local.
 bool isRemoteName(const QString &name);
 
+// Whether create() makes databases with forced (synchronous) writes; on by
+// default. Tests and the build turn it off for speed (each page write would
+// wait for the disk); a roster for use keeps it on.
+void setForcedWritesOnCreate(bool on);
+
 // Ends the engine's work before the process exits (embedded engine threads,
 // open files). Safe to call when nothing was opened.
 void shutdown();
@@ -83,6 +88,9 @@ public:
     // default character set, and leaves it detached.
     static void create(const QString &name, const QString &user, const QString &password,
                        int pageSize = 4096, const QString &charset = QStringLiteral("SJIS_0208"));
+
+    // Turns the forced (synchronous) writes of an existing database on or off.
+    static void setForcedWrites(const QString &name, const QString &user, const QString &password, bool on);
 
     // Runs one statement in a transaction of its own and commits it.
     void executeImmediate(const QString &sql);
