@@ -1,0 +1,85 @@
+#include "install.h"
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/profile.h"
+#include "setup_files.h"
+#include "setup_prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace setup {
+
+QString mediumFolder() { return paths::programFolder(); }
+
+namespace {
+
+// The drive root cannot take a folder: missing from the map, or read-only
+// (no write bits; the superuser would be let through by mkdir alone).
+bool probe(const QString &driveRoot, const QString &root)
+{
+    const QFileInfo drive(driveRoot);
+    if (!drive.isDir() || isReadOnly(drive.absoluteFilePath()))
+        return false;
+    if (!QDir().mkdir(root))
+        return false;
+    QDir().rmdir(root);
+    return true;
+}
+
+}  // namespace
+
+InstallOutcome installProgram(QChar drive, const QString &medium, QWidget *owner)
+{
+    SetupPrompter &prompter = SetupPrompter::instance();
+    const QString d = QString(drive.toLower());
+    const QString rootName = d + QStringLiteral(":\\tamsel");
+    const QString root = paths::resolve(rootName);
+
+    // 1. A tree already there is never overwritten.
+    if (QFileInfo::exists(root)) {
+        prompter.info(rootName + QStringLiteral("が存在する為、インストールできません。ドライブを変更するか｢tamsel｣フォルダを削除してから再度実行して下さい。"));
+        return InstallOutcome::RootExists;
+    }
+    // 2. The folder made by the probe goes again before the question.
+    if (!probe(paths::resolve(d + QLatin1Char(':')), root)) {
+        prompter.info(QStringLiteral("指定のドライブにはインストールできません"));
+        return InstallOutcome::ProbeFailed;
+    }
+    // 3.
+    if (!prompter.ask(d + QStringLiteral("ドライブにプログラムをインストールします。よろしいですか？")))
+        return InstallOutcome::Declined;
+
+    // 4. A copy that fails part way leaves no tree and is reported.
+    QString why;
+    if (!CopyDirectoryTree(owner, QDir(medium).filePath(QStringLiteral("tamsel")), d + QLatin1Char(':'), &why)) {
+        prompter.info(QStringLiteral("プログラムのコピーに失敗したため、インストールを中止しました。\n%1").arg(why));
+        return InstallOutcome::CopyFailed;
+    }
+
+    // 5. The roster is written to; the medium may have shipped it read-only.
+    const QString roster = paths::resolve(rootName + QStringLiteral("\\db\\meisi.FDB"));
+    if (isReadOnly(roster))
+        clearReadOnly(roster);
+
+    // 6.
+    try {
+        ProfileFile env(rootName + QStringLiteral("\\bin\\kankyo_meisi.ini"));
+        paths::moveEnvironmentToDrive(env, d.at(0));
+    } catch (const AppError &e) {
+        prompter.info(QStringLiteral("環境ファイルを書き換えられないため、インストールを完了できませんでした。\n%1").arg(e.message()));
+        return InstallOutcome::EnvironmentFailed;
+    }
+
+    // 7. A desktop folder that is not there leaves no shortcut; the
+    // installation itself is complete all the same.
+    const QString bin = rootName + QStringLiteral("\\bin");
+    CreateShortcut(kDesktopFolder, kShortcutName, bin + QLatin1Char('\\') + kMainProgram, QString(), bin, QString(), 0);
+
+    // 8.
+    prompter.info(QStringLiteral("プログラムのインストールが終了しました。ディスクトップの「ベルナット」をクリックして起動して下さい。"));
+    return InstallOutcome::Installed;
+}
+
+}  // namespace setup
