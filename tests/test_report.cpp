@@ -181,6 +181,27 @@ class TestReport : public QObject {
                  QStringLiteral("さっぽろビル"), QString()}};
     }
 
+    // Categories as the maintenance screen leaves them: every 17th ticked
+    // for deletion, the 60th without a number.
+    void fillCategories(const QStringList &names)
+    {
+        exec(QStringLiteral("delete from catg_itiran"));
+        for (int i = 1; i <= names.size(); ++i)
+            exec(QStringLiteral("insert into catg_itiran values (?,?,?,?,?,?,?)"),
+                 {i == 60 ? 0 : i, names.at(i - 1), QString(), QString(), i * 3 % 50, i % 17 == 0, i == 60 ? 0 : i});
+    }
+
+    void printCategories(const QString &pdf)
+    {
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.selectReport(QStringLiteral("Report_categori"));
+        project.setOutputPdf(pdf);
+        project.execute();
+        project.close();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -188,12 +209,12 @@ private slots:
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_report"));
         m_db.setDatabaseName(tmp(QStringLiteral("local.sqlite")));
         QVERIFY(m_db.open());
-        exec(QStringLiteral("create table JYUSYO_ATESAKI (YUBIN_NO1 char(1), YUBIN_NO2 char(1), YUBIN_NO3 char(1), "
-                            "YUBIN_NO4 char(1), YUBIN_NO5 char(1), YUBIN_NO6 char(1), YUBIN_NO7 char(1), SEIMEI char(100), "
-                            "JYUSYO1 char(100), JYUSYO2 char(100), JYUSYO3 char(100), YOKO_YUBIN_NO char(20), "
-                            "YOKO_JYUSYO1 char(100), YOKO_JYUSYO2 char(100))"));
-        exec(QStringLiteral("create table catg_itiran (CAT_NO smallint, CAT_NAME varchar(100), CAT_RYAKUSYO varchar(100), "
-                            "USER_BUNRUI varchar(100), SIYO_KENSU smallint, SAKUJYO boolean, CAT_NO_MAE smallint)"));
+        // The tables as the workstation's local database creates them.
+        for (const QString &table : {QStringLiteral("JYUSYO_ATESAKI"), QStringLiteral("catg_itiran")}) {
+            QFile script(QStringLiteral(SOURCE_DIR "/dist/tamsel/LocalDb/SQL/%1.sql").arg(table));
+            QVERIFY2(script.open(QIODevice::ReadOnly), qPrintable(script.fileName()));
+            exec(QString::fromUtf8(script.readAll()));
+        }
         m_atesaki = std::make_unique<ReportConnection>(
             QStringLiteral("RvDataSetConnection_atesaki"),
             std::make_shared<SqliteTableSource>(m_db, QStringLiteral("JYUSYO_ATESAKI")));
@@ -465,32 +486,34 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 3);
     }
 
-    // About 120 categories: an A4 list over several pages, every page with the
-    // title, the date, the headings and its number, every row once in order.
+    // An A4 list over as many pages as it needs (one for an empty list), every
+    // page with the title, the date, the headings and its number, every row
+    // once and in order.
+    void categoryList_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("minPages");
+        QTest::addColumn<int>("maxPages");
+        QTest::newRow("no categories") << 0 << 1 << 1;
+        QTest::newRow("a few") << 5 << 1 << 1;
+        QTest::newRow("about 120") << 120 << 3 << 4;
+    }
+
     void categoryList()
     {
-        exec(QStringLiteral("delete from catg_itiran"));
+        QFETCH(int, rows);
+        QFETCH(int, minPages);
+        QFETCH(int, maxPages);
         QStringList names;
-        int ticked = 0;
-        for (int i = 1; i <= 120; ++i) {
-            const QString name = QStringLiteral("分類%1番").arg(i);
-            names.append(name);
-            const bool del = i % 17 == 0;
-            ticked += del;
-            exec(QStringLiteral("insert into catg_itiran values (?,?,?,?,?,?,?)"),
-                 {i == 60 ? 0 : i, name, QString(), QString(), i * 3 % 50, del, i == 60 ? 0 : i});
-        }
+        for (int i = 1; i <= rows; ++i)
+            names.append(QStringLiteral("分類%1番").arg(i));
+        fillCategories(names);
+        const int ticked = rows / 17;
         const QString pdf = tmp(QStringLiteral("catg.pdf"));
-        ReportProject project;
-        project.setProjectFile(kProject);
-        project.open();
-        project.selectReport(QStringLiteral("Report_categori"));
-        project.setOutputPdf(pdf);
-        project.execute();
-        project.close();
+        printCategories(pdf);
 
         const int pages = pdfPages(pdf);
-        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        QVERIFY2(pages >= minPages && pages <= maxPages, qPrintable(QString::number(pages)));
         QString all;
         int marks = 0;
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
@@ -515,6 +538,21 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(line));
             from = at + line.size();
         }
+    }
+
+    // An empty address table prints no postcard and says so.
+    void noRowsNoPostcards()
+    {
+        fillAtesaki({});
+        const QString pdf = tmp(QStringLiteral("none.pdf"));
+        QFile::remove(pdf);
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.setOutputPdf(pdf);
+        QCOMPARE(errorOf([&] { project.execute(); }), QStringLiteral("印刷するデータがありません。"));
+        QVERIFY(!QFile::exists(pdf));
     }
 
     void unknownPrinter()
@@ -623,8 +661,15 @@ private slots:
                                          QStringLiteral("650"), QStringLiteral("-H"), QStringLiteral("190"), QStringLiteral("-singlefile"),
                                          tmp(QStringLiteral("on_card.pdf")), dir + QStringLiteral("/report_hagaki_digits")});
 
-        categoryList();
-        png(tmp(QStringLiteral("catg.pdf")), QStringLiteral("report_categori"), 1);
+        const QStringList kinds = {QStringLiteral("取引先"), QStringLiteral("顧客"), QStringLiteral("仕入先"),
+                                   QStringLiteral("年賀状送付先"), QStringLiteral("展示会で名刺交換"), QStringLiteral("同窓会")};
+        QStringList names;
+        for (int i = 0; i < 50; ++i)
+            names.append(kinds.at(i % kinds.size()) + QStringLiteral("（") + QString::number(2015 + i / kinds.size())
+                         + QStringLiteral("年）"));
+        fillCategories(names);
+        printCategories(tmp(QStringLiteral("catg.pdf")));
+        png(tmp(QStringLiteral("catg.pdf")), QStringLiteral("report_categori"), 2);
 
         QTimer::singleShot(0, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
