@@ -1,5 +1,8 @@
 #include "syokai_widgets.h"
 
+#include "core/cardform.h"
+#include "core/error.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -337,26 +340,19 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QLineEdit(parent), m_butto
     lay->addWidget(m_button);
 }
 
-QString NullableDateEdit::format(const QDate &d)
-{
-    return d.isValid() ? QLocale::system().toString(d, QLocale::ShortFormat) : QString();
-}
+QString NullableDateEdit::format(const QDate &d) { return cardform::formatDate(d); }
 
 QDate NullableDateEdit::parse(const QString &text, bool *ok)
 {
-    const QString t = text.trimmed();
-    *ok = true;
-    if (t.isEmpty())
-        return {};
-    QDate d = QLocale::system().toDate(t, QLocale::ShortFormat);
-    if (d.isValid() && d.year() < 1950 && !QLocale::system().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy")))
-        d = d.addYears(100);  // a two-digit year means this century or the last
-    for (const char *f : {"yyyy/M/d", "yyyy-M-d", "yyyy.M.d"}) {
-        if (d.isValid())
-            break;
-        d = QDate::fromString(t, QString::fromLatin1(f));
+    bool good = true;
+    QDate d;
+    try {
+        d = cardform::parseDate(text).value_or(QDate());
+    } catch (const AppError &) {
+        good = false;
     }
-    *ok = d.isValid();
+    if (ok)
+        *ok = good;
     return d;
 }
 

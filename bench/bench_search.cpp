@@ -1,0 +1,257 @@
+// bench_search <roster.fdb> <LocalDb/SQL folder> [runs]
+//
+// The inquiry screen's searches on a large roster, each figure beside the
+// bare engine's time for the same statements in the same run: the bare
+// figure executes the list statement and fetches every row through the
+// Firebird API without decoding, then runs the count statement.
+//
+//   all cards        全て表示: list filled and count shown
+//   prefix           検索開始 with a rare family name in 姓
+//   and / or         検索開始(and) / (or) over the three most used categories
+//   memory           resident memory of the all-cards list over the screen
+//                    holding an empty list
+#include "app/datamodule.h"
+#include "app/meisi_syokai.h"
+#include "app/prompter.h"
+#include "app/syokai_widgets.h"
+#include "core/error.h"
+#include "core/search.h"
+#include "db/cardlist.h"
+#include "db/firebird.h"
+#include "db/localstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+
+namespace {
+
+class QuietPrompter : public Prompter {
+public:
+    bool ask(const QString &) override { return true; }
+    void info(const QString &t) override { std::fprintf(stderr, "info: %s\n", qPrintable(t)); }
+    void error(const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+};
+
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Median of runs, in milliseconds.
+double timeMs(int runs, const std::function<void()> &fn)
+{
+    QList<double> t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer e;
+        e.start();
+        fn();
+        t << e.nsecsElapsed() / 1e6;
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// The same statements straight through the API: rows fetched, nothing decoded.
+struct Bare {
+    fb::Database &db;
+    fb::Transaction tx{db};
+    fb::Query list{db, tx};
+    fb::Query count{db, tx};
+    qint64 rows = 0;
+    explicit Bare(fb::Database &d) : db(d) {}
+    void run(const search::Search &s)
+    {
+        if (tx.isActive())
+            tx.rollback();
+        cardlist::bind(list, s.list);
+        list.exec();
+        rows = 0;
+        while (list.next())
+            ++rows;
+        list.close();
+        cardlist::bind(count, s.count);
+        count.exec();
+        count.next();
+        count.close();
+    }
+    void runSql(const QString &sql)
+    {
+        if (tx.isActive())
+            tx.rollback();
+        list.setSql(sql);
+        list.exec();
+        rows = 0;
+        while (list.next())
+            ++rows;
+        list.close();
+    }
+};
+
+void line(const char *what, double screen, double bare, qint64 rows, const char *goal)
+{
+    std::printf("%-34s %10.1f ms   bare %10.1f ms   ratio %5.2f   rows %9lld   goal %s\n", what, screen, bare,
+                bare > 0 ? screen / bare : 0.0, rows, goal);
+    std::fflush(stdout);
+}
+
+int run(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_search <roster.fdb> <LocalDb/SQL folder> [runs]\n");
+        return 2;
+    }
+    const QString roster = QString::fromLocal8Bit(argv[1]);
+    const QString sqlDir = QString::fromLocal8Bit(argv[2]);
+    const int runs = argc > 3 ? QString::fromLatin1(argv[3]).toInt() : 3;
+
+    QTemporaryDir local;
+    QuietPrompter prompter;
+    Prompter::install(&prompter);
+    TDataModule1 dm;
+    dm.IBDatabase1.setDatabaseName(roster);
+    dm.IBDatabase1.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    dm.IBDatabase1.open();
+    dm.DBISAMDatabase1.setFolder(local.path());
+    dm.DBISAMDatabase1.open();
+    for (const QString &f : QDir(sqlDir).entryList({QStringLiteral("*.sql")})) {
+        QFile file(QDir(sqlDir).filePath(f));
+        file.open(QIODevice::ReadOnly);
+        dm.DBISAMDatabase1.exec(QString::fromUtf8(file.readAll()));
+    }
+
+    Bare bare(dm.IBDatabase1);
+    qint64 cards = 0;
+    {
+        fb::Transaction tx(dm.IBDatabase1);
+        fb::Query q(dm.IBDatabase1, tx);
+        q.setSql(QStringLiteral("select count(*) from T_MEISI"));
+        q.exec();
+        q.next();
+        cards = q.value(0).toLongLong();
+    }
+    std::printf("roster %s: %lld cards, runs %d (median)\n", qPrintable(roster), cards, runs);
+
+    auto *s = new Tmeisi_syokai;
+    s->resize(1400, 900);
+    const double rss0 = rssMb();
+    s->show();  // FormShow: all cards listed
+    QApplication::processEvents();
+
+    // Memory: the screen with an empty list, then with every card.
+    s->Edit_ken_sei->setText(QStringLiteral("該当者なし"));
+    s->SpeedButton_kensaku_jyokenClick();
+    QApplication::processEvents();
+    malloc_trim(0);
+    const double rssEmpty = rssMb();
+    s->SpeedButton_kensaku_subeteClick();
+    QApplication::processEvents();
+    malloc_trim(0);
+    const double rssFull = rssMb();
+    std::printf("%-34s %10.1f MB over the empty screen (list storage %.1f MB; process %.1f MB, before show %.1f MB)   goal <= 250 MB at 1e6\n",
+                "memory of the all-cards list", rssFull - rssEmpty, s->listModel()->storageBytes() / 1048576.0, rssFull,
+                rss0);
+
+    // All cards.
+    const double tBare = timeMs(runs, [&] { bare.run(search::allCards()); });
+    const double tScreen = timeMs(runs, [&] {
+        s->SpeedButton_kensaku_subeteClick();
+        QApplication::processEvents();
+    });
+    line("all cards (全て表示)", tScreen, tBare, bare.rows, "<= 1.5 x bare");
+
+    // A rare family name.
+    const QString rare = QStringLiteral("勅使河原");
+    QStringList texts(8);
+    texts[0] = rare;
+    const double pBare = timeMs(runs, [&] { bare.run(search::conditionSearch(texts)); });
+    s->SpeedButton_jyoken_clrClick();
+    s->Edit_ken_sei->setText(rare);
+    const double pScreen = timeMs(runs, [&] {
+        s->SpeedButton_kensaku_jyokenClick();
+        QApplication::processEvents();
+    });
+    line("prefix 姓 勅使河原 (検索開始)", pScreen, pBare, bare.rows, "<= 50 ms");
+
+    // The three most used categories.
+    QList<int> top;
+    {
+        fb::Transaction tx(dm.IBDatabase1);
+        fb::Query q(dm.IBDatabase1, tx);
+        q.setSql(QStringLiteral("select first 3 CAT_NO from T_KANREN group by CAT_NO order by count(*) desc"));
+        q.exec();
+        while (q.next())
+            top << q.value(0).toInt();
+    }
+    CheckGridModel *m = s->catgModel();
+    for (int i = 0; i < m->items().size(); ++i)
+        m->setChecked(i, top.contains(m->items()[i].no));
+    std::printf("categories ticked: %d %d %d\n", top.value(0), top.value(1), top.value(2));
+    for (const auto &[mode, name, button] :
+         {std::tuple{search::CategoryMode::And, "and over 3 categories", &Tmeisi_syokai::SpeedButton_and_kensakuClick},
+          std::tuple{search::CategoryMode::Or, "or over 3 categories", &Tmeisi_syokai::SpeedButton_or_kensakuClick}}) {
+        QList<int> sorted = top;
+        std::sort(sorted.begin(), sorted.end());
+        const search::Search st = search::categorySearch(sorted, mode);
+        const double cBare = timeMs(runs, [&] { bare.run(st); });
+        const qint64 rows = bare.rows;
+        const double cScreen = timeMs(runs, [&] {
+            (s->*button)();
+            QApplication::processEvents();
+        });
+        line(name, cScreen, cBare, rows, "<= 1.5 x bare");
+        // The same cards by a join on the grouped links, for comparison.
+        QStringList nos;
+        for (int c : sorted)
+            nos << QString::number(c);
+        const QString join = QStringLiteral(
+            "select m.M_NO, m.SIMEI_MAE, m.SIMEI_ATO, m.C_JYUSYO_SI, m.C_JYUSYO_TYO, m.KAISYA_NAME, m.GYOSYU_NAME, m.C_TEL, m.YOMI "
+            "from (select M_NO from T_KANREN where CAT_NO in (%1) group by M_NO%2) k join T_MEISI m on m.M_NO = k.M_NO "
+            "order by m.M_NO")
+                                 .arg(nos.join(QLatin1Char(',')),
+                                      mode == search::CategoryMode::And ? QStringLiteral(" having count(*) = %1").arg(sorted.size())
+                                                                        : QString());
+        const double jBare = timeMs(runs, [&] { bare.runSql(join); });
+        std::printf("  (the same cards by a join of grouped links: bare list %.1f ms, rows %lld)\n", jBare, bare.rows);
+    }
+    std::printf("statement of the and-search:\n%s\n", qPrintable(search::categorySearch(top, search::CategoryMode::And).list.sql));
+    s->close();  // deletes itself
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Prompter::install(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
+        static QTemporaryDir lock(QDir::tempPath() + QStringLiteral("/fblock-XXXXXX"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock.path()));
+    }
+    QApplication app(argc, argv);
+    int rc = 1;
+    try {
+        rc = run(argc, argv);
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "bench_search: %s\n", qPrintable(e.message()));
+    }
+    fb::shutdown();
+    return rc;
+}

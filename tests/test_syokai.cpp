@@ -1,0 +1,484 @@
+// The inquiry screen on a real roster and a real local database: opening,
+// loading a card, modes, the save and its failures, counts and categories.
+#include "app/mainform.h"
+#include "app/meisi_syokai.h"
+#include "app/syokai_widgets.h"
+#include "core/card.h"
+#include "core/error.h"
+#include "db/firebird.h"
+#include "support/app_env.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// A second workstation: its own attachment to the same roster.
+class Other {
+public:
+    explicit Other(const QString &path)
+    {
+        db.setDatabaseName(path);
+        db.setCredentials(QStringLiteral("sysdba"), QStringLiteral("quartzine"));
+        db.open();
+    }
+    void exec(const QString &sql, const QVariantMap &params = {})
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParam(it.key(), it.value());
+        q.exec();
+        tx.commit();
+    }
+    QVariant scalar(const QString &sql, const QVariantMap &params = {})
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParam(it.key(), it.value());
+        q.exec();
+        QVariant v = q.next() ? q.value(0) : QVariant();
+        q.close();
+        tx.rollback();
+        return v;
+    }
+    fb::Database db;
+};
+
+// A value for every text column that tells the columns apart.
+QString sample(const card::Column &c, int no)
+{
+    const QString name = QString::fromLatin1(c.name);
+    if (name == QLatin1String("SEX"))
+        return no % 2 ? QStringLiteral("男") : QStringLiteral("女");
+    if (name.endsWith(QLatin1String("YUBIN")))
+        return QStringLiteral("%1-%2").arg(100 + no % 800).arg(no % 10000, 4, 10, QLatin1Char('0'));
+    if (name.endsWith(QLatin1String("TEL")) || name.endsWith(QLatin1String("FAX")) || name.endsWith(QLatin1String("KEITAI")))
+        return QStringLiteral("03-%1-%2").arg(name.size()).arg(no);
+    if (name.endsWith(QLatin1String("E_MAIL")))
+        return QStringLiteral("%1.%2@example.jp").arg(name.toLower()).arg(no);
+    return QStringLiteral("値%1の%2").arg(no).arg(name);
+}
+
+void insertCard(Other &o, int no, const QVariantMap &overrides = {})
+{
+    QVariantMap p;
+    for (const card::Column &c : card::columns()) {
+        const QString name = QString::fromLatin1(c.name);
+        if (c.type == card::ColumnType::Text)
+            p.insert(name, sample(c, no));
+    }
+    p.insert(QStringLiteral("M_NO"), no);
+    p.insert(QStringLiteral("TOROKUBI"), QDate(2023, 4, 1));
+    p.insert(QStringLiteral("KAISYA_ZENGO"), 1);
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        p.insert(it.key(), it.value());
+    QStringList names, marks;
+    for (auto it = p.begin(); it != p.end(); ++it) {
+        names << it.key();
+        marks << QLatin1Char(':') + it.key();
+    }
+    o.exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(names.join(','), marks.join(',')), p);
+}
+
+}  // namespace
+
+class TestSyokai : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void openingState();
+    void clickLoadsEveryField();
+    void longValuesAndHighNumbersSurviveASave();
+    void editModeSurvivesLoadingAnotherCard();
+    void declineSavePutsBackLastValues();
+    void nullDateStaysNull_data();
+    void nullDateStaysNull();
+    void conflictingUpdateIsRefused();
+    void missingCardIsWrittenBack();
+    void badInputLosesNothing_data();
+    void badInputLosesNothing();
+    void noCardMessages();
+    void countFormat();
+    void categorySearchAndChecklist();
+    void enterMovesFocus();
+    void firstLastMoveCursorOnly();
+
+private:
+    Tmeisi_syokai *screen() const;
+    void clickRow(int mNo);
+    QLineEdit *edit(const char *name) const;
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<Other> m_other;
+};
+
+void TestSyokai::init()
+{
+    m_env = std::make_unique<AppEnv>();
+    m_other = std::make_unique<Other>(m_env->rosterPath());
+    for (int n : {1, 2, 3})
+        insertCard(*m_other, n);
+    for (const auto &[no, name] : QList<QPair<int, QString>>{{3, QStringLiteral("取引先")}, {12, QStringLiteral("友人")},
+                                                            {20, QStringLiteral("未使用")}})
+        m_other->exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:n, :m)"), {{"n", no}, {"m", name}});
+    // Card 1 under 12, 3 and 99 (a category that is gone); card 2 under 3.
+    for (const auto &[m, c] : QList<QPair<int, int>>{{1, 12}, {1, 3}, {1, 99}, {2, 3}})
+        m_other->exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (:m, :c)"), {{"m", m}, {"c", c}});
+    m_env->start(true);
+    QVERIFY(screen());
+}
+
+void TestSyokai::cleanup()
+{
+    m_other.reset();
+    m_env.reset();
+}
+
+Tmeisi_syokai *TestSyokai::screen() const
+{
+    return qobject_cast<Tmeisi_syokai *>(m_env->mainForm()->currentScreen());
+}
+
+QLineEdit *TestSyokai::edit(const char *name) const
+{
+    QWidget *w = screen()->detailControl(QString::fromLatin1(name));
+    if (auto *b = qobject_cast<ButtonEdit *>(w))
+        return b->edit();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->lineEdit();
+    return qobject_cast<QLineEdit *>(w);
+}
+
+void TestSyokai::clickRow(int mNo)
+{
+    Tmeisi_syokai *s = screen();
+    const int src = s->listModel()->rowOf(mNo);
+    QVERIFY2(src >= 0, "card not in the list");
+    const int row = s->listFilter()->proxyRow(src);
+    QTableView *v = s->cxGrid1DBTableView1;
+    v->scrollTo(v->model()->index(row, 1));
+    const QRect r = v->visualRect(v->model()->index(row, 1));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void TestSyokai::openingState()
+{
+    Tmeisi_syokai *s = screen();
+    QCOMPARE(m_env->mainForm()->current_form_name, QStringLiteral("meisi_syokai"));
+    QCOMPARE(s->windowTitle(), QStringLiteral("名簿照会"));
+    QCOMPARE(s->listModel()->rowCount(), 3);
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
+    QVERIFY(!s->detailCardNumber());
+    for (const syokai::DetailField &f : syokai::detailFields())
+        QVERIFY2(s->detailText(QString::fromLatin1(f.control)).isEmpty(), f.control);
+    QVERIFY(!s->isEditMode());
+    QVERIFY(edit("cxDBTextEdit_sei")->isReadOnly());
+    QVERIFY(!s->detailControl(QStringLiteral("cxDBButtonEdit_syurui"))->isEnabled());
+    QVERIFY(!s->detailControl(QStringLiteral("cxDBButtonEdit_gyosyu"))->isEnabled());
+    QCOMPARE(edit("cxDBTextEdit_sei")->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    QCOMPARE(s->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(s->cxPageControl1->tabText(0), QStringLiteral("会社/団体(ﾒｲﾝ)"));
+    QCOMPARE(s->focusWidget(), s->Edit_ken_sei);
+    // The category checklist: every category, none ticked.
+    QCOMPARE(s->catgModel()->items().size(), 3);
+    for (const CheckGridItem &it : s->catgModel()->items())
+        QVERIFY(!it.checked);
+}
+
+void TestSyokai::clickLoadsEveryField()
+{
+    Tmeisi_syokai *s = screen();
+    clickRow(1);
+    QCOMPARE(s->detailCardNumber(), std::optional<int>(1));
+    int checked = 0;
+    for (const syokai::DetailField &f : syokai::detailFields()) {
+        const int ci = card::columnIndex(QString::fromLatin1(f.column));
+        const card::Column &c = card::columns()[ci];
+        if (c.type != card::ColumnType::Text)
+            continue;
+        QCOMPARE(s->detailText(QString::fromLatin1(f.control)), sample(c, 1));
+        ++checked;
+    }
+    QCOMPARE(checked, 44);
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_c_r_meisyo")), sample(card::columns()[card::columnIndex("C_R_MEISYO")], 1));
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit4")), QStringLiteral("1"));
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_kaisya_zengo")), QStringLiteral("1"));
+    QVERIFY(!s->detailText(QStringLiteral("cxDBDateEdit_hizuke")).isEmpty());
+    QCOMPARE(NullableDateEdit::parse(s->detailText(QStringLiteral("cxDBDateEdit_hizuke")), nullptr), QDate(2023, 4, 1));
+    // Categories by ascending number, the one that is gone without a name.
+    const auto &k = s->kanrenzumiModel()->items();
+    QCOMPARE(k.size(), 3);
+    QCOMPARE(k[0].no, 3);
+    QCOMPARE(k[0].name, QStringLiteral("取引先"));
+    QCOMPARE(k[1].no, 12);
+    QCOMPARE(k[1].name, QStringLiteral("友人"));
+    QCOMPARE(k[2].no, 99);
+    QCOMPARE(k[2].name, QString());
+    // Only a click loads: moving the cursor leaves the detail.
+    s->SpeedButton_next_pageClick();
+    QCOMPARE(s->detailCardNumber(), std::optional<int>(1));
+}
+
+void TestSyokai::longValuesAndHighNumbersSurviveASave()
+{
+    const QString longSei = QString(100, QChar(0x5C71));  // 100 × 山: 200 bytes, the whole column
+    const QString longBiko = QString(512, QChar(0x3042));  // 1,024 bytes
+    insertCard(*m_other, 40000, {{"SIMEI_MAE", longSei}, {"BIKO", longBiko}});
+    Tmeisi_syokai *s = screen();
+    s->SpeedButton_kensaku_subeteClick();
+    clickRow(40000);
+    QCOMPARE(s->detailCardNumber(), std::optional<int>(40000));
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), longSei);
+    m_env->prompter.answers = {true};
+    s->SpeedButton_torokuClick();
+    QCOMPARE(m_env->prompter.errors, QStringList());
+    QCOMPARE(m_env->prompter.infos.last(), QStringLiteral("登録しました。再検索により一覧表が最新になります。"));
+    QCOMPARE(m_other->scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 40000")).toString(), longSei);
+    QCOMPARE(m_other->scalar(QStringLiteral("select BIKO from T_MEISI where M_NO = 40000")).toString(), longBiko);
+}
+
+void TestSyokai::editModeSurvivesLoadingAnotherCard()
+{
+    Tmeisi_syokai *s = screen();
+    clickRow(1);
+    QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
+    QVERIFY(s->isEditMode());
+    QVERIFY(!edit("cxDBTextEdit_sei")->isReadOnly());
+    QVERIFY(s->detailControl(QStringLiteral("cxDBButtonEdit_gyosyu"))->isEnabled());
+    QCOMPARE(edit("cxDBTextEdit_sei")->palette().color(QPalette::Base), QColor(0, 255, 255));
+    QVERIFY(edit("cxDBTextEdit4")->isReadOnly());
+    edit("cxDBTextEdit_sei")->setText(QStringLiteral("変更中"));
+    clickRow(2);
+    // The unsaved change is dropped without a question; the mode stays.
+    QCOMPARE(m_env->prompter.asked, QStringList());
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), sample(card::columns()[card::columnIndex("SIMEI_MAE")], 2));
+    QVERIFY(s->isEditMode());
+    QVERIFY(!edit("cxDBTextEdit_mei")->isReadOnly());
+    QTest::mouseClick(s->SpeedButton_syusei_end, Qt::LeftButton);
+    QVERIFY(edit("cxDBTextEdit_sei")->isReadOnly());
+    QCOMPARE(edit("cxDBTextEdit_sei")->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+void TestSyokai::declineSavePutsBackLastValues()
+{
+    Tmeisi_syokai *s = screen();
+    clickRow(2);
+    s->SpeedButton_syuseiClick();
+    const QString before = s->detailText(QStringLiteral("cxDBTextEdit_c_r_meisyo"));
+    edit("cxDBTextEdit_c_r_meisyo")->setText(QStringLiteral("書きかけ"));
+    m_env->prompter.answers = {false};
+    QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("登録しますか")});
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_c_r_meisyo")), before);
+    QVERIFY(s->isEditMode());
+    QCOMPARE(m_other->scalar(QStringLiteral("select C_R_MEISYO from T_MEISI where M_NO = 2")).toString(), before);
+
+    // Saved, then changed and declined: back to the saved value.
+    edit("cxDBTextEdit_c_r_meisyo")->setText(QStringLiteral("保存する値"));
+    m_env->prompter.answers = {true};
+    s->SpeedButton_torokuClick();
+    QVERIFY(!s->isEditMode());  // a save ends the edit mode, white
+    QCOMPARE(edit("cxDBTextEdit_sei")->palette().color(QPalette::Base), QColor(Qt::white));
+    s->SpeedButton_syuseiClick();
+    edit("cxDBTextEdit_c_r_meisyo")->setText(QStringLiteral("捨てる値"));
+    m_env->prompter.answers = {false};
+    s->SpeedButton_torokuClick();
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_c_r_meisyo")), QStringLiteral("保存する値"));
+    QCOMPARE(m_other->scalar(QStringLiteral("select C_R_MEISYO from T_MEISI where M_NO = 2")).toString(),
+             QStringLiteral("保存する値"));
+    // The list keeps the old values until the next search.
+    s->SpeedButton_kensaku_subeteClick();
+    QCOMPARE(s->listModel()->rowCount(), 3);
+}
+
+void TestSyokai::nullDateStaysNull_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("date") << QVariant(QDate(1999, 12, 31));
+}
+
+void TestSyokai::nullDateStaysNull()
+{
+    QFETCH(QVariant, stored);
+    m_other->exec(QStringLiteral("update T_MEISI set TOROKUBI = :d, C_BIKO = null where M_NO = 3"), {{"d", stored}});
+    Tmeisi_syokai *s = screen();
+    // The card transaction began before the change: start afresh.
+    s->close();
+    QTest::qWait(20);
+    m_env->mainForm()->syokaiClick();
+    s = screen();
+    clickRow(3);
+    QCOMPARE(s->detailText(QStringLiteral("cxDBDateEdit_hizuke")).isEmpty(), stored.isNull());
+    m_env->prompter.answers = {true};
+    s->SpeedButton_torokuClick();
+    QCOMPARE(m_env->prompter.errors, QStringList());
+    const QVariant after = m_other->scalar(QStringLiteral("select TOROKUBI from T_MEISI where M_NO = 3"));
+    QCOMPARE(after.isNull(), stored.isNull());
+    if (!stored.isNull())
+        QCOMPARE(after.toDate(), stored.toDate());
+    // A null text stays null too.
+    QVERIFY(m_other->scalar(QStringLiteral("select count(*) from T_MEISI where M_NO = 3 and C_BIKO is null")).toInt() == 1);
+}
+
+void TestSyokai::conflictingUpdateIsRefused()
+{
+    Tmeisi_syokai *s = screen();
+    clickRow(1);
+    // Another workstation changes the card and commits.
+    m_other->exec(QStringLiteral("update T_MEISI set SIMEI_ATO = :v where M_NO = 1"), {{"v", QStringLiteral("他端末")}});
+    s->SpeedButton_syuseiClick();
+    edit("cxDBTextEdit_yakusyoku")->setText(QStringLiteral("部長"));
+    m_env->prompter.answers = {true};
+    // Refused by the database; in the program the general error report shows it.
+    QVERIFY_THROWS_EXCEPTION(AppError, s->SpeedButton_torokuClick());
+    QVERIFY(!m_env->prompter.infos.contains(QStringLiteral("登録しました。再検索により一覧表が最新になります。")));
+    QCOMPARE(m_other->scalar(QStringLiteral("select SIMEI_ATO from T_MEISI where M_NO = 1")).toString(), QStringLiteral("他端末"));
+    QCOMPARE(m_other->scalar(QStringLiteral("select YAKUSYOKU from T_MEISI where M_NO = 1")).toString(),
+             sample(card::columns()[card::columnIndex("YAKUSYOKU")], 1));
+    QVERIFY(s->isEditMode());
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_yakusyoku")), QStringLiteral("部長"));
+    // Loaded again, the card shows the other workstation's change and saves.
+    clickRow(1);
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_mei")), QStringLiteral("他端末"));
+    edit("cxDBTextEdit_yakusyoku")->setText(QStringLiteral("部長"));
+    m_env->prompter.answers = {true};
+    s->SpeedButton_torokuClick();
+    QCOMPARE(m_other->scalar(QStringLiteral("select SIMEI_ATO || YAKUSYOKU from T_MEISI where M_NO = 1")).toString(),
+             QStringLiteral("他端末部長"));
+}
+
+void TestSyokai::missingCardIsWrittenBack()
+{
+    Tmeisi_syokai *s = screen();
+    clickRow(2);
+    m_env->prompter.answers = {true};
+    s->SpeedButton_torokuClick();  // commits: the next read starts a new snapshot
+    m_other->exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));
+    m_other->exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (2)"));
+    m_env->prompter.answers = {true};
+    s->SpeedButton_torokuClick();
+    QCOMPARE(m_env->prompter.errors, QStringList());
+    QCOMPARE(m_other->scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 2")).toString(),
+             sample(card::columns()[card::columnIndex("SIMEI_MAE")], 2));
+    // Back in use, the number is no longer free for a new card.
+    QCOMPARE(m_other->scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO where M_NO = 2")).toInt(), 0);
+}
+
+void TestSyokai::badInputLosesNothing_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << "cxDBDateEdit_hizuke" << "2023/13/45";
+    QTest::newRow("too long") << "cxDBTextEdit_sei" << QString(101, QChar(0x5C71));
+    QTest::newRow("no Shift-JIS form") << "cxDBTextEdit_mei" << QStringLiteral("太郎😀");
+}
+
+void TestSyokai::badInputLosesNothing()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    Tmeisi_syokai *s = screen();
+    clickRow(1);
+    s->SpeedButton_syuseiClick();
+    edit(control.toLatin1().constData())->setText(text);
+    m_env->prompter.answers = {true};
+    QVERIFY_THROWS_EXCEPTION(AppError, s->SpeedButton_torokuClick());
+    QCOMPARE(s->detailText(control), text);  // the typing stays
+    QVERIFY(s->isEditMode());
+    QCOMPARE(m_other->scalar(QStringLiteral("select YAKUSYOKU from T_MEISI where M_NO = 1")).toString(),
+             sample(card::columns()[card::columnIndex("YAKUSYOKU")], 1));
+}
+
+void TestSyokai::noCardMessages()
+{
+    Tmeisi_syokai *s = screen();
+    QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
+    QTest::mouseClick(s->SpeedButton_bun_sitei_hyoji, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.infos,
+             (QStringList{QStringLiteral("明細を選択して下さい"), QStringLiteral("明細が選択されていません")}));
+    QCOMPARE(m_env->prompter.asked, QStringList());
+}
+
+void TestSyokai::countFormat()
+{
+    // 1234 cards in one transaction.
+    fb::Transaction tx(m_other->db);
+    fb::Query q(m_other->db, tx);
+    q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (:n, :s)"));
+    for (int n = 4; n <= 1234; ++n) {
+        q.setParam(QStringLiteral("n"), n);
+        q.setParam(QStringLiteral("s"), QStringLiteral("佐藤"));
+        q.exec();
+    }
+    tx.commit();
+    Tmeisi_syokai *s = screen();
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
+    QTest::mouseClick(s->SpeedButton_kensaku_subete, Qt::LeftButton);
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1,234"));
+    QCOMPARE(s->listModel()->rowCount(), 1234);
+    s->Edit_ken_sei->setText(QStringLiteral("佐"));
+    QTest::mouseClick(s->SpeedButton_kensaku_jyoken, Qt::LeftButton);
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1,231"));
+    QCOMPARE(s->listModel()->rowCount(), 1231);
+}
+
+void TestSyokai::categorySearchAndChecklist()
+{
+    Tmeisi_syokai *s = screen();
+    QTest::mouseClick(s->SpeedButton_and_kensaku, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("チェックされていません")});
+    QCOMPARE(s->listModel()->rowCount(), 3);
+    CheckGridModel *m = s->catgModel();
+    // Tick by clicking the cells of 3 and 12.
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = s->cxGrid_catg->visualRect(m->indexOf(i));
+        QTest::mouseClick(s->cxGrid_catg->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    QVERIFY(m->items()[0].checked && m->items()[1].checked);
+    s->SpeedButton_and_kensakuClick();
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1"));
+    QCOMPARE(s->listModel()->mNo(0), 1);
+    QCOMPARE(s->and_or_kbn, QStringLiteral("and"));
+    s->SpeedButton_or_kensakuClick();
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("2"));
+    QCOMPARE(s->catg_chk_su, 2);
+    QTest::mouseClick(s->SpeedButton_chk_clr, Qt::LeftButton);
+    QVERIFY(!m->items()[0].checked && !m->items()[1].checked);
+    m_env->prompter.clear();
+    s->SpeedButton_or_kensakuClick();
+    QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("チェックされていません")});
+}
+
+void TestSyokai::enterMovesFocus()
+{
+    Tmeisi_syokai *s = screen();
+    s->activateWindow();
+    s->Edit_ken_sei->setFocus();
+    QTest::keyClick(s->Edit_ken_sei, Qt::Key_Return);
+    QCOMPARE(s->focusWidget(), s->Edit_ken_mei);
+}
+
+void TestSyokai::firstLastMoveCursorOnly()
+{
+    Tmeisi_syokai *s = screen();
+    s->SpeedButton_next_pageClick();
+    QCOMPARE(s->cxGrid1DBTableView1->currentIndex().row(), 2);
+    s->SpeedButton_before_pageClick();
+    QCOMPARE(s->cxGrid1DBTableView1->currentIndex().row(), 0);
+    QVERIFY(!s->detailCardNumber());
+    QCOMPARE(s->selectedCardNumbers(), QList<int>{1});
+}
+
+QTEST_MAIN(TestSyokai)
+#include "test_syokai.moc"
