@@ -2,6 +2,20 @@
 // Report definitions as the project file holds them (JSON, millimetres and
 // points). parseReportProject() checks the whole file and throws AppError
 // naming what is wrong, so that a broken file never prints half a report.
+//
+// { "format": "meisi-report-project", "version": 1, "font": {...},
+//   "reports": [ { "name", "page": {"width", "height"}, "dataConnection",
+//                  "font", "pageItems": [...],
+//                  "detail": { "mode": "pagePerRow" | "rows",
+//                              "top", "rowHeight", "bottom" (rows only),
+//                              "items": [...] } } ] }
+// Items ("type"): "text" (fixed; {page} {pages} {date} {date:yyyy/MM/dd}),
+// "field" (bool: [false text, true text], zeroBlank, prefix), "param"
+// (prefix), each with x y w h, font {face size bold italic}, align
+// left|center|right, valign top|middle|bottom, shrink, color; "box" (x y w h
+// pen fill color); "line" (x1 y1 x2 y2 pen color); "stack" (x y w lineHeight
+// anchor top|bottom, items: text/field/param lines). Detail items in "rows"
+// mode are placed relative to the top of their row.
 #include <QByteArray>
 #include <QColor>
 #include <QLineF>
