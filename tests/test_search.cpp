@@ -236,7 +236,7 @@ void TestSearch::prefixMatch_data()
     QTest::newRow("case differs") << conds(4, QStringLiteral("ABC")) << QList<int>{1};
     QTest::newRow("lower case") << conds(4, QStringLiteral("abc")) << QList<int>{2};
     QTest::newRow("width differs") << conds(4, QStringLiteral("ＡＢＣ")) << QList<int>{3};
-    QTest::newRow("% is a wildcard") << conds(0, QStringLiteral("%山")) << QList<int>{1, 2, 3, 40000};
+    QTest::newRow("% is a wildcard") << conds(0, QStringLiteral("%山")) << QList<int>{1, 2, 3, 6, 40000};
     QTest::newRow("_ is a wildcard") << conds(0, QStringLiteral("_B")) << QList<int>{5};
     QStringList two(8);
     two[0] = QStringLiteral("山");

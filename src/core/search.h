@@ -59,7 +59,9 @@ Search conditionSearch(const QStringList &texts);
 enum class CategoryMode { And, Or };
 // 検索開始(and) / 検索開始(or) over the ticked category numbers in checklist
 // order. And: cards filed under every number; or: under at least one.
-// Each card once, by card number. catNos must not be empty.
+// Each card once, by card number. catNos must not be empty. The subquery
+// is joined as a derived table (K_NO) rather than "M_NO = any(...)", which
+// Firebird 3 would evaluate once per card.
 Search categorySearch(const QList<int> &catNos, CategoryMode mode);
 
 // The subqueries of the category search (card numbers, one per card).
