@@ -46,9 +46,14 @@ Tserver::Tserver(Tsetup_munu *menu)
     cxTextEdit_client = new QLineEdit(cxGroupBox_client);
     cxTextEdit_client->setObjectName(QStringLiteral("cxTextEdit_client"));
     cxTextEdit_client->setReadOnly(true);
+    cxTextEdit_client->setMinimumWidth(260);
     DriveComboBox_drive = new DriveComboBox(cxGroupBox_client);
     DriveComboBox_drive->setObjectName(QStringLiteral("DriveComboBox_drive"));
+    DriveComboBox_drive->setMinimumContentsLength(8);
+    DriveComboBox_drive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DriveComboBox_drive->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *clientForm = new QFormLayout(cxGroupBox_client);
+    clientForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     clientForm->addRow(QStringLiteral("コンピュータ名："), cxTextEdit_client);
     clientForm->addRow(QStringLiteral("プログラムインストールドライブ："), DriveComboBox_drive);
 
@@ -56,6 +61,7 @@ Tserver::Tserver(Tsetup_munu *menu)
     cxGroupBox_server->setObjectName(QStringLiteral("cxGroupBox_server"));
     cxTextEdit_server = new QLineEdit(cxGroupBox_server);
     cxTextEdit_server->setObjectName(QStringLiteral("cxTextEdit_server"));
+    cxTextEdit_server->setMinimumWidth(260);
     cxComboBox_S_drive = new QComboBox(cxGroupBox_server);
     cxComboBox_S_drive->setObjectName(QStringLiteral("cxComboBox_S_drive"));
     cxComboBox_S_drive->setEditable(true);
@@ -64,8 +70,9 @@ Tserver::Tserver(Tsetup_munu *menu)
         cxComboBox_S_drive->addItem(QString(QLatin1Char(c)));
     cxComboBox_S_drive->lineEdit()->setMaxLength(1);
     cxComboBox_S_drive->setCurrentIndex(-1);
-    cxComboBox_S_drive->setMinimumWidth(80);
+    cxComboBox_S_drive->setFixedWidth(90);
     auto *serverForm = new QFormLayout(cxGroupBox_server);
+    serverForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     serverForm->addRow(QStringLiteral("コンピュータ名："), cxTextEdit_server);
     serverForm->addRow(QStringLiteral("プログラムインストールドライブ："), cxComboBox_S_drive);
 
@@ -88,11 +95,13 @@ Tserver::Tserver(Tsetup_munu *menu)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(18);
+    column->addStretch(1);
     column->addWidget(cxRadioGroup_set_kbn);
     column->addWidget(cxGroupBox_client);
     column->addWidget(cxGroupBox_server);
     column->addWidget(Label_ini);
     column->addLayout(buttons);
+    column->addStretch(2);
 
     auto *outer = new QHBoxLayout(this);
     outer->addStretch(1);

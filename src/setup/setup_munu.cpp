@@ -40,6 +40,8 @@ Tsetup_munu::Tsetup_munu(QWidget *parent)
     folderPicture = new QTreeWidget(this);
     folderPicture->setObjectName(QStringLiteral("folderPicture"));
     folderPicture->setHeaderHidden(true);
+    folderPicture->setRootIsDecorated(false);
+    folderPicture->setItemsExpandable(false);
     folderPicture->setFocusPolicy(Qt::NoFocus);
     folderPicture->setSelectionMode(QAbstractItemView::NoSelection);
     folderPicture->setFrameShape(QFrame::NoFrame);
