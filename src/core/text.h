@@ -19,7 +19,8 @@ QByteArray encodeForRoster(const QString &text);
 QString decode(const QByteArray &bytes);
 QString decode(const char *data, qsizetype size);
 
-// Byte length of text in code page 932 (characters without a form count 1).
+// Byte length of text in code page 932 (a character without a form counts as
+// a double-byte one, a supplementary character once).
 qsizetype byteLength(const QString &text);
 
 // The longest prefix of bytes of at most n bytes that does not split a
