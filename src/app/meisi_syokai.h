@@ -5,6 +5,7 @@
 #include "core/search.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
+#include "report/reportdata.h"
 #include "screens.h"
 #include "syokai_detail.h"
 
@@ -69,6 +70,13 @@ public:
     QString HanToZen(const QString &text) const;
     QString ZenToHan(const QString &text) const;
 
+    // ---- postcards (syokai_postcards.cpp) ----
+    // Fills JYUSYO_ATESAKI from the selected cards under the progress box.
+    void Common_Insatu_tyusyutu();
+    bool isExtracting() const { return m_extracting; }
+    // The postcard report's rows (JYUSYO_ATESAKI), registered while the screen lives.
+    std::unique_ptr<ReportConnection> RvDataSetConnection_atesaki;
+
     // ---- for the output commands and tests ----
     // Card numbers of the selected list rows, in list order.
     QList<int> selectedCardNumbers() const;
@@ -119,6 +127,8 @@ public:
 
 protected:
     void FormClose() override;
+    // Refused while the postcard extraction runs.
+    bool FormCloseQuery() override;
     // Double-clicks of the industry and phone conditions (errors reach the
     // general report through the event loop).
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -161,4 +171,5 @@ private:
     QHash<QString, QLabel *> m_captions;
     bool m_detailOpen = false;  // Msyosai_kensaku holds a card
     int m_kanrenzumiCard = 0;
+    bool m_extracting = false;  // Common_Insatu_tyusyutu is running
 };
