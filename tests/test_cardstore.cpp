@@ -1,0 +1,328 @@
+// Card save and delete with the reuse of freed numbers, against real rosters.
+#include "core/cardform.h"
+#include "core/error.h"
+#include "db/cardstore.h"
+#include "db/firebird.h"
+#include "db/links.h"
+#include "support/roster_fixture.h"
+
+#include <QLocale>
+#include <QtTest>
+
+namespace {
+QList<int> ints(TempRoster &r, const QString &sql)
+{
+    fb::Transaction tx(r.db());
+    fb::Query q(r.db(), tx);
+    q.setSql(sql);
+    q.exec();
+    QList<int> out;
+    while (q.next())
+        out << q.value(0).toInt();
+    q.close();
+    tx.rollback();
+    return out;
+}
+QList<int> cards(TempRoster &r) { return ints(r, QStringLiteral("select M_NO from T_MEISI order by M_NO")); }
+QList<int> freed(TempRoster &r) { return ints(r, QStringLiteral("select M_NO from T_SAKUJYO_NO order by M_NO")); }
+QList<int> links(TempRoster &r, int m)
+{
+    return ints(r, QStringLiteral("select CAT_NO from T_KANREN where M_NO = %1 order by CAT_NO").arg(m));
+}
+
+card::Record named(const QString &sei)
+{
+    QStringList t(card::kColumnCount);
+    t[card::columnIndex(QStringLiteral("SIMEI_MAE"))] = sei;
+    return cardform::toRecord(t, 0);
+}
+}  // namespace
+
+class TestCardStore : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setupEmbeddedFirebird(); }
+    void numberChoice_data();
+    void numberChoice();
+    void emptyFormAddsEmptyCard();
+    void recordRoundTrip();
+    void updateOfDeletedCardWritesItBack();
+    void untickAllLeavesNoLink();
+    void deleteCardLinksAndFreedOnce();
+    void deleteOfMissingCardTouchesNothing();
+    void badInputWritesNothing_data();
+    void badInputWritesNothing();
+    void dates_data();
+    void dates();
+    void largeNumbers();
+    void twoAttachmentsSameNumber();
+    void twoAttachmentsSameFreedNumber();
+};
+
+void TestCardStore::numberChoice_data()
+{
+    QTest::addColumn<QList<int>>("existing");
+    QTest::addColumn<QList<int>>("freedNumbers");
+    QTest::addColumn<QList<int>>("expected");  // numbers of successive adds
+    QTest::newRow("empty roster") << QList<int>{} << QList<int>{} << QList<int>{1, 2};
+    QTest::newRow("freed 3 and 7, highest 10") << QList<int>{1, 2, 4, 5, 6, 8, 9, 10} << QList<int>{3, 7} << QList<int>{3, 7, 11};
+    QTest::newRow("a freed 0 counts as none") << QList<int>{1, 2} << QList<int>{0} << QList<int>{3};
+}
+
+void TestCardStore::numberChoice()
+{
+    QFETCH(QList<int>, existing);
+    QFETCH(QList<int>, freedNumbers);
+    QFETCH(QList<int>, expected);
+    TempRoster r;
+    for (int m : existing)
+        r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"), {{"m", m}});
+    for (int m : freedNumbers)
+        r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:m)"), {{"m", m}});
+    CardStore store(r.db());
+    QList<int> got;
+    for (int i = 0; i < expected.size(); ++i)
+        got << store.save(std::nullopt, named(QStringLiteral("x")), {}).number;
+    QCOMPARE(got, expected);
+    if (!freedNumbers.contains(0))
+        QCOMPARE(freed(r), QList<int>{});
+}
+
+void TestCardStore::emptyFormAddsEmptyCard()
+{
+    TempRoster r;
+    CardStore store(r.db());
+    const card::Record rec = cardform::toRecord(QStringList(card::kColumnCount), 0);
+    const CardStore::Saved s = store.save(std::nullopt, rec, {});
+    QCOMPARE(s.number, 1);
+    QVERIFY(s.added);
+    QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_MEISI where TOROKUBI is null and KAISYA_ZENGO = 0 and SIMEI_MAE = '' "
+                                     "and P_BIKO = '' and SEX = ''"))
+                 .toInt(),
+             1);
+}
+
+void TestCardStore::recordRoundTrip()
+{
+    // Every column goes out and comes back as typed, blanks and all.
+    TempRoster r;
+    CardStore store(r.db());
+    QStringList t(card::kColumnCount);
+    const auto &cols = card::columns();
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].type == card::ColumnType::Text)
+            t[i] = QStringLiteral(" %1 髙～").arg(QString::fromLatin1(cols[i].name).left(2));
+    t[card::columnIndex(QStringLiteral("TOROKUBI"))] = cardform::formatDate(QDate(2024, 2, 29));
+    t[card::columnIndex(QStringLiteral("KAISYA_ZENGO"))] = QStringLiteral("2");
+    const int no = store.save(std::nullopt, cardform::toRecord(t, 0), {5, 3}).number;
+    const auto back = store.readCard(no);
+    QVERIFY(back);
+    QStringList expected = t;
+    expected[0] = QString::number(no);
+    QCOMPARE(cardform::fromRecord(*back), expected);
+    QCOMPARE(links(r, no), (QList<int>{3, 5}));
+
+    // Saved again as an update: same number, ticks rewritten.
+    t[card::columnIndex(QStringLiteral("SIMEI_MAE"))] = QStringLiteral("山田");
+    const CardStore::Saved s = store.save(no, cardform::toRecord(t, 0), {7});
+    QCOMPARE(s.number, no);
+    QVERIFY(!s.added);
+    QCOMPARE(store.readCard(no)->text("SIMEI_MAE"), QStringLiteral("山田"));
+    QCOMPARE(links(r, no), QList<int>{7});
+    QCOMPARE(cards(r), QList<int>{no});
+}
+
+void TestCardStore::updateOfDeletedCardWritesItBack()
+{
+    TempRoster r;
+    CardStore store(r.db());
+    store.save(std::nullopt, named(QStringLiteral("a")), {});
+    store.save(std::nullopt, named(QStringLiteral("b")), {});
+    r.exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));  // another workstation
+    store.save(2, named(QStringLiteral("b2")), {1});
+    QCOMPARE(cards(r), (QList<int>{1, 2}));
+    QCOMPARE(store.readCard(2)->text("SIMEI_MAE"), QStringLiteral("b2"));
+    QCOMPARE(links(r, 2), QList<int>{1});
+}
+
+void TestCardStore::untickAllLeavesNoLink()
+{
+    TempRoster r;
+    CardStore store(r.db());
+    const int no = store.save(std::nullopt, named(QStringLiteral("a")), {1, 2, 3}).number;
+    QCOMPARE(links(r, no).size(), 3);
+    store.save(no, named(QStringLiteral("a")), {});
+    QCOMPARE(links(r, no), QList<int>{});
+}
+
+void TestCardStore::deleteCardLinksAndFreedOnce()
+{
+    TempRoster r;
+    CardStore store(r.db());
+    for (int i = 0; i < 10; ++i)
+        store.save(std::nullopt, named(QStringLiteral("c%1").arg(i)), {i % 3 + 1});
+    r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (10)"));  // already recorded: stays once
+    store.deleteCard(10);
+    QCOMPARE(cards(r).size(), 9);
+    QCOMPARE(links(r, 10), QList<int>{});
+    QCOMPARE(freed(r), QList<int>{10});
+    // The highest card deleted: the next add takes its number again.
+    QCOMPARE(store.save(std::nullopt, named(QStringLiteral("n")), {}).number, 10);
+    store.deleteCard(4);
+    QCOMPARE(freed(r), QList<int>{4});
+    QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KANREN k where not exists (select 1 from T_MEISI m where m.M_NO = k.M_NO)")).toInt(), 0);
+}
+
+void TestCardStore::deleteOfMissingCardTouchesNothing()
+{
+    TempRoster r;
+    CardStore store(r.db());
+    r.exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (5, 1)"));
+    QVERIFY_THROWS_EXCEPTION(AppError, store.deleteCard(5));
+    QCOMPARE(links(r, 5), QList<int>{1});
+    QCOMPARE(freed(r), QList<int>{});
+}
+
+void TestCardStore::badInputWritesNothing_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inMessage");
+    QTest::newRow("date not a date") << "TOROKUBI" << "2024/13/45x" << "日付";
+    QTest::newRow("over-long name") << "SIMEI_MAE" << QString(101, QChar(0x5C71)) << "SIMEI_MAE";
+    QTest::newRow("no Shift-JIS form") << "SIMEI_ATO" << QStringLiteral("😀") << "😀";
+    QTest::newRow("position label not a number") << "KAISYA_ZENGO" << "x" << "位置";
+}
+
+void TestCardStore::badInputWritesNothing()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(QString, inMessage);
+    TempRoster r;
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (1)"));
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (3)"));
+    r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (2)"));
+    QStringList t(card::kColumnCount);
+    t[card::columnIndex(column)] = text;
+    try {
+        CardStore store(r.db());
+        store.save(std::nullopt, cardform::toRecord(t, 0), {1});
+        QFAIL("saved");
+    } catch (const AppError &e) {
+        if (column == QLatin1String("TOROKUBI"))
+            QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+        else
+            QVERIFY2(e.message().contains(inMessage), qPrintable(e.message()));
+    }
+    // The freed number is still free, nothing written.
+    QCOMPARE(freed(r), QList<int>{2});
+    QCOMPARE(cards(r), (QList<int>{1, 3}));
+    QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KANREN")).toInt(), 0);
+}
+
+void TestCardStore::dates_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C";
+    QTest::newRow("ja_JP") << "ja_JP";
+    QTest::newRow("en_US") << "en_US";
+}
+
+void TestCardStore::dates()
+{
+    QFETCH(QString, locale);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    const QDate d(2031, 12, 3);
+    QCOMPARE(cardform::parseDate(cardform::formatDate(d)).value(), d);
+    QVERIFY(!cardform::parseDate(QString()).has_value());
+    QVERIFY_THROWS_EXCEPTION(AppError, cardform::parseDate(QStringLiteral("あした")));
+    // The system's own short form with a two-digit year reads as this century.
+    const QString sys = QLocale().toString(d, QLocale().dateFormat(QLocale::ShortFormat));
+    QCOMPARE(cardform::parseDate(sys).value(), d);
+    QLocale::setDefault(saved);
+}
+
+void TestCardStore::largeNumbers()
+{
+    // Card numbers above 32767 load and save like any other.
+    TempRoster r;
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (40000, 'a')"));
+    CardStore store(r.db());
+    QCOMPARE(store.save(std::nullopt, named(QStringLiteral("b")), {2}).number, 40001);
+    store.save(40000, named(QStringLiteral("a2")), {1});
+    QCOMPARE(store.readCard(40000)->text("SIMEI_MAE"), QStringLiteral("a2"));
+    QCOMPARE(store.readCard(40000)->value("M_NO").toInt(), 40000);
+    QCOMPARE(links(r, 40000), QList<int>{1});
+    store.deleteCard(40000);
+    QCOMPARE(freed(r), QList<int>{40000});
+}
+
+void TestCardStore::twoAttachmentsSameNumber()
+{
+    // Two workstations choose the highest number plus one at the same moment.
+    TempRoster r;
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (1)"));
+    fb::Database other;
+    other.setDatabaseName(r.path());
+    other.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    other.open();
+    CardStore a(r.db()), b(other);
+    const int na = a.Common_m_no_saiban();
+    const int nb = b.Common_m_no_saiban();
+    QCOMPARE(na, 2);
+    QCOMPARE(nb, 2);
+    card::Record ra = named(QStringLiteral("A")), rb = named(QStringLiteral("B"));
+    ra.values[0] = na;
+    rb.values[0] = nb;
+    a.writeCard(ra, true);
+    a.rewriteLinks(na, {1});
+    QString msg;
+    try {
+        b.save(std::nullopt, rb, {2});  // takes 3: the number was not free any more
+    } catch (const AppError &e) {
+        msg = e.message();
+    }
+    QVERIFY(msg.isEmpty());
+    QCOMPARE(cards(r), (QList<int>{1, 2, 3}));
+
+    // The refused insert itself: reported, nothing half-written.
+    rb.values[0] = 2;
+    try {
+        b.writeCard(rb, true);
+        QFAIL("second insert accepted");
+    } catch (const AppError &e) {
+        msg = e.message();
+    }
+    QVERIFY2(msg.contains(QStringLiteral("カード番号 2")), qPrintable(msg));
+    QCOMPARE(a.readCard(2)->text("SIMEI_MAE"), QStringLiteral("A"));
+    QCOMPARE(links(r, 2), QList<int>{1});
+    // The retry gets a new number.
+    QCOMPARE(b.save(std::nullopt, rb, {2}).number, 4);
+    QCOMPARE(links(r, 4), QList<int>{2});
+    other.close();
+}
+
+void TestCardStore::twoAttachmentsSameFreedNumber()
+{
+    TempRoster r;
+    for (int m : {1, 3})
+        r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"), {{"m", m}});
+    r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (2)"));
+    fb::Database other;
+    other.setDatabaseName(r.path());
+    other.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    other.open();
+    CardStore a(r.db()), b(other);
+    // b has read the freed table before a takes the number.
+    b.IBTransaction_sakijyo_no.start();
+    QCOMPARE(a.Common_m_no_saiban(), 2);
+    // b's snapshot still shows 2; the database refuses its delete and b moves on.
+    QCOMPARE(b.Common_m_no_saiban(), 4);
+    QCOMPARE(freed(r), QList<int>{});
+    other.close();
+}
+
+QTEST_GUILESS_MAIN(TestCardStore)
+#include "test_cardstore.moc"
