@@ -13,6 +13,7 @@
 #include "support/roster_fixture.h"
 
 #include <QCalendarWidget>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -118,6 +119,8 @@ private slots:
     void companyTypeWithoutPick();
     void companyTypePickByClickAndKey_data();
     void companyTypePickByClickAndKey();
+
+    void screenshots();
 
 private:
     std::unique_ptr<AppEnv> m_env;
@@ -506,6 +509,46 @@ void TestPicklists::companyTypePickByClickAndKey()
     }
     QVERIFY(!d->isVisible());
     QCOMPARE(d->out_kaisya_syurui + QLatin1Char('|') + QString::number(d->out_zengo_kbn), expected[row]);
+}
+
+void TestPicklists::screenshots()
+{
+    const QString dir = qEnvironmentVariable("MEISI_SHOTS");
+    if (dir.isEmpty())
+        QSKIP("MEISI_SHOTS names no folder");
+    QDir().mkpath(dir);
+    seedIndustries();
+    exec(QStringLiteral("insert into T_GYOSYU (GYOSYU_NAME, GYOSYU_YOMI) values ('情報通信・ソフトウェア開発', 'ジョウホウツウシン')"));
+    auto *g = dialog<Tgyosyu_sentaku>();
+    g->in_gyosyu_name = QStringLiteral("小売");
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g));
+    QTest::mouseClick(g->cxButton_add, Qt::LeftButton);
+    if (auto *editor = qobject_cast<QLineEdit *>(g->cxGrid1DBTableView1->indexWidget(g->model()->index(5, 0))))
+        editor->setText(QStringLiteral("農業"));
+    QTest::qWait(100);
+    QVERIFY(g->grab().save(dir + QStringLiteral("/gyosyu_sentaku.png")));
+    g->close();
+
+    seedPhones({QStringLiteral("03"), QStringLiteral("06-6"), QStringLiteral("092-7")});
+    auto *t = dialog<Ttel_sentaku>();
+    t->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t));
+    QVERIFY(t->grab().save(dir + QStringLiteral("/tel_sentaku.png")));
+    t->close();
+
+    auto *k = dialog<Tkaisya_syurui>();
+    k->show();
+    QVERIFY(QTest::qWaitForWindowExposed(k));
+    QVERIFY(k->grab().save(dir + QStringLiteral("/kaisya_syurui.png")));
+    k->close();
+
+    auto *h = dialog<Thiduke_pop>();
+    h->in_hiduke.clear();
+    h->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h));
+    QVERIFY(h->grab().save(dir + QStringLiteral("/hiduke_pop.png")));
+    h->close();
 }
 
 int main(int argc, char **argv)
