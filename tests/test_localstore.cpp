@@ -326,6 +326,25 @@ private slots:
         QCOMPARE(m_store->transactionDepth(), 0);
     }
 
+    // A fill ended by closing the database is over: the table that began it
+    // must not undo a later fill when it goes.
+    void staleFillDoesNotUndoALaterOne()
+    {
+        auto stale = std::make_unique<LocalTable>(*m_store, QStringLiteral("catgchk_no"));
+        stale->beginExclusive();
+        stale->append({{"CAT_NO", 1}});
+        m_store->close();
+        m_store->open();
+        LocalTable fresh(*m_store, QStringLiteral("catgchk_no"));
+        fresh.beginExclusive();
+        fresh.append({{"CAT_NO", 2}});
+        QVERIFY(!stale->inExclusive());
+        stale.reset();
+        fresh.commit();
+        QCOMPARE(fresh.rows().size(), 1);
+        QCOMPARE(fresh.rows().first().value("CAT_NO").toInt(), 2);
+    }
+
     void tableSurvivesReopenAndRecreate()
     {
         LocalTable t(*m_store, QStringLiteral("catg_kensaku"));

@@ -285,9 +285,10 @@ void LocalStore::beginExclusive()
 {
     ensureOpen();
     QSqlQuery q(database());
-    if (m_depth == 0)
+    if (m_depth == 0) {
         run(q, QStringLiteral("BEGIN IMMEDIATE"));
-    else
+        ++m_txSerial;
+    } else
         run(q, QStringLiteral("SAVEPOINT fill_%1").arg(m_depth));
     ++m_depth;
 }
@@ -320,10 +321,16 @@ LocalTable::LocalTable(LocalStore &store, const QString &name) : m_store(store),
 
 LocalTable::~LocalTable()
 {
-    if (m_exclusive) {
+    if (inExclusive()) {
         m_queries.clear();
         m_store.rollback();
     }
+}
+
+bool LocalTable::inExclusive() const
+{
+    // Closing the database ends the transaction under the table.
+    return m_exclusive && m_store.transactionDepth() > 0 && m_store.transactionSerial() == m_txSerial;
 }
 
 void LocalTable::open()
@@ -355,24 +362,29 @@ const LocalTableInfo &LocalTable::info()
 void LocalTable::beginExclusive()
 {
     sync();
-    if (m_exclusive)
+    if (inExclusive())
         return;
     m_store.beginExclusive();
     m_exclusive = true;
+    m_txSerial = m_store.transactionSerial();
 }
 
 void LocalTable::commit()
 {
-    if (!m_exclusive)
+    if (!inExclusive()) {
+        m_exclusive = false;
         return;
+    }
     m_exclusive = false;
     m_store.commit();
 }
 
 void LocalTable::rollback()
 {
-    if (!m_exclusive)
+    if (!inExclusive()) {
+        m_exclusive = false;
         return;
+    }
     m_exclusive = false;
     m_queries.clear();
     m_store.rollback();

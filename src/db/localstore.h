@@ -108,6 +108,9 @@ public:
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+    // Grows with every outermost begin, so that a table can tell whether the
+    // transaction it began is still the one going on.
+    quint64 transactionSerial() const { return m_txSerial; }
 
     // Changes whenever prepared statements must be made again (open, close,
     // a schema change).
@@ -120,6 +123,7 @@ private:
     QString m_folder;
     bool m_open = false;
     int m_depth = 0;
+    quint64 m_txSerial = 0;
     quint64 m_generation = 1;
     QHash<QString, std::shared_ptr<const LocalTableInfo>> m_infos;  // by lower-case name
 };
@@ -150,7 +154,7 @@ public:
     void beginExclusive();
     void commit();
     void rollback();
-    bool inExclusive() const { return m_exclusive; }
+    bool inExclusive() const;
 
     void empty();                           // removes every row
     qint64 append(const LocalValues &values);  // returns the new row's rowid
@@ -180,5 +184,6 @@ private:
     std::shared_ptr<const LocalTableInfo> m_info;
     quint64 m_generation = 0;
     bool m_exclusive = false;
+    quint64 m_txSerial = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_queries;  // prepared once, reused
 };
