@@ -1,0 +1,1104 @@
+#include "core/xls_writer.h"
+
+#include "core/error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// BIFF8 record identifiers.
+enum : quint16 {
+    R_EOF = 0x000A,
+    R_PRECISION = 0x000E,
+    R_PROTECT = 0x0012,
+    R_PASSWORD = 0x0013,
+    R_WINDOWPROTECT = 0x0019,
+    R_DATEMODE = 0x0022,
+    R_FONT = 0x0031,
+    R_CONTINUE = 0x003C,
+    R_WINDOW1 = 0x003D,
+    R_BACKUP = 0x0040,
+    R_CODEPAGE = 0x0042,
+    R_DEFCOLWIDTH = 0x0055,
+    R_COLINFO = 0x007D,
+    R_WSBOOL = 0x0081,
+    R_BOUNDSHEET = 0x0085,
+    R_COUNTRY = 0x008C,
+    R_HIDEOBJ = 0x008D,
+    R_MMS = 0x00C1,
+    R_DBCELL = 0x00D7,
+    R_BOOKBOOL = 0x00DA,
+    R_XF = 0x00E0,
+    R_INTERFACEHDR = 0x00E1,
+    R_INTERFACEEND = 0x00E2,
+    R_MERGEDCELLS = 0x00E5,
+    R_SST = 0x00FC,
+    R_LABELSST = 0x00FD,
+    R_EXTSST = 0x00FF,
+    R_DSF = 0x0161,
+    R_DIMENSIONS = 0x0200,
+    R_NUMBER = 0x0203,
+    R_LABEL = 0x0204,
+    R_ROW = 0x0208,
+    R_INDEX = 0x020B,
+    R_DEFAULTROWHEIGHT = 0x0225,
+    R_WINDOW2 = 0x023E,
+    R_RK = 0x027E,
+    R_STYLE = 0x0293,
+    R_FORMAT = 0x041E,
+    R_BOF = 0x0809,
+};
+
+constexpr int kMaxRecordData = 8224;  // BIFF8 limit of a record's data
+constexpr int kBlockRows = 32;        // rows per DBCELL block
+constexpr quint16 kXfGeneral = 15;
+constexpr quint16 kXfDate = 16;
+constexpr quint16 kXfBand = 17;
+constexpr quint16 kDateFormat = 164;  // first index free for own formats
+// The default font is the Japanese standard one; its digit is 8 pixels wide,
+// which turns screen pixels into Excel's 1/256 character units.
+constexpr int kDigitPx = 8;
+constexpr quint16 kRowHeightTwips = 270;
+
+// A growable byte buffer for the hot paths (cells, string table records).
+class Bytes {
+public:
+    char *grow(qsizetype n)
+    {
+        if (m_size + n > qsizetype(m_data.size()))
+            m_data.resize(std::max<size_t>(m_data.size() * 2, size_t(m_size + n)));
+        char *p = m_data.data() + m_size;
+        m_size += n;
+        return p;
+    }
+    void append(const char *p, qsizetype n) { std::memcpy(grow(n), p, size_t(n)); }
+    void append(const Bytes &b) { append(b.constData(), b.size()); }
+    void append(const QByteArray &b) { append(b.constData(), b.size()); }
+    const char *constData() const { return m_data.data(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+
+private:
+    std::vector<char> m_data;
+    qsizetype m_size = 0;
+};
+
+inline char *grow(Bytes &b, qsizetype n) { return b.grow(n); }
+inline char *grow(QByteArray &b, qsizetype n)
+{
+    const qsizetype at = b.size();
+    b.resize(at + n);
+    return b.data() + at;
+}
+
+inline void le16(char *p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+inline void le32(char *p, quint32 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+    p[2] = char((v >> 16) & 0xFF);
+    p[3] = char(v >> 24);
+}
+
+template <class Sink> void put8(Sink &b, quint8 v) { *grow(b, 1) = char(v); }
+template <class Sink> void put16(Sink &b, quint16 v) { le16(grow(b, 2), v); }
+template <class Sink> void put32(Sink &b, quint32 v) { le32(grow(b, 4), v); }
+template <class Sink> void putF64(Sink &b, double v)
+{
+    quint64 u;
+    std::memcpy(&u, &v, 8);
+    char *p = grow(b, 8);
+    le32(p, quint32(u));
+    le32(p + 4, quint32(u >> 32));
+}
+inline void set16(QByteArray &b, qsizetype at, quint16 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+inline void set32(QByteArray &b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+template <class Sink, class Data> void record(Sink &out, quint16 id, const Data &data)
+{
+    put16(out, id);
+    put16(out, quint16(data.size()));
+    out.append(data);
+}
+
+bool fitsLatin1(QStringView s) { return QtPrivate::isLatin1(s); }
+
+// The characters s[from, from+n) in BIFF's compressed (Latin-1) or UTF-16LE form.
+template <class Sink> void putChars(Sink &b, QStringView s, qsizetype from, qsizetype n, bool compressed)
+{
+    if (compressed) {
+        char *p = grow(b, n);
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(s[from + i].unicode());
+    } else if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        b.append(reinterpret_cast<const char *>(s.utf16() + from), n * 2);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            put16(b, s[from + i].unicode());
+    }
+}
+
+// XLUnicodeString (16-bit length) or ShortXLUnicodeString (8-bit length).
+template <class Sink> void putString(Sink &b, QStringView s, bool shortLength, bool compressed)
+{
+    if (shortLength)
+        put8(b, quint8(s.size()));
+    else
+        put16(b, quint16(s.size()));
+    put8(b, compressed ? 0 : 1);
+    putChars(b, s, 0, s.size(), compressed);
+}
+
+QString nativeName(const QString &path) { return QDir::toNativeSeparators(path); }
+
+[[noreturn]] void throwWriteError(const QString &path, const QString &reason)
+{
+    throw AppError(QStringLiteral("ファイル「%1」に書き込めません。\n%2").arg(nativeName(path), reason));
+}
+
+void writeAll(QIODevice &dev, const char *data, qint64 n, const QString &path)
+{
+    if (n > 0 && dev.write(data, n) != n)
+        throwWriteError(path, dev.errorString());
+}
+template <class Data> void writeAll(QIODevice &dev, const Data &b, const QString &path)
+{
+    writeAll(dev, b.constData(), b.size(), path);
+}
+
+// Copies [from, from+n) of a temporary file to out.
+void copyRange(QFile &in, qint64 from, qint64 n, QIODevice &out, const QString &path)
+{
+    if (!in.seek(from))
+        throwWriteError(path, in.errorString());
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    while (n > 0) {
+        const qint64 want = std::min<qint64>(n, chunk.size());
+        const qint64 got = in.read(chunk.data(), want);
+        if (got != want)
+            throwWriteError(path, in.errorString());
+        writeAll(out, chunk.constData(), got, path);
+        n -= got;
+    }
+}
+
+// Texts of the shared string table by content: open addressing on a 64-bit
+// hash, the texts themselves compared only when hashes match.
+class StringIndex {
+public:
+    static quint64 hash(QStringView s)
+    {
+        const char *p = reinterpret_cast<const char *>(s.utf16());
+        size_t n = size_t(s.size()) * 2;
+        quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+        auto mix = [](quint64 k) {
+            k *= 0x87C37B91114253D5ull;
+            k = (k << 31) | (k >> 33);
+            return k * 0x4CF5AD432745937Full;
+        };
+        for (; n >= 8; n -= 8, p += 8) {
+            quint64 k;
+            std::memcpy(&k, p, 8);
+            h ^= mix(k);
+            h = ((h << 27) | (h >> 37)) * 5 + 0x52DCE729;
+        }
+        quint64 k = 0;
+        std::memcpy(&k, p, n);
+        h ^= mix(k);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return h;
+    }
+
+    qint64 find(const QString &s, quint64 h) const
+    {
+        if (m_slots.empty())
+            return -1;
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.index == 0)
+                return -1;
+            if (slot.hash == h && m_texts[slot.index - 1] == s)
+                return slot.index - 1;
+        }
+    }
+
+    // s must be absent; it gets the next index.
+    void insert(const QString &s, quint64 h)
+    {
+        if ((m_texts.size() + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(1 << 16, m_slots.size() * 2));
+        m_texts.push_back(s);
+        size_t i = h & m_mask;
+        while (m_slots[i].index != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = {h, quint32(m_texts.size())};
+    }
+
+    qsizetype size() const { return qsizetype(m_texts.size()); }
+
+    void clear()
+    {
+        std::vector<Slot>().swap(m_slots);
+        std::vector<QString>().swap(m_texts);
+        m_mask = 0;
+    }
+
+private:
+    struct Slot {
+        quint64 hash;
+        quint32 index;  // 1-based; 0 = free
+    };
+
+    void rehash(size_t n)
+    {
+        std::vector<Slot> old(n, Slot{0, 0});
+        old.swap(m_slots);
+        m_mask = n - 1;
+        for (const Slot &slot : old) {
+            if (slot.index == 0)
+                continue;
+            size_t i = slot.hash & m_mask;
+            while (m_slots[i].index != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<QString> m_texts;
+    size_t m_mask = 0;
+};
+
+// The shared string table (SST with its CONTINUE records), written to a
+// temporary file as texts arrive. A text longer than a record is split
+// between characters, the part in the next record starting with the option
+// byte again; a string's header is never split.
+class SharedStrings {
+public:
+    void start(QFile *file, const QString *path)
+    {
+        m_file = file;
+        m_path = path;
+        std::memset(m_rec.grow(8), 0, 8);  // total and unique counts, patched in finish()
+    }
+
+    // The index of s counted as one more use, or -1.
+    qint64 find(const QString &s)
+    {
+        m_hash = StringIndex::hash(s);
+        const qint64 i = m_index.find(s, m_hash);
+        if (i >= 0)
+            ++m_total;
+        return i;
+    }
+
+    bool hasRoom(qsizetype units) const
+    {
+        return qsizetype(m_index.size()) < m_maxStrings && m_units + units <= m_maxUnits;
+    }
+
+    // Adds the text that find() just did not know; returns its index.
+    quint32 add(const QString &s, bool compressed)
+    {
+        const quint32 n = m_unique++;
+        m_index.insert(s, m_hash);
+        m_units += s.size();
+        ++m_total;
+        append(s, n, compressed);
+        return n;
+    }
+
+    void setLimit(qsizetype strings, qsizetype units)
+    {
+        m_maxStrings = strings;
+        m_maxUnits = units;
+    }
+
+    // Ends the last record and patches the counts. Returns the size in bytes.
+    qint64 finish()
+    {
+        flushRecord();
+        QByteArray counts;
+        put32(counts, m_total);
+        put32(counts, m_unique);
+        if (!m_file->seek(4) || m_file->write(counts) != 8 || !m_file->flush())
+            throwWriteError(*m_path, m_file->errorString());
+        m_index.clear();
+        return m_written;
+    }
+
+    // EXTSST: where every dsst-th string starts, for readers' quick lookup;
+    // dsst is chosen so that at most 128 buckets are listed.
+    QByteArray extSst(quint32 sstStreamPos) const
+    {
+        quint32 dsst = 8;
+        while ((quint64(m_unique) + dsst - 1) / dsst > 128)
+            dsst += 8;
+        QByteArray data;
+        put16(data, quint16(dsst));
+        for (quint32 i = 0; i < m_unique; i += dsst) {
+            const Mark &m = m_marks[i / 8];
+            put32(data, sstStreamPos + m.streamOffset);
+            put16(data, m.recordOffset);
+            put16(data, 0);
+        }
+        QByteArray out;
+        record(out, R_EXTSST, data);
+        return out;
+    }
+
+private:
+    struct Mark {
+        quint32 streamOffset;  // from the SST record's header
+        quint16 recordOffset;  // from the header of the record holding it
+    };
+
+    void append(QStringView s, quint32 n, bool compressed)
+    {
+        const int unit = compressed ? 1 : 2;
+        auto unitsAt = [&](qsizetype i) { return (!compressed && s[i].isHighSurrogate() && i + 1 < s.size()) ? 2 : 1; };
+        // Header and at least the first character stay together.
+        if (m_rec.size() + 3 + unitsAt(0) * unit > kMaxRecordData)
+            flushRecord();
+        if (n % 8 == 0)
+            m_marks.push_back({quint32(m_written + 4 + m_rec.size()), quint16(4 + m_rec.size())});
+        put16(m_rec, quint16(s.size()));
+        put8(m_rec, compressed ? 0 : 1);
+        qsizetype pos = 0;
+        while (pos < s.size()) {
+            qsizetype fit = std::min<qsizetype>((kMaxRecordData - m_rec.size()) / unit, s.size() - pos);
+            // A surrogate pair stays in one record.
+            if (fit > 0 && pos + fit < s.size() && s[pos + fit - 1].isHighSurrogate())
+                --fit;
+            putChars(m_rec, s, pos, fit, compressed);
+            pos += fit;
+            if (pos < s.size()) {
+                flushRecord();
+                put8(m_rec, compressed ? 0 : 1);
+            }
+        }
+    }
+
+    void flushRecord()
+    {
+        if (m_rec.isEmpty())
+            return;
+        QByteArray head;
+        put16(head, m_written == 0 ? R_SST : R_CONTINUE);
+        put16(head, quint16(m_rec.size()));
+        writeAll(*m_file, head, *m_path);
+        writeAll(*m_file, m_rec, *m_path);
+        m_written += 4 + m_rec.size();
+        m_rec.clear();
+    }
+
+    QFile *m_file = nullptr;
+    const QString *m_path = nullptr;
+    StringIndex m_index;
+    quint64 m_hash = 0;  // of the text find() saw last
+    qsizetype m_maxStrings = 400000;
+    qsizetype m_maxUnits = 16 * 1024 * 1024;
+    qsizetype m_units = 0;
+    quint32 m_unique = 0;
+    quint32 m_total = 0;
+    Bytes m_rec;
+    qint64 m_written = 0;
+    std::vector<Mark> m_marks;
+};
+
+// Writes an OLE2 compound file (version 3, 512-byte sectors) holding one
+// stream "Workbook" of the given size, whose bytes writeStream produces.
+// Layout: header, the stream's sectors, one directory sector, the FAT
+// sectors, then the DIFAT sectors that files of more than 109 FAT sectors
+// need.
+void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QIODevice &)> &writeStream,
+                       const QString &path)
+{
+    constexpr quint32 kSector = 512;
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC;
+    constexpr quint32 kPerSector = kSector / 4;
+    // Streams under 4,096 bytes would belong to the mini stream; padding
+    // the workbook to that size keeps it a regular stream.
+    const quint64 declared = std::max<quint64>(size, 4096);
+    const quint64 nStream = (declared + kSector - 1) / kSector;
+    if (declared > 0xFFFFFFFFull)
+        throwWriteError(path, QStringLiteral("workbook too large"));
+    quint64 nFat = 1, nDifat = 0;
+    for (;;) {
+        const quint64 total = nStream + 1 + nFat + nDifat;
+        const quint64 fat = (total + kPerSector - 1) / kPerSector;
+        const quint64 difat = fat > 109 ? (fat - 109 + kPerSector - 2) / (kPerSector - 1) : 0;
+        if (fat == nFat && difat == nDifat)
+            break;
+        nFat = fat;
+        nDifat = difat;
+    }
+    const quint32 dirSector = quint32(nStream);
+    const quint32 firstFat = dirSector + 1;
+    const quint32 firstDifat = firstFat + quint32(nFat);
+
+    QByteArray header;
+    header.reserve(kSector);
+    header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.append(16, '\0');  // class id
+    put16(header, 0x003E);    // minor version
+    put16(header, 0x0003);    // major version 3
+    put16(header, 0xFFFE);    // little-endian
+    put16(header, 9);         // 512-byte sectors
+    put16(header, 6);         // 64-byte mini sectors
+    header.append(6, '\0');
+    put32(header, 0);  // directory sectors (0 in version 3)
+    put32(header, quint32(nFat));
+    put32(header, dirSector);
+    put32(header, 0);     // transaction signature
+    put32(header, 4096);  // mini stream cutoff
+    put32(header, kEnd);  // no mini FAT
+    put32(header, 0);
+    put32(header, nDifat ? firstDifat : kEnd);
+    put32(header, quint32(nDifat));
+    for (quint32 i = 0; i < 109; ++i)
+        put32(header, i < nFat ? firstFat + i : kFree);
+    writeAll(out, header, path);
+
+    const qint64 before = out.pos();
+    writeStream(out);
+    if (quint64(out.pos() - before) != size)
+        throwWriteError(path, QStringLiteral("stream size mismatch"));
+    const quint64 pad = nStream * kSector - size;
+    writeAll(out, QByteArray(qsizetype(pad), '\0'), path);
+
+    // Directory: the root, the workbook stream and two unused entries.
+    auto entry = [](QByteArray &d, const QString &name, quint8 type, quint32 child, const QByteArray &clsid,
+                    quint32 start, quint32 streamSize) {
+        const qsizetype at = d.size();
+        if (!name.isEmpty()) {
+            for (QChar c : name)
+                put16(d, c.unicode());
+            put16(d, 0);
+        }
+        d.append(64 - (d.size() - at), '\0');
+        put16(d, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
+        put8(d, type);
+        put8(d, type ? 1 : 0);  // black
+        put32(d, 0xFFFFFFFF);   // left sibling
+        put32(d, 0xFFFFFFFF);   // right sibling
+        put32(d, child);
+        d.append(clsid.isEmpty() ? QByteArray(16, '\0') : clsid);
+        put32(d, 0);              // state bits
+        d.append(16, '\0');       // creation and modification times
+        put32(d, start);
+        put32(d, streamSize);
+        put32(d, 0);
+    };
+    QByteArray dir;
+    // Excel's workbook class id, {00020820-0000-0000-C000-000000000046}.
+    const QByteArray excelClsid("\x20\x08\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+    entry(dir, QStringLiteral("Root Entry"), 5, 1, excelClsid, kEnd, 0);
+    entry(dir, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, {}, 0, quint32(declared));
+    entry(dir, QString(), 0, 0xFFFFFFFF, {}, 0, 0);
+    entry(dir, QString(), 0, 0xFFFFFFFF, {}, 0, 0);
+    writeAll(out, dir, path);
+
+    // FAT: the stream as one chain, then the directory, FAT and DIFAT sectors.
+    const quint64 used = nStream + 1 + nFat + nDifat;
+    QByteArray fat;
+    fat.reserve(kSector * 64);
+    for (quint64 i = 0; i < nFat * kPerSector; ++i) {
+        quint32 v;
+        if (i < nStream)
+            v = i + 1 < nStream ? quint32(i + 1) : kEnd;
+        else if (i == dirSector)
+            v = kEnd;
+        else if (i < firstDifat)
+            v = kFatSect;
+        else if (i < used)
+            v = kDifSect;
+        else
+            v = kFree;
+        put32(fat, v);
+        if (fat.size() >= kSector * 64) {
+            writeAll(out, fat, path);
+            fat.clear();
+        }
+    }
+    writeAll(out, fat, path);
+
+    QByteArray difat;
+    for (quint64 s = 0; s < nDifat; ++s) {
+        difat.clear();
+        for (quint64 k = 0; k < kPerSector - 1; ++k) {
+            const quint64 f = 109 + s * (kPerSector - 1) + k;
+            put32(difat, f < nFat ? firstFat + quint32(f) : kFree);
+        }
+        put32(difat, s + 1 < nDifat ? firstDifat + quint32(s + 1) : kEnd);
+        writeAll(out, difat, path);
+    }
+}
+
+}  // namespace
+
+bool xlsDateSerial(const QDate &date, double *serial)
+{
+    if (!date.isValid() || date < QDate(1900, 1, 1) || date > QDate(9999, 12, 31))
+        return false;
+    // Excel counts the non-existent 1900-02-29, so dates from March 1900 on
+    // are one day further from 1899-12-31 than the calendar says.
+    const QDate base = date < QDate(1900, 3, 1) ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+    *serial = double(base.daysTo(date));
+    return true;
+}
+
+struct XlsWriter::Impl {
+    struct Sheet {
+        qint64 bodyStart = 0;  // in the cells file
+        qint64 bodyLength = 0;
+        int rows = 0;
+        std::vector<quint32> dbcells;  // offsets of DBCELL records from the body start
+    };
+    struct PendingRow {
+        int row;
+        quint16 colMic, colMac;
+        qsizetype cellStart;
+    };
+
+    QString path;
+    QSaveFile out;
+    QTemporaryFile cellsFile;
+    QTemporaryFile sstFile;
+    SharedStrings sst;
+
+    QStringList bands;
+    QList<XlsColumn> columns;
+
+    std::vector<Sheet> sheets;
+    int nextRow = 0;
+    Bytes pending;  // bytes of the cells file not yet written
+    qint64 cellsWritten = 0;
+    std::vector<PendingRow> blockRows;
+    Bytes blockCells;
+    int block = -1;
+    bool finished = false;
+
+    void openTemp(QTemporaryFile &f, const QString &tag)
+    {
+        const QFileInfo info(path);
+        f.setFileTemplate(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
+                          QLatin1Char('.') + tag + QStringLiteral(".XXXXXX"));
+        if (!f.open())
+            throw AppError(QStringLiteral("ファイル「%1」を作成できません。\n%2").arg(nativeName(path), f.errorString()));
+    }
+
+    void flushPending(bool force)
+    {
+        if (pending.size() >= (1 << 20) || (force && !pending.isEmpty())) {
+            writeAll(cellsFile, pending, path);
+            pending.clear();
+        }
+    }
+
+    // --- cells ---------------------------------------------------------
+
+    void cellHeader(quint16 id, quint16 length, int row, int col, quint16 xf)
+    {
+        char *p = blockCells.grow(10);
+        le16(p, id);
+        le16(p + 2, length);
+        le16(p + 4, quint16(row));
+        le16(p + 6, quint16(col));
+        le16(p + 8, xf);
+    }
+
+    void numberCell(int row, int col, quint16 xf, double v)
+    {
+        // Integers of 30 bits fit the short RK form.
+        if (v == std::floor(v) && v >= -536870912.0 && v < 536870912.0) {
+            cellHeader(R_RK, 10, row, col, xf);
+            put32(blockCells, (quint32(qint32(v)) << 2) | 2u);
+        } else {
+            cellHeader(R_NUMBER, 14, row, col, xf);
+            putF64(blockCells, v);
+        }
+    }
+
+    void textCell(int row, int col, quint16 xf, const QString &s)
+    {
+        if (s.size() > 32767)
+            throwWriteError(path, QStringLiteral("text longer than 32,767 characters"));
+        qint64 isst = sst.find(s);
+        if (isst < 0) {
+            const bool compressed = fitsLatin1(s);
+            const qsizetype inlineSize = 6 + 3 + s.size() * (compressed ? 1 : 2);
+            // A text too long for a cell record goes to the table regardless.
+            if (!sst.hasRoom(s.size()) && inlineSize <= kMaxRecordData) {
+                cellHeader(R_LABEL, quint16(inlineSize), row, col, xf);
+                putString(blockCells, s, false, compressed);
+                return;
+            }
+            isst = sst.add(s, compressed);
+        }
+        cellHeader(R_LABELSST, 10, row, col, xf);
+        put32(blockCells, quint32(isst));
+    }
+
+    void beginRow(int row)
+    {
+        if (row / kBlockRows != block) {
+            flushBlock();
+            block = row / kBlockRows;
+        }
+        blockRows.push_back({row, 0, 0, blockCells.size()});
+    }
+
+    // Keeps the row when it got cells; cols are the first and last+1.
+    void endRow(int colMic, int colMac)
+    {
+        PendingRow &r = blockRows.back();
+        if (r.cellStart == blockCells.size()) {
+            blockRows.pop_back();
+            return;
+        }
+        r.colMic = quint16(colMic);
+        r.colMac = quint16(colMac);
+    }
+
+    // A block: its ROW records, its cells, and a DBCELL pointing into them.
+    void flushBlock()
+    {
+        if (blockRows.empty()) {
+            blockCells.clear();
+            return;
+        }
+        Sheet &sheet = sheets.back();
+        const qint64 blockStart = cellsWritten - sheet.bodyStart;
+        for (const PendingRow &r : blockRows) {
+            put16(pending, R_ROW);
+            put16(pending, 16);
+            put16(pending, quint16(r.row));
+            put16(pending, r.colMic);
+            put16(pending, r.colMac);
+            put16(pending, kRowHeightTwips);
+            put16(pending, 0);
+            put16(pending, 0);
+            put32(pending, 0x00000100u | (quint32(kXfGeneral) << 16));
+        }
+        const qint64 cellsStart = blockStart + 20 * qint64(blockRows.size());
+        pending.append(blockCells);
+        const qint64 dbcell = cellsStart + blockCells.size();
+        QByteArray data;
+        put32(data, quint32(dbcell - blockStart));
+        qint64 prev = blockStart + 20;
+        for (const PendingRow &r : blockRows) {
+            const qint64 first = cellsStart + r.cellStart;
+            // An index hint only; a row of more than 64 KB cannot be pointed at.
+            put16(data, quint16(std::min<qint64>(first - prev, 0xFFFF)));
+            prev = first;
+        }
+        record(pending, R_DBCELL, data);
+        sheet.dbcells.push_back(quint32(dbcell));
+        cellsWritten += 20 * qint64(blockRows.size()) + blockCells.size() + 4 + data.size();
+        blockRows.clear();
+        blockCells.clear();
+        flushPending(false);
+    }
+
+    // --- sheets --------------------------------------------------------
+
+    void beginSheet()
+    {
+        Sheet s;
+        s.bodyStart = cellsWritten;
+        sheets.push_back(s);
+        nextRow = 0;
+        block = -1;
+        // Band names, each in the first column of its band (merged later).
+        beginRow(0);
+        int first = -1, last = -1;
+        for (int c = 0; c < columns.size(); ++c) {
+            const int b = columns[c].band;
+            if (b < 0 || b >= bands.size() || (c > 0 && columns[c - 1].band == b) || bands[b].isEmpty())
+                continue;
+            textCell(0, c, kXfBand, bands[b]);
+            if (first < 0)
+                first = c;
+            last = c;
+        }
+        endRow(first, last + 1);
+        beginRow(1);
+        for (int c = 0; c < columns.size(); ++c)
+            if (!columns[c].caption.isEmpty())
+                textCell(1, c, kXfGeneral, columns[c].caption);
+        endRow(0, int(columns.size()));
+        nextRow = 2;
+    }
+
+    void endSheet()
+    {
+        flushBlock();
+        Sheet &s = sheets.back();
+        s.rows = nextRow;
+        s.bodyLength = cellsWritten - s.bodyStart;
+    }
+
+    QByteArray bof(quint16 type) const
+    {
+        QByteArray d;
+        put16(d, 0x0600);  // BIFF8
+        put16(d, type);
+        put16(d, 0x0DBB);  // build
+        put16(d, 0x07CC);  // year
+        put32(d, 0);
+        put32(d, 0x06);  // lowest version that can read it: BIFF8
+        QByteArray r;
+        record(r, R_BOF, d);
+        return r;
+    }
+
+    static QByteArray simple16(quint16 id, quint16 v)
+    {
+        QByteArray d, r;
+        put16(d, v);
+        record(r, id, d);
+        return r;
+    }
+
+    // The merged band cells: first and last column of every band.
+    std::vector<std::pair<int, int>> bandRanges() const
+    {
+        std::vector<std::pair<int, int>> ranges;
+        for (int b = 0; b < bands.size(); ++b) {
+            int first = -1, last = -1;
+            for (int c = 0; c < columns.size(); ++c)
+                if (columns[c].band == b) {
+                    if (first < 0)
+                        first = c;
+                    last = c;
+                }
+            if (first >= 0 && last > first)
+                ranges.push_back({first, last});
+        }
+        return ranges;
+    }
+
+    // Everything of a sheet before its cells; positions are absolute in the
+    // workbook stream (the sheet's BOF at sheetStart).
+    QByteArray sheetHead(const Sheet &s, quint32 sheetStart) const
+    {
+        QByteArray rest;
+        {
+            QByteArray d;
+            put16(d, 0);
+            put16(d, kRowHeightTwips);
+            record(rest, R_DEFAULTROWHEIGHT, d);
+        }
+        rest.append(simple16(R_WSBOOL, 0x04C1));
+        const qsizetype defColWidthAt = rest.size();
+        rest.append(simple16(R_DEFCOLWIDTH, 8));
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].widthPx <= 0)
+                continue;
+            QByteArray d;
+            put16(d, quint16(c));
+            put16(d, quint16(c));
+            put16(d, quint16(std::min(65535, (columns[c].widthPx * 256 + kDigitPx / 2) / kDigitPx)));
+            put16(d, kXfGeneral);
+            put16(d, 0);
+            put16(d, 0);
+            record(rest, R_COLINFO, d);
+        }
+        {
+            QByteArray d;
+            put32(d, 0);
+            put32(d, quint32(s.rows));
+            put16(d, 0);
+            put16(d, quint16(columns.size()));
+            put16(d, 0);
+            record(rest, R_DIMENSIONS, d);
+        }
+        const QByteArray begin = bof(0x0010);
+        const qsizetype indexSize = 4 + 16 + 4 * qsizetype(s.dbcells.size());
+        const quint32 bodyStart = sheetStart + quint32(begin.size() + indexSize + rest.size());
+        QByteArray index;
+        put32(index, 0);
+        put32(index, 0);
+        put32(index, quint32(s.rows));
+        put32(index, sheetStart + quint32(begin.size() + indexSize + defColWidthAt));
+        for (quint32 off : s.dbcells)
+            put32(index, bodyStart + off);
+        QByteArray head = begin;
+        record(head, R_INDEX, index);
+        head.append(rest);
+        return head;
+    }
+
+    QByteArray sheetTail(bool first) const
+    {
+        QByteArray t;
+        {
+            QByteArray d;
+            put16(d, first ? 0x06B6 : 0x00B6);  // grid, headers, zeros; the first sheet selected
+            put16(d, 0);
+            put16(d, 0);
+            put16(d, 0x40);  // grid line colour: automatic
+            put16(d, 0);
+            put16(d, 0);
+            put16(d, 0);
+            put32(d, 0);
+            record(t, R_WINDOW2, d);
+        }
+        const auto ranges = bandRanges();
+        if (!ranges.empty()) {
+            QByteArray d;
+            put16(d, quint16(ranges.size()));
+            for (const auto &[firstCol, lastCol] : ranges) {
+                put16(d, 0);
+                put16(d, 0);
+                put16(d, quint16(firstCol));
+                put16(d, quint16(lastCol));
+            }
+            record(t, R_MERGEDCELLS, d);
+        }
+        record(t, R_EOF, QByteArray());
+        return t;
+    }
+
+    static QString sheetName(int i) { return QStringLiteral("Sheet%1").arg(i + 1); }
+
+    // Workbook globals up to the SST.
+    QByteArray globalsHead(const std::vector<quint32> &sheetStarts) const
+    {
+        QByteArray g = bof(0x0005);
+        g.append(simple16(R_INTERFACEHDR, 1200));
+        g.append(simple16(R_MMS, 0));
+        record(g, R_INTERFACEEND, QByteArray());
+        g.append(simple16(R_CODEPAGE, 1200));  // texts are UTF-16
+        g.append(simple16(R_DSF, 0));
+        g.append(simple16(R_WINDOWPROTECT, 0));
+        g.append(simple16(R_PROTECT, 0));
+        g.append(simple16(R_PASSWORD, 0));
+        {
+            QByteArray d;
+            put16(d, 0x0168);
+            put16(d, 0x001E);
+            put16(d, 0x3A98);
+            put16(d, 0x2328);
+            put16(d, 0x0038);  // horizontal and vertical scroll bars, sheet tabs
+            put16(d, 0);
+            put16(d, 0);
+            put16(d, 1);
+            put16(d, 600);
+            record(g, R_WINDOW1, d);
+        }
+        g.append(simple16(R_BACKUP, 0));
+        g.append(simple16(R_HIDEOBJ, 0));
+        g.append(simple16(R_DATEMODE, 0));  // 1900 date system
+        g.append(simple16(R_PRECISION, 1));
+        g.append(simple16(R_BOOKBOOL, 0));
+        // Five fonts (index 4 does not exist; the fifth record is index 5).
+        for (int i = 0; i < 5; ++i) {
+            QByteArray d;
+            put16(d, 220);     // 11 points
+            put16(d, 0);
+            put16(d, 0x7FFF);  // automatic colour
+            put16(d, 400);     // normal weight
+            put16(d, 0);
+            put8(d, 0);
+            put8(d, 3);        // modern family
+            put8(d, 128);      // Shift-JIS character set
+            put8(d, 0);
+            putString(d, QStringLiteral("ＭＳ Ｐゴシック"), true, false);
+            record(g, R_FONT, d);
+        }
+        {
+            QByteArray d;
+            put16(d, kDateFormat);
+            putString(d, QStringLiteral("yyyy/mm/dd"), false, true);
+            record(g, R_FORMAT, d);
+        }
+        // Style XFs 0-14 (Normal and the built-in ones Excel expects), the
+        // default cell XF 15, the date cell XF 16 and the band heading XF 17.
+        auto xf = [&](quint16 font, quint16 format, bool style, quint8 align, quint8 used) {
+            QByteArray d;
+            put16(d, font);
+            put16(d, format);
+            put16(d, style ? 0xFFF5 : 0x0001);  // locked; a style has no parent
+            put8(d, align);
+            put8(d, 0);
+            put8(d, 0);
+            put8(d, used);
+            put32(d, 0);
+            put32(d, 0);
+            put16(d, 0x20C0);  // pattern colours: automatic
+            record(g, R_XF, d);
+        };
+        for (int i = 0; i < 15; ++i)
+            xf(i == 1 || i == 2 ? 1 : i == 3 || i == 4 ? 2 : 0, 0, true, 0x20, i == 0 ? 0x00 : 0xF4);
+        xf(0, 0, false, 0x20, 0x00);
+        xf(0, kDateFormat, false, 0x20, 0x04);
+        xf(0, 0, false, 0x22, 0x10);  // centred
+        {
+            QByteArray d;
+            put16(d, 0x8000);  // built-in style on XF 0
+            put8(d, 0);        // Normal
+            put8(d, 0xFF);
+            record(g, R_STYLE, d);
+        }
+        for (size_t i = 0; i < sheetStarts.size(); ++i) {
+            QByteArray d;
+            put32(d, sheetStarts[i]);
+            put8(d, 0);  // visible
+            put8(d, 0);  // worksheet
+            putString(d, sheetName(int(i)), true, true);
+            record(g, R_BOUNDSHEET, d);
+        }
+        {
+            QByteArray d;
+            put16(d, 81);
+            put16(d, 81);
+            record(g, R_COUNTRY, d);
+        }
+        return g;
+    }
+};
+
+XlsWriter::XlsWriter(const QString &path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->out.setFileName(path);
+    if (!d->out.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("ファイル「%1」を作成できません。\n%2").arg(nativeName(path), d->out.errorString()));
+    d->openTemp(d->cellsFile, QStringLiteral("cells"));
+    d->openTemp(d->sstFile, QStringLiteral("sst"));
+    d->sst.start(&d->sstFile, &d->path);
+}
+
+XlsWriter::~XlsWriter()
+{
+    if (!d->finished)
+        d->out.cancelWriting();
+}
+
+void XlsWriter::setLayout(const QStringList &bands, const QList<XlsColumn> &columns)
+{
+    if (columns.isEmpty() || columns.size() > 256)
+        throw AppError(QStringLiteral("A sheet holds 1 to 256 columns."));
+    d->bands = bands;
+    d->columns = columns;
+}
+
+void XlsWriter::setSharedStringLimit(qsizetype strings, qsizetype units)
+{
+    d->sst.setLimit(strings, units);
+}
+
+int XlsWriter::sheetCount() const { return int(d->sheets.size()); }
+
+void XlsWriter::addRow(std::span<const XlsValue> values)
+{
+    if (qsizetype(values.size()) != d->columns.size())
+        throw AppError(QStringLiteral("A row has %1 values for %2 columns.").arg(values.size()).arg(d->columns.size()));
+    if (d->sheets.empty() || d->nextRow >= kSheetRows) {
+        if (!d->sheets.empty())
+            d->endSheet();
+        d->beginSheet();
+    }
+    const int row = d->nextRow++;
+    d->beginRow(row);
+    int first = -1, last = -1;
+    for (size_t c = 0; c < values.size(); ++c) {
+        const qsizetype before = d->blockCells.size();
+        const XlsValue &v = values[c];
+        if (const double *n = std::get_if<double>(&v)) {
+            if (std::isfinite(*n))
+                d->numberCell(row, int(c), kXfGeneral, *n);
+        } else if (const QDate *date = std::get_if<QDate>(&v)) {
+            double serial;
+            if (xlsDateSerial(*date, &serial))
+                d->numberCell(row, int(c), kXfDate, serial);
+            else if (date->isValid())
+                d->textCell(row, int(c), kXfGeneral, date->toString(QStringLiteral("yyyy/MM/dd")));
+        } else if (const QString *s = std::get_if<QString>(&v)) {
+            if (!s->isEmpty())
+                d->textCell(row, int(c), kXfGeneral, *s);
+        }
+        if (d->blockCells.size() != before) {
+            if (first < 0)
+                first = int(c);
+            last = int(c);
+        }
+    }
+    d->endRow(first, last + 1);
+}
+
+void XlsWriter::finish()
+{
+    if (d->finished)
+        return;
+    if (d->sheets.empty())
+        d->beginSheet();
+    d->endSheet();
+    d->flushPending(true);
+    if (!d->cellsFile.flush())
+        throwWriteError(d->path, d->cellsFile.errorString());
+    const qint64 sstSize = d->sst.finish();
+
+    // Sizes first: the globals name every sheet's position.
+    std::vector<quint32> starts(d->sheets.size(), 0);
+    const qint64 headSize = d->globalsHead(starts).size();
+    const QByteArray extSst = d->sst.extSst(quint32(headSize));
+    QByteArray eof;
+    record(eof, R_EOF, QByteArray());
+    quint64 pos = quint64(headSize) + sstSize + extSst.size() + eof.size();
+    std::vector<QByteArray> heads, tails;
+    for (size_t i = 0; i < d->sheets.size(); ++i) {
+        if (pos > 0xFFFFFFFFull)
+            throwWriteError(d->path, QStringLiteral("workbook too large"));
+        starts[i] = quint32(pos);
+        heads.push_back(d->sheetHead(d->sheets[i], starts[i]));
+        tails.push_back(d->sheetTail(i == 0));
+        pos += heads.back().size() + d->sheets[i].bodyLength + tails.back().size();
+    }
+    if (pos > 0xFFFFFFFFull)
+        throwWriteError(d->path, QStringLiteral("workbook too large"));
+    const QByteArray head = d->globalsHead(starts);
+
+    writeCompoundFile(d->out, pos, [&](QIODevice &out) {
+        writeAll(out, head, d->path);
+        copyRange(d->sstFile, 0, sstSize, out, d->path);
+        writeAll(out, extSst, d->path);
+        writeAll(out, eof, d->path);
+        for (size_t i = 0; i < d->sheets.size(); ++i) {
+            writeAll(out, heads[i], d->path);
+            copyRange(d->cellsFile, d->sheets[i].bodyStart, d->sheets[i].bodyLength, out, d->path);
+            writeAll(out, tails[i], d->path);
+        }
+    }, d->path);
+    if (!d->out.commit())
+        throwWriteError(d->path, d->out.errorString());
+    d->finished = true;
+}
