@@ -1,21 +1,108 @@
 // The postcard group of the inquiry screen: address extraction, printing,
 // print options and sender settings.
 #include "meisi_syokai.h"
-#include "prompter.h"
 
-namespace {
-void notYet() { Prompter::instance().info(QStringLiteral("この機能はまだ使えません。")); }
-}  // namespace
+#include "core/error.h"
+#include "core/postcard_params.h"
+#include "datamodule.h"
+#include "db/postcard_extract.h"
+#include "postcard_dialogs.h"
+#include "prompter.h"
+#include "report/reportproject.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTableView>
 
 bool Tmeisi_syokai::FormCloseQuery() { return !m_extracting; }
 
-void Tmeisi_syokai::Common_Insatu_tyusyutu() { notYet(); }
+void Tmeisi_syokai::Common_Insatu_tyusyutu()
+{
+    Tsyorityu_msg *box = dialog<Tsyorityu_msg>();
+    const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
+    const postcard::PrintOptions options = opt ? opt->options() : postcard::PrintOptions{};
+    const QList<int> cards = selectedCardNumbers();
+
+    unsigned char ownStop = 0;  // without the box nothing can ask to stop
+    unsigned char &tyusi = box ? box->tyusi : ownStop;
+    tyusi = 0;
+    if (box) {
+        box->cxLabel_msg->setText(QStringLiteral("印刷用データの作成中"));
+        box->step = 2;
+        box->ProgressBar1->setValue(0);
+        box->showCentred();
+    }
+    setEnabled(false);
+    m_extracting = true;
+    // Whatever happens, the box goes and the screen takes input again.
+    auto restore = qScopeGuard([this, box] {
+        m_extracting = false;
+        if (box)
+            box->hide();
+        setEnabled(true);
+    });
+
+    postcard::ExtractHooks hooks;
+    hooks.beforeCard = [&tyusi] {
+        QApplication::processEvents();
+        return tyusi == 1;
+    };
+    hooks.progress = [box](int position) {
+        if (box)
+            box->ProgressBar1->setValue(position);
+    };
+    postcard::extractAddressRows(IBDatabase, DataModule1()->DBISAMDatabase1, cards, options, hooks);
+}
 
 // ＜はがき印刷＞ 印刷
-void Tmeisi_syokai::cxButton_hagaki_insatuClick() { notYet(); }
+void Tmeisi_syokai::cxButton_hagaki_insatuClick()
+{
+    Prompter &p = Prompter::instance();
+    if (selectedCardNumbers().isEmpty()) {
+        p.info(QStringLiteral("明細を一件以上選択して下さい"));
+        return;
+    }
+    if (!p.ask(QStringLiteral("選択の明細をはがき印刷します。よろしいですか？"))) {
+        cxGrid1DBTableView1->setFocus();
+        return;
+    }
+    Common_Insatu_tyusyutu();
+    if (const Tsyorityu_msg *box = dialog<Tsyorityu_msg>(); box && box->tyusi == 1) {
+        p.info(QStringLiteral("処理を取消ました。"));
+        cxGrid1DBTableView1->setFocus();
+        return;
+    }
+
+    // The report reads JYUSYO_ATESAKI through the screen's connection; made
+    // for each print so that it follows a reopened local database.
+    RvDataSetConnection_atesaki.reset();
+    RvDataSetConnection_atesaki = std::make_unique<ReportConnection>(
+        postcard::kConnectionName,
+        std::make_shared<SqliteTableSource>(DataModule1()->DBISAMDatabase1.database(), postcard::kAtesakiTable));
+
+    const Tsasidasinin_settei *sender = dialog<Tsasidasinin_settei>();
+    ReportProject RvProject_meisi;
+    RvProject_meisi.setProjectFile(DataModule1()->report_project_path);
+    RvProject_meisi.open();
+    for (const auto &[name, value] : postcard::reportParams(sender ? sender->sender : postcard::SenderValues{}))
+        RvProject_meisi.setParam(name, value);
+    RvProject_meisi.selectReport(postcard::kReportName);
+    RvProject_meisi.execute();
+    RvProject_meisi.close();
+}
 
 // ＜はがき印刷＞ ｵﾌﾟｼｮﾝ
-void Tmeisi_syokai::cxButton_optClick() { notYet(); }
+void Tmeisi_syokai::cxButton_optClick()
+{
+    if (auto *d = dialog<Tinsatu_opt>())
+        d->exec();
+}
 
 // ＜はがき印刷＞ 差出人設定
-void Tmeisi_syokai::cxButton_sasidasininClick() { notYet(); }
+void Tmeisi_syokai::cxButton_sasidasininClick()
+{
+    if (auto *d = dialog<Tsasidasinin_settei>())
+        d->exec();
+}

@@ -1,0 +1,118 @@
+#include "address_row.h"
+
+#include "text.h"
+
+namespace postcard {
+
+namespace {
+
+const QString kZenSpace = QStringLiteral("　");
+
+QString zenNoBlanks(const QString &text)
+{
+    QString s = HanToZen(text);
+    s.remove(QLatin1Char(' '));
+    return s;
+}
+
+}  // namespace
+
+QStringList blockColumns(int addressOption)
+{
+    switch (addressOption) {
+    case 1:
+        return {QStringLiteral("C_R_YUBIN"), QStringLiteral("C_R_JYUSYO_KEN"), QStringLiteral("C_R_JYUSYO_SI"),
+                QStringLiteral("C_R_JYUSYO_TYO"), QStringLiteral("C_R_BANTI"), QStringLiteral("C_R_BILU")};
+    case 2:
+        return {QStringLiteral("P_YUBIN"), QStringLiteral("P_JYUSYO_KEN"), QStringLiteral("P_JYUSYO_SI"),
+                QStringLiteral("P_JYUSYO_TYO"), QStringLiteral("P_BANTI"), QStringLiteral("P_BILU")};
+    default:
+        return {QStringLiteral("C_YUBIN"), QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("C_JYUSYO_SI"),
+                QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("C_BANTI"), QStringLiteral("C_BILU")};
+    }
+}
+
+AddressSource sourceOf(const card::Record &rec, const PrintOptions &opt)
+{
+    auto text = [&rec](const QString &col) {
+        const int i = card::columnIndex(col);
+        return i < 0 ? QString() : rec.values.at(i).toString();
+    };
+    const QStringList cols = blockColumns(opt.insatuJyusyo);
+    AddressSource s;
+    s.simeiMae = text(QStringLiteral("SIMEI_MAE"));
+    s.simeiAto = text(QStringLiteral("SIMEI_ATO"));
+    s.yubin = text(cols[0]);
+    s.ken = text(cols[1]);
+    s.si = text(cols[2]);
+    s.tyo = text(cols[3]);
+    s.banti = text(cols[4]);
+    s.bilu = text(cols[5]);
+    return s;
+}
+
+AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
+{
+    AddressRow row;
+
+    // The line passes through the 100-byte column before the conversion.
+    const QString seimei = cp932::cut(src.simeiMae + kZenSpace + src.simeiAto + kZenSpace + QStringLiteral("様"), kSeimeiBytes);
+    row.seimei = cp932::cut(zenNoBlanks(seimei), kSeimeiBytes);
+
+    const QString a = zenNoBlanks(opt.kenInsatu == 1 ? src.si + src.tyo : src.ken + src.si + src.tyo);
+    const QString &b = src.banti;
+    const QString &g = src.bilu;
+    if (cp932::byteLength(a + b) > kTwoLineBytes) {
+        row.jyusyo1 = a;
+        row.jyusyo2 = b;
+        row.jyusyo3 = g;
+    } else {
+        row.jyusyo1 = a + b;
+        row.jyusyo2 = g;
+    }
+    row.jyusyo1 = cp932::cut(row.jyusyo1, kJyusyoBytes);
+    row.jyusyo2 = cp932::cut(row.jyusyo2, kJyusyoBytes);
+    row.jyusyo3 = cp932::cut(row.jyusyo3, kJyusyoBytes);
+
+    // One byte per box. A code typed in full width would put half a
+    // character into a box, so the boxes take its half-width form; a byte
+    // that still belongs to a double-byte character leaves its box empty.
+    const QByteArray code = cp932::encode(ZenToHan(src.yubin));
+    for (qsizetype i = 0; i < code.size() && i < 7; ++i) {
+        const auto c = static_cast<unsigned char>(code[i]);
+        if (cp932::isLeadByte(c)) {
+            ++i;  // its trail byte is no character either
+            continue;
+        }
+        row.yubinNo[i] = cp932::decode(code.constData() + i, 1);
+    }
+    row.yokoYubinNo = cp932::cut(QStringLiteral("〒") + src.yubin, kYokoYubinBytes);
+
+    QString bZen = HanToZen(b);
+    bZen.replace(QStringLiteral("ノ"), QStringLiteral("－"));
+    row.yokoJyusyo1 = cp932::cut(a + bZen, kJyusyoBytes);
+    row.yokoJyusyo2 = cp932::cut(g, kJyusyoBytes);
+    return row;
+}
+
+AddressRow composeAddressRow(const card::Record &rec, const PrintOptions &opt)
+{
+    return composeAddressRow(sourceOf(rec, opt), opt);
+}
+
+QList<std::pair<QString, QString>> AddressRow::columns() const
+{
+    QList<std::pair<QString, QString>> out;
+    for (int i = 0; i < 7; ++i)
+        out.append({QStringLiteral("YUBIN_NO%1").arg(i + 1), yubinNo[i]});
+    out.append({QStringLiteral("SEIMEI"), seimei});
+    out.append({QStringLiteral("JYUSYO1"), jyusyo1});
+    out.append({QStringLiteral("JYUSYO2"), jyusyo2});
+    out.append({QStringLiteral("JYUSYO3"), jyusyo3});
+    out.append({QStringLiteral("YOKO_YUBIN_NO"), yokoYubinNo});
+    out.append({QStringLiteral("YOKO_JYUSYO1"), yokoJyusyo1});
+    out.append({QStringLiteral("YOKO_JYUSYO2"), yokoJyusyo2});
+    return out;
+}
+
+}  // namespace postcard

@@ -1,0 +1,55 @@
+#pragma once
+// One row of JYUSYO_ATESAKI, composed from a card and the two print options:
+// the recipient line, the postal code one byte per box, the address laid out
+// in two or three lines and again as two horizontal lines. Every width is a
+// code page 932 byte count.
+#include "card.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace postcard {
+
+// The choices of はがき印刷オプション, as item indexes of its radio groups.
+struct PrintOptions {
+    int kenInsatu = 0;      // 0: print the prefecture, 1: leave it out
+    int insatuJyusyo = 0;   // 0: company, 1: contact, 2: home address block
+};
+
+// Widths of the JYUSYO_ATESAKI columns.
+inline constexpr int kSeimeiBytes = 100;
+inline constexpr int kJyusyoBytes = 100;
+inline constexpr int kYokoYubinBytes = 20;
+// A + B longer than this takes three lines.
+inline constexpr int kTwoLineBytes = 28;
+
+// The source values of one card: the name and the chosen address block.
+struct AddressSource {
+    QString simeiMae, simeiAto;
+    QString yubin, ken, si, tyo, banti, bilu;
+};
+
+// Columns of the card record that an address block is read from, in the
+// order yubin, ken, si, tyo, banti, bilu (addressOption 0, 1 or 2; anything
+// else is taken as 0).
+QStringList blockColumns(int addressOption);
+
+// The name and the block the options name, from a card record.
+AddressSource sourceOf(const card::Record &rec, const PrintOptions &opt);
+
+struct AddressRow {
+    QString yubinNo[7];  // YUBIN_NO1 ... YUBIN_NO7, one single-byte character or empty
+    QString seimei;
+    QString jyusyo1, jyusyo2, jyusyo3;
+    QString yokoYubinNo;
+    QString yokoJyusyo1, yokoJyusyo2;
+
+    // Column name -> value, in the table's column order.
+    QList<std::pair<QString, QString>> columns() const;
+};
+
+AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt);
+// A card that no longer exists is an empty record: the row has 様 alone and "〒".
+AddressRow composeAddressRow(const card::Record &rec, const PrintOptions &opt);
+
+}  // namespace postcard
