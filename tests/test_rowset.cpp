@@ -60,7 +60,14 @@ struct Gyosyu {
 class TestRowSet : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { setupEmbeddedFirebird(); }
+    void initTestCase()
+    {
+        setupEmbeddedFirebird();
+        m_roster = std::make_unique<TempRoster>();
+    }
+    void cleanupTestCase() { m_roster.reset(); }
+    // Each case starts from an empty industry table.
+    void init() { m_roster->exec(QStringLiteral("delete from T_GYOSYU")); }
 
     void addRenameDeleteSend();
     void readsInStatementOrder();
@@ -75,11 +82,14 @@ private slots:
     void rowGoneUnderneathIsReported();
     void cancelUpdatesRestoresRows();
     void modelEditsReachTheRowSet();
+
+private:
+    std::unique_ptr<TempRoster> m_roster;
 };
 
 void TestRowSet::addRenameDeleteSend()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")},
              {QStringLiteral("小売"), QStringLiteral("コウリ")},
              {QStringLiteral("製造"), QStringLiteral("セイゾウ")}});
@@ -116,7 +126,7 @@ void TestRowSet::addRenameDeleteSend()
 
 void TestRowSet::readsInStatementOrder()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("B"), QStringLiteral("ウ")}, {QStringLiteral("C"), QStringLiteral("ア")},
              {QStringLiteral("A"), QStringLiteral("イ")}});
     Gyosyu g(r.db());
@@ -130,7 +140,7 @@ void TestRowSet::readsInStatementOrder()
 
 void TestRowSet::refusedKeyKeepsEdits()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}, {QStringLiteral("小売"), QStringLiteral("コウリ")}});
     Gyosyu g(r.db());
     g.rs.open();
@@ -179,7 +189,7 @@ void TestRowSet::refusedValueSendsNothing()
 {
     QFETCH(QString, name);
     QFETCH(QString, mentions);
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}});
     Gyosyu g(r.db());
     g.rs.open();
@@ -211,7 +221,7 @@ void TestRowSet::keysWithAwkwardTextFindTheirRow_data()
 void TestRowSet::keysWithAwkwardTextFindTheirRow()
 {
     QFETCH(QString, name);
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}});
     {
         Gyosyu g(r.db());
@@ -245,7 +255,7 @@ void TestRowSet::keysWithAwkwardTextFindTheirRow()
 
 void TestRowSet::commitRetainingKeepsListAndTransaction()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}});
     Gyosyu g(r.db());
     g.rs.open();
@@ -271,7 +281,7 @@ void TestRowSet::commitRetainingKeepsListAndTransaction()
 
 void TestRowSet::rollbackDiscards()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}, {QStringLiteral("小売"), QStringLiteral("コウリ")}});
     const auto before = industries(r);
     Gyosyu g(r.db());
@@ -291,7 +301,7 @@ void TestRowSet::rollbackDiscards()
 
 void TestRowSet::blankAppendedRowIsNotSent()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     Gyosyu g(r.db());
     g.rs.open();
     const int a = g.rs.appendRow();
@@ -305,7 +315,7 @@ void TestRowSet::blankAppendedRowIsNotSent()
 
 void TestRowSet::rowGoneUnderneathIsReported()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}});
     Gyosyu g(r.db());
     g.rs.open();
@@ -319,7 +329,7 @@ void TestRowSet::rowGoneUnderneathIsReported()
 
 void TestRowSet::cancelUpdatesRestoresRows()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}, {QStringLiteral("小売"), QStringLiteral("コウリ")}});
     Gyosyu g(r.db());
     g.rs.open();
@@ -335,7 +345,7 @@ void TestRowSet::cancelUpdatesRestoresRows()
 
 void TestRowSet::modelEditsReachTheRowSet()
 {
-    TempRoster r;
+    TempRoster &r = *m_roster;
     seed(r, {{QStringLiteral("建設"), QStringLiteral("ケンセツ")}});
     Gyosyu g(r.db());
     fb::RowSetModel m(g.rs, {{QStringLiteral("GYOSYU_NAME"), QStringLiteral("業種名"), true},
