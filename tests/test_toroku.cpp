@@ -1,0 +1,361 @@
+// The registration screen 名簿登録 on a real roster and local database.
+#include "app/datamodule.h"
+#include "app/meisi_toroku.h"
+#include "app/syokai_widgets.h"
+#include "core/cardform.h"
+#include "db/cardlist.h"
+#include "db/firebird.h"
+#include "support/app_env.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+fb::Database &db() { return DataModule1()->IBDatabase1; }
+
+void exec(const QString &sql, const QVariantMap &params = {})
+{
+    fb::Transaction tx(db());
+    fb::Query q(db(), tx);
+    q.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.exec();
+    tx.commit();
+}
+
+QList<int> ints(const QString &sql)
+{
+    fb::Transaction tx(db());
+    fb::Query q(db(), tx);
+    q.setSql(sql);
+    q.exec();
+    QList<int> out;
+    while (q.next())
+        out << q.value(0).toInt();
+    q.close();
+    tx.rollback();
+    return out;
+}
+
+QColor labelColor(QLabel *l) { return l->palette().color(QPalette::Window); }
+
+const char *const kSei[] = {"山田", "山本", "小山", "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "中村"};
+const char *const kMei[] = {"太郎", "花子", "一郎", "美咲", "健", "由美", "翔太", "陽子", "大輔", "恵"};
+const char *const kSi[] = {"千代田区", "横浜市", "大阪市", "名古屋市", "札幌市"};
+const char *const kKaisya[] = {"ABC商事", "東都物産", "みらい工業", "北斗建設", "さくら印刷"};
+const char *const kGyosyu[] = {"商社", "製造業", "建設業", "印刷業", "小売業"};
+}  // namespace
+
+class TestToroku : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opening();
+    void clickLoadsCard();
+    void emptyFormAdds();
+    void copyWithNewAndOverwriteWithClear();
+    void declineLeavesEverything_data();
+    void declineLeavesEverything();
+    void deletePositionsOnNext();
+    void deleteWithoutCard();
+    void messageClearedOnFocusLeave();
+    void conditionSearch();
+    void refusedInsertKeepsForm();
+    void screenshot();
+
+private:
+    void fillRoster(int n);
+    void clickRow(int row);
+    std::unique_ptr<AppEnv> m_env;
+    Tmeisi_toroku *m_screen = nullptr;
+};
+
+void TestToroku::initTestCase()
+{
+    m_env = std::make_unique<AppEnv>();
+    m_env->start(false);
+}
+
+void TestToroku::fillRoster(int n)
+{
+    exec(QStringLiteral("delete from T_MEISI"));
+    exec(QStringLiteral("delete from T_KANREN"));
+    exec(QStringLiteral("delete from T_SAKUJYO_NO"));
+    exec(QStringLiteral("delete from T_CATG_SIMP"));
+    const char *const cats[] = {"取引先", "顧客", "友人", "年賀状", "暑中見舞", "協力会社", "同窓会", "町内会"};
+    for (int i = 0; i < 8; ++i)
+        exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:n, :m)"),
+             {{"n", (i + 1) * 3}, {"m", QString::fromUtf8(cats[i])}});
+    fb::Transaction tx(db());
+    fb::Query q(db(), tx);
+    q.setSql(QStringLiteral("insert into T_MEISI (M_NO, TOROKUBI, SIMEI_MAE, SIMEI_ATO, YOMI, C_JYUSYO_SI, C_JYUSYO_TYO, "
+                            "KAISYA_NAME, GYOSYU_NAME, C_TEL, C_R_MEISYO, KAISYA_ZENGO) values (:M_NO, :D, :S, :A, :Y, :SI, :TYO, :K, :G, "
+                            ":T, :R, 1)"));
+    for (int i = 1; i <= n; ++i) {
+        q.setParam(QStringLiteral("M_NO"), i * 2);  // even numbers, so that gaps exist
+        q.setParam(QStringLiteral("D"), QDate(2020, 1, 1).addDays(i));
+        q.setParam(QStringLiteral("S"), QString::fromUtf8(kSei[i % 10]));
+        q.setParam(QStringLiteral("A"), QString::fromUtf8(kMei[(i / 10) % 10]));
+        q.setParam(QStringLiteral("Y"), QStringLiteral("ﾔﾏﾀﾞ"));
+        q.setParam(QStringLiteral("SI"), QString::fromUtf8(kSi[i % 5]));
+        q.setParam(QStringLiteral("TYO"), QStringLiteral("%1丁目").arg(i % 9 + 1));
+        q.setParam(QStringLiteral("K"), QString::fromUtf8(kKaisya[i % 5]));
+        q.setParam(QStringLiteral("G"), QString::fromUtf8(kGyosyu[(i / 3) % 5]));
+        q.setParam(QStringLiteral("T"), QStringLiteral("03-%1-%2").arg(1000 + i).arg(2000 + i));
+        q.setParam(QStringLiteral("R"), QStringLiteral("本社受付"));
+        q.exec();
+    }
+    tx.commit();
+    exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (2, 3)"));
+    exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (2, 12)"));
+}
+
+void TestToroku::init()
+{
+    fillRoster(5);  // cards 2, 4, 6, 8, 10
+    m_env->prompter.clear();
+    m_env->prompter.answers.clear();
+    m_screen = new Tmeisi_toroku;
+    m_screen->resize(1360, 860);
+    m_screen->show();
+    QCoreApplication::processEvents();
+}
+
+void TestToroku::cleanup()
+{
+    m_screen->close();
+    delete m_screen;  // the close contract may have destroyed it already
+    m_screen = nullptr;
+    QCoreApplication::processEvents();
+}
+
+void TestToroku::clickRow(int row)
+{
+    QTableView *v = m_screen->cxGrid1DBTableView1;
+    const QModelIndex idx = v->model()->index(row, 1);
+    v->scrollTo(idx);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(idx).center());
+}
+
+void TestToroku::opening()
+{
+    QCOMPARE(m_screen->windowTitle(), QStringLiteral("名簿登録"));
+    QCOMPARE(m_screen->listModel()->rowCount(), 5);
+    QCOMPARE(m_screen->focusedCard(), 2);
+    QCOMPARE(m_screen->Label_no->text(), QString());
+    QCOMPARE(labelColor(m_screen->Label_no), Tmeisi_toroku::kNewColor);
+    QCOMPARE(m_screen->PageControl1->currentIndex(), 0);
+    QCOMPARE(m_screen->PageControl1->tabText(2), QStringLiteral("自宅"));
+    QCOMPARE(m_screen->tickModel()->items().size(), 8);
+    for (const CheckGridItem &it : m_screen->tickModel()->items())
+        QVERIFY(!it.checked);
+    QCOMPARE(m_screen->Label_chk_su->text(), QStringLiteral("0"));
+    QCOMPARE(m_screen->edit_hizuke->text(), QString());
+    QCOMPARE(m_screen->listModel()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("会社TEL"));
+}
+
+void TestToroku::clickLoadsCard()
+{
+    clickRow(0);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("2"));
+    QCOMPARE(labelColor(m_screen->Label_no), Tmeisi_toroku::kLoadedColor);
+    auto text = [this](const char *n) { return qobject_cast<QLineEdit *>(m_screen->control(QString::fromLatin1(n)))->text(); };
+    QCOMPARE(text("Edit_simei_mae"), QString::fromUtf8(kSei[1]));
+    QCOMPARE(text("Edit_c_r_meisyo"), QStringLiteral("本社受付"));
+    QCOMPARE(text("edit_hizuke"), cardform::formatDate(QDate(2020, 1, 2)));
+    QCOMPARE(m_screen->Label_kaisya_zengo_kbn->text(), QStringLiteral("1"));
+    QCOMPARE(m_screen->Label_chk_su->text(), QStringLiteral("2"));
+    QList<int> ticked;
+    for (const CheckGridItem &it : m_screen->tickModel()->items())
+        if (it.checked)
+            ticked << it.no;
+    QCOMPARE(ticked, (QList<int>{3, 12}));
+    // Ticking does not change the count shown.
+    m_screen->tickModel()->setChecked(0, false);
+    QCOMPARE(m_screen->Label_chk_su->text(), QStringLiteral("2"));
+    // Keyboard moves do not load a card.
+    m_screen->SpeedButton_next_pageClick();
+    QCOMPARE(m_screen->focusedCard(), 10);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("2"));
+}
+
+void TestToroku::emptyFormAdds()
+{
+    m_screen->Button_clrClick();
+    m_screen->edit_hizuke->clear();
+    m_env->prompter.answers = {true};
+    QTest::mouseClick(m_screen->Button_toroku, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("追加登録します。よろしいですか？")});
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI where TOROKUBI is null and KAISYA_ZENGO = 0 and SIMEI_MAE = ''")),
+             QList<int>{11});
+    QCOMPARE(m_screen->focusedCard(), 11);  // the list stands on the saved card
+    QCOMPARE(m_screen->Label_no->text(), QString());
+    QCOMPARE(labelColor(m_screen->Label_no), Tmeisi_toroku::kNewColor);
+}
+
+void TestToroku::copyWithNewAndOverwriteWithClear()
+{
+    clickRow(0);
+    m_screen->Button_sinkiClick();
+    QCOMPARE(m_screen->edit_hizuke->text(), cardform::formatDate(QDate::currentDate()));
+    QCOMPARE(labelColor(m_screen->Label_no), Tmeisi_toroku::kNewColor);
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(ints(QStringLiteral("select CAT_NO from T_KANREN where M_NO = 11 order by CAT_NO")), (QList<int>{3, 12}));
+    QCOMPARE(qobject_cast<QLineEdit *>(m_screen->control(QStringLiteral("Edit_c_r_meisyo")))->text(), QStringLiteral("本社受付"));
+    QCOMPARE(ints(QStringLiteral("select count(*) from T_MEISI a join T_MEISI b on a.SIMEI_MAE = b.SIMEI_MAE and "
+                                 "a.C_R_MEISYO = b.C_R_MEISYO where a.M_NO = 2 and b.M_NO = 11")),
+             QList<int>{1});
+
+    // 入力ｸﾘｱ on a loaded card keeps its number: 登録 overwrites it with the empty form.
+    clickRow(1);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("4"));
+    m_screen->Button_clrClick();
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("4"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(m_env->prompter.asked.last(), QStringLiteral("修正登録します。よろしいですか？"));
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("更新しました"));
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI where SIMEI_MAE = '' and TOROKUBI is null and KAISYA_ZENGO = 0")),
+             QList<int>{4});
+    QCOMPARE(m_screen->focusedCard(), 4);
+}
+
+void TestToroku::declineLeavesEverything_data()
+{
+    QTest::addColumn<bool>("del");
+    QTest::newRow("save declined") << false;
+    QTest::newRow("delete declined") << true;
+}
+
+void TestToroku::declineLeavesEverything()
+{
+    QFETCH(bool, del);
+    exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (3)"));
+    clickRow(0);
+    if (!del)
+        m_screen->Button_sinkiClick();
+    m_env->prompter.answers = {false};
+    if (del)
+        m_screen->Button_delClick();
+    else
+        m_screen->Button_torokuClick();
+    QCOMPARE(m_env->prompter.asked.size(), 1);
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_SAKUJYO_NO")), QList<int>{3});
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI order by M_NO")), (QList<int>{2, 4, 6, 8, 10}));
+    QCOMPARE(ints(QStringLiteral("select count(*) from T_KANREN")), QList<int>{2});
+    QCOMPARE(m_screen->Label_msg->text(), QString());
+}
+
+void TestToroku::deletePositionsOnNext()
+{
+    clickRow(1);  // card 4
+    m_env->prompter.answers = {true};
+    m_screen->Button_delClick();
+    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("削除しますか？")});
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("削除しました"));
+    QCOMPARE(m_screen->focusedCard(), 6);
+    QCOMPARE(m_screen->Label_no->text(), QString());
+    QCOMPARE(labelColor(m_screen->Label_no), Tmeisi_toroku::kNewColor);
+    // The form keeps the deleted card's contents.
+    QCOMPARE(qobject_cast<QLineEdit *>(m_screen->control(QStringLiteral("Edit_c_r_meisyo")))->text(), QStringLiteral("本社受付"));
+    // The highest card: the list stands on the new last card.
+    m_screen->SpeedButton_next_pageClick();
+    clickRow(m_screen->cxGrid1DBTableView1->model()->rowCount() - 1);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("10"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_delClick();
+    QCOMPARE(m_screen->focusedCard(), 8);
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_SAKUJYO_NO order by M_NO")), (QList<int>{4, 10}));
+    // The next add takes the smallest freed number.
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(m_screen->focusedCard(), 4);
+}
+
+void TestToroku::deleteWithoutCard()
+{
+    m_screen->Button_delClick();
+    QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("削除データを選択して下さい")});
+    QVERIFY(m_env->prompter.asked.isEmpty());
+    QCOMPARE(ints(QStringLiteral("select count(*) from T_MEISI")), QList<int>{5});
+}
+
+void TestToroku::messageClearedOnFocusLeave()
+{
+    m_screen->activateWindow();
+    m_screen->Button_toroku->setFocus();
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
+    m_screen->Edit_simei_mae->setFocus();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(m_screen->Label_msg->text(), QString());
+}
+
+void TestToroku::conditionSearch()
+{
+    m_screen->Edit_ken[0]->setText(QStringLiteral("山"));
+    m_screen->SpeedButton_kensaku_jyokenClick();
+    QList<int> got;
+    for (int r = 0; r < m_screen->listModel()->rowCount(); ++r)
+        got << m_screen->listModel()->mNo(r);
+    QCOMPARE(got, (QList<int>{2}));  // 山本 (card 2); 小山 not
+    m_screen->SpeedButton_jyoken_clrClick();
+    QCOMPARE(m_screen->Edit_ken[0]->text(), QString());
+    QCOMPARE(m_screen->listModel()->rowCount(), 1);  // not searched again
+    m_screen->SpeedButton_kensaku_subeteClick();
+    QCOMPARE(m_screen->listModel()->rowCount(), 5);
+}
+
+void TestToroku::refusedInsertKeepsForm()
+{
+    // The number handed out is taken already (here: a freed 6 that another
+    // workstation has used again), so the insert is refused by the key.
+    exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (6)"));
+    m_screen->Edit_simei_mae->setText(QStringLiteral("競合"));
+    m_env->prompter.answers = {true};
+    QTest::mouseClick(m_screen->Button_toroku, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.errors.size(), 1);
+    QVERIFY2(m_env->prompter.errors.first().contains(QStringLiteral("カード番号 6")), qPrintable(m_env->prompter.errors.first()));
+    QCOMPARE(m_screen->Edit_simei_mae->text(), QStringLiteral("競合"));
+    QCOMPARE(m_screen->Label_no->text(), QString());
+    QCOMPARE(m_screen->Label_msg->text(), QString());
+    // A second 登録 saves under a new number; no half-written card, no orphan link.
+    m_env->prompter.answers = {true};
+    QTest::mouseClick(m_screen->Button_toroku, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.errors.size(), 1);
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI order by M_NO")), (QList<int>{2, 4, 6, 8, 10, 11}));
+    QCOMPARE(m_screen->focusedCard(), 11);
+    QCOMPARE(ints(QStringLiteral("select count(*) from T_KANREN k where not exists (select 1 from T_MEISI m where m.M_NO = k.M_NO)")),
+             QList<int>{0});
+}
+
+void TestToroku::screenshot()
+{
+    const QString dir = qEnvironmentVariable("TOROKU_SHOTS");
+    if (dir.isEmpty())
+        QSKIP("set TOROKU_SHOTS to a folder to save the screenshot");
+    fillRoster(300);
+    m_screen->SpeedButton_kensaku_subeteClick();
+    clickRow(0);
+    m_screen->tickModel()->setChecked(4, true);
+    m_screen->cxGrid1DBTableView1->scrollToTop();
+    QTest::qWait(200);
+    QDir().mkpath(dir);
+    QVERIFY(m_screen->grab().save(dir + QStringLiteral("/meisi_toroku.png")));
+}
+
+QTEST_MAIN(TestToroku)
+#include "test_toroku.moc"
