@@ -116,6 +116,7 @@ private slots:
     void clearAllThenStoreRemovesEveryLink();
     void storeTickJustClicked_data();
     void storeTickJustClicked();
+    void spaceTicksTheFocusedBox();
     void decliningKeepsDialogAndLinks();
     void closeBoxChangesNothing();
     void rewriteLinks_data();
@@ -297,6 +298,24 @@ void TestBunruiSitei::storeTickJustClicked()
     QTest::mouseClick(d->Button_settei, Qt::LeftButton);
     QVERIFY(m_env->prompter.errors.isEmpty());
     QCOMPARE(linksOf(rosterDb(), 7), (QList<int>{1, category}));
+}
+
+void TestBunruiSitei::spaceTicksTheFocusedBox()
+{
+    seedCategories(5);
+    link(7, 2);
+    auto *d = showFor(7);
+    auto *m = d->Table_kanren_1();
+    // The cursor starts on the first box (category 2, ticked).
+    QCOMPARE(d->cxGrid_kanren->currentIndex(), m->tickIndexOf(0));
+    QTest::keyClick(d->cxGrid_kanren, Qt::Key_Space);
+    QVERIFY(!m->item(0).ticked);
+    QTest::keyClick(d->cxGrid_kanren, Qt::Key_Down);
+    QTest::keyClick(d->cxGrid_kanren, Qt::Key_Space);
+    QVERIFY(m->item(1).ticked);
+    QCOMPARE(localTicks(), (QStringList{QStringLiteral("2:0"), QStringLiteral("1:1"), QStringLiteral("3:0"),
+                                        QStringLiteral("4:0"), QStringLiteral("5:0")}));
+    d->close();
 }
 
 void TestBunruiSitei::decliningKeepsDialogAndLinks()

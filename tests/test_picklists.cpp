@@ -107,6 +107,7 @@ private slots:
     void industryDeleteThenModoruChangesNothing();
     void industryTorokuSendsAndKeepsListOpen();
     void industryExistingKeyReachesErrorReport();
+    void industryRowWithoutNameIsRefused();
     void industryCharacterKeyPicks_data();
     void industryCharacterKeyPicks();
     void industryShowStartsAfresh();
@@ -334,6 +335,24 @@ void TestPicklists::industryExistingKeyReachesErrorReport()
     QTest::mouseClick(d->cxButton_upd, Qt::LeftButton);
     QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("登録しました")});
     QVERIFY(industries().contains(QStringLiteral("建設機械|ケン")));
+    d->close();
+}
+
+void TestPicklists::industryRowWithoutNameIsRefused()
+{
+    seedIndustries();
+    const QStringList before = industries();
+    auto *d = dialog<Tgyosyu_sentaku>();
+    d->show();
+    QTest::mouseClick(d->cxButton_del, Qt::LeftButton);
+    QTest::mouseClick(d->cxButton_add, Qt::LeftButton);
+    d->cxGrid1DBTableView1->post();
+    d->model()->setData(d->model()->index(3, 1), QStringLiteral("ノウギョウ"));  // a reading, no name
+    QTest::mouseClick(d->cxButton_upd, Qt::LeftButton);
+    QCOMPARE(m_env->prompter.errors, QStringList{QStringLiteral("業種名を入力してください。")});
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->model()->rowCount(), 4);
+    QCOMPARE(industries(), before);  // the deletion did not go out either
     d->close();
 }
 
