@@ -448,7 +448,7 @@ void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QI
     const quint64 declared = std::max<quint64>(size, 4096);
     const quint64 nStream = (declared + kSector - 1) / kSector;
     if (declared > 0xFFFFFFFFull)
-        throwWriteError(path, QStringLiteral("workbook too large"));
+        throwWriteError(path, QStringLiteral("ブックが大きすぎます。"));
     quint64 nFat = 1, nDifat = 0;
     for (;;) {
         const quint64 total = nStream + 1 + nFat + nDifat;
@@ -649,7 +649,7 @@ struct XlsWriter::Impl {
     void textCell(int row, int col, quint16 xf, const QString &s)
     {
         if (s.size() > 32767)
-            throwWriteError(path, QStringLiteral("text longer than 32,767 characters"));
+            throwWriteError(path, QStringLiteral("32,767 文字を超える文字列はセルに入りません。"));
         qint64 isst = sst.find(s);
         if (isst < 0) {
             const bool compressed = fitsLatin1(s);
@@ -1016,10 +1016,10 @@ void XlsWriter::setSharedStringLimit(qsizetype strings, qsizetype units)
     d->sst.setLimit(strings, units);
 }
 
-int XlsWriter::sheetCount() const { return int(d->sheets.size()); }
-
 void XlsWriter::addRow(std::span<const XlsValue> values)
 {
+    if (d->finished)
+        throw AppError(QStringLiteral("The workbook is already written."));
     if (qsizetype(values.size()) != d->columns.size())
         throw AppError(QStringLiteral("A row has %1 values for %2 columns.").arg(values.size()).arg(d->columns.size()));
     if (d->sheets.empty() || d->nextRow >= kSheetRows) {
@@ -1077,14 +1077,14 @@ void XlsWriter::finish()
     std::vector<QByteArray> heads, tails;
     for (size_t i = 0; i < d->sheets.size(); ++i) {
         if (pos > 0xFFFFFFFFull)
-            throwWriteError(d->path, QStringLiteral("workbook too large"));
+            throwWriteError(d->path, QStringLiteral("ブックが大きすぎます。"));
         starts[i] = quint32(pos);
         heads.push_back(d->sheetHead(d->sheets[i], starts[i]));
         tails.push_back(d->sheetTail(i == 0));
         pos += heads.back().size() + d->sheets[i].bodyLength + tails.back().size();
     }
     if (pos > 0xFFFFFFFFull)
-        throwWriteError(d->path, QStringLiteral("workbook too large"));
+        throwWriteError(d->path, QStringLiteral("ブックが大きすぎます。"));
     const QByteArray head = d->globalsHead(starts);
 
     writeCompoundFile(d->out, pos, [&](QIODevice &out) {

@@ -47,10 +47,6 @@ public:
     // Writes the workbook under the target name. Throws AppError.
     void finish();
 
-    // Data rows per sheet (below the two heading rows).
-    static constexpr int dataRowsPerSheet() { return kSheetRows - 2; }
-    int sheetCount() const;
-
     // The shared string table keeps at most this many distinct texts (and
     // UTF-16 units); later new texts are stored in their cells. Bounds memory
     // for huge rosters; small values exercise that path in tests.
