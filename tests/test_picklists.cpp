@@ -290,6 +290,9 @@ void TestPicklists::industryDeleteThenModoruChangesNothing()
 void TestPicklists::industryTorokuSendsAndKeepsListOpen()
 {
     seedIndustries();
+    // A card holds the industry name as text.
+    exec(QStringLiteral("delete from T_MEISI where M_NO = 9001"));
+    exec(QStringLiteral("insert into T_MEISI (M_NO, GYOSYU_NAME) values (9001, :g)"), {{QStringLiteral("g"), QStringLiteral("小売")}});
     auto *d = dialog<Tgyosyu_sentaku>();
     d->in_gyosyu_name = QStringLiteral("小売");
     d->show();
@@ -310,6 +313,9 @@ void TestPicklists::industryTorokuSendsAndKeepsListOpen()
     d->close();
     QCOMPARE(industries().size(), 4);
     QVERIFY(industries().contains(QStringLiteral("農業|")));
+    // Deleting the industry left the card as it was.
+    QCOMPARE(rows(QStringLiteral("select GYOSYU_NAME from T_MEISI where M_NO = 9001")), QStringList{QStringLiteral("小売")});
+    exec(QStringLiteral("delete from T_MEISI where M_NO = 9001"));
 }
 
 void TestPicklists::industryExistingKeyReachesErrorReport()
