@@ -10,6 +10,7 @@
 //   and / or         検索開始(and) / (or) over the three most used categories
 //   memory           resident memory of the all-cards list over the screen
 //                    holding an empty list
+#include "app/application.h"
 #include "app/datamodule.h"
 #include "app/meisi_syokai.h"
 #include "app/prompter.h"
@@ -26,6 +27,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTextStream>
 
 #include <algorithm>
@@ -109,6 +112,39 @@ void line(const char *what, double screen, double bare, qint64 rows, const char 
     std::fflush(stdout);
 }
 
+void takeShot(Tmeisi_syokai *s, const QString &file)
+{
+    QTableView *v = s->cxGrid1DBTableView1;
+    QItemSelectionModel *sel = v->selectionModel();
+    sel->clearSelection();
+    for (int row : {2, 3, 5, 8, 9})
+        sel->select(v->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // A card filed under several categories, so that they show too.
+    int row = 6;
+    {
+        fb::Transaction tx(s->IBDatabase);
+        fb::Query q(s->IBDatabase, tx);
+        q.setSql(QStringLiteral("select first 1 M_NO from T_KANREN where M_NO between 5 and 20 group by M_NO having count(*) >= 3"));
+        q.exec();
+        if (q.next())
+            row = s->listFilter()->proxyRow(s->listModel()->rowOf(q.value(0).toInt()));
+    }
+    const QModelIndex cur = v->model()->index(row, 1);
+    sel->setCurrentIndex(cur, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    s->cxGrid1DBTableView1CellClick(cur);
+    CheckGridModel *m = s->catgModel();
+    for (int i : {0, 3, 31})
+        if (i < m->items().size())
+            m->setChecked(i, true);
+    v->setFocus();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QApplication::processEvents();
+    s->grab().save(file);
+    std::printf("screenshot %s\n", qPrintable(file));
+}
+
 int run(int argc, char **argv)
 {
     if (argc < 3) {
@@ -118,6 +154,12 @@ int run(int argc, char **argv)
     const QString roster = QString::fromLocal8Bit(argv[1]);
     const QString sqlDir = QString::fromLocal8Bit(argv[2]);
     const int runs = argc > 3 ? QString::fromLatin1(argv[3]).toInt() : 3;
+    // --shot file.png: a picture of the screen with a selection and a loaded
+    // detail, taken before the measurements.
+    QString shot;
+    for (int i = 4; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--shot")
+            shot = QString::fromLocal8Bit(argv[i + 1]);
 
     QTemporaryDir local;
     QuietPrompter prompter;
@@ -151,6 +193,12 @@ int run(int argc, char **argv)
     const double rss0 = rssMb();
     s->show();  // FormShow: all cards listed
     QApplication::processEvents();
+
+    if (!shot.isEmpty()) {
+        takeShot(s, shot);
+        if (runs == 0)
+            return 0;
+    }
 
     // Memory: the screen with an empty list, then with every card.
     s->Edit_ken_sei->setText(QStringLiteral("該当者なし"));
@@ -186,6 +234,26 @@ int run(int argc, char **argv)
         QApplication::processEvents();
     });
     line("prefix 姓 勅使河原 (検索開始)", pScreen, pBare, bare.rows, "<= 50 ms");
+    {
+        // For comparison: the same cards when the part before the first
+        // wildcard also goes through STARTING WITH, which can use the index.
+        if (bare.tx.isActive())
+            bare.tx.rollback();
+        const double sBare = timeMs(runs, [&] {
+            if (bare.tx.isActive())
+                bare.tx.rollback();
+            bare.list.setSql(QStringLiteral("select ") + search::kItiranKoumoku +
+                             QStringLiteral(" from T_MEISI where SIMEI_MAE starting with :pre and SIMEI_MAE like :pat order by M_NO"));
+            bare.list.setParam(QStringLiteral("pre"), rare);
+            bare.list.setParam(QStringLiteral("pat"), rare + QLatin1Char('%'));
+            bare.list.exec();
+            bare.rows = 0;
+            while (bare.list.next())
+                ++bare.rows;
+            bare.list.close();
+        });
+        std::printf("  (with STARTING WITH on the text before the first wildcard: bare list %.1f ms, rows %lld)\n", sBare, bare.rows);
+    }
 
     // The three most used categories.
     QList<int> top;
@@ -239,13 +307,13 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
         static QTemporaryDir lock(QDir::tempPath() + QStringLiteral("/fblock-XXXXXX"));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(lock.path()));
     }
-    QApplication app(argc, argv);
+    MeisiApplication app(argc, argv);
     int rc = 1;
     try {
         rc = run(argc, argv);

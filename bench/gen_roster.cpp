@@ -223,6 +223,8 @@ int run(int argc, char **argv)
         throw AppError(QStringLiteral("cannot copy %1 to %2").arg(tmpl, out));
     QFile(out).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
+    // A scratch roster: no waiting for the disk on every page.
+    fb::Database::setForcedWrites(out, QStringLiteral("SYSDBA"), QStringLiteral("quartzine"), false);
     fb::Database db;
     db.setDatabaseName(out);
     db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));

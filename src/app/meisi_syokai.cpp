@@ -200,7 +200,7 @@ void Tmeisi_syokai::buildLayout()
         "selection-background-color: #3d6fb6; selection-color: white; }"
         "QHeaderView::section { background: #e4e9f2; border: 0px; border-right: 1px solid #b9c3d3; "
         "border-bottom: 1px solid #b9c3d3; padding: 2px 4px; font-weight: bold; }"));
-    const int widths[CardListModel::ColumnCount] = {58, 96, 96, 120, 130, 210, 110, 116, 150};
+    const int widths[CardListModel::ColumnCount] = {52, 72, 72, 112, 112, 176, 92, 112, 140};
     for (int c = 0; c < CardListModel::ColumnCount; ++c) {
         cxGrid1DBTableView1->setColumnWidth(c, widths[c]);
         m_header->setFilterable(c, CardListModel::hasValueFilter(c));
