@@ -1,11 +1,25 @@
 // The output commands of the inquiry screen: the spreadsheet export. The
 // postcard group lives in syokai_postcards.cpp.
+#include "core/paths.h"
+#include "db/card_export.h"
 #include "meisi_syokai.h"
 #include "prompter.h"
 
-namespace {
-void notYet() { Prompter::instance().info(QStringLiteral("この機能はまだ使えません。")); }
-}  // namespace
-
-// ｴｸｾﾙ出力
-void Tmeisi_syokai::SpeedButton_insatuClick() { notYet(); }
+// ｴｸｾﾙ出力: every card of the roster, whatever the list shows.
+void Tmeisi_syokai::SpeedButton_insatuClick()
+{
+    // A fresh read each time: the export's own transaction ends with it.
+    struct EndRead {
+        fb::Transaction &tx;
+        ~EndRead() { tx.rollback(); }
+    } endRead{IBTransaction_excel};
+    IBTransaction_excel.rollback();
+    const QString chosen =
+        FileChooser::instance().saveFile(this, paths::resolve(QStringLiteral("D:\\名簿一覧表.xls")), QString());
+    if (chosen.isEmpty()) {
+        Prompter::instance().info(QStringLiteral("処理終了しませんでした。"));
+        return;
+    }
+    roster::exportAllCards(IBDatabase, IBTransaction_excel, chosen);
+    Prompter::instance().info(QStringLiteral("出力しました"));
+}
