@@ -106,12 +106,14 @@ private slots:
     void reexecuteWithLongerText();
     void parametersThroughServer();
     void unknownParameterRefused();
+    void returningRowAndBlobText();
     void rowStatements();
 
     void snapshotIsolation();
     void conflictingUpdateRefusedAtOnce();
     void closeEndsTransactionsAndQueries();
     void commitEndsCursor();
+    void queryOutlivesItsTransaction();
 
     void openFailures_data();
     void openFailures();
@@ -620,7 +622,7 @@ void TestFirebird::parametersThroughServer()
     // Repeated names, quotes and comments reach the server as intended.
     TempRoster r;
     r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO) values (:no, :name, :name)"),
-           {{"no", 1}, {"NAME", QStringLiteral("田中")}});
+           {{"no", QStringLiteral("1")}, {"NAME", QStringLiteral("田中")}});  // the server converts "1"
     const QVariant v = r.scalar(QStringLiteral(
                                     "select count(*) from T_MEISI /* :ignored */ where SIMEI_MAE = :n -- :also\n"
                                     " and SIMEI_ATO = :N and ':n' = ':n' and M_NO = :no"),
@@ -637,6 +639,27 @@ void TestFirebird::unknownParameterRefused()
     QVERIFY(q.hasParam(QStringLiteral("M")));
     QVERIFY(!q.hasParam(QStringLiteral("x")));
     QVERIFY_THROWS_EXCEPTION(AppError, q.setParam(QStringLiteral("x"), 1));
+}
+
+void TestFirebird::returningRowAndBlobText()
+{
+    TempRoster r;
+    Transaction tx(r.db());
+    Query q(r.db(), tx);
+    q.setSql(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:n, :s) returning CAT_NO, CAT_NAME"));
+    q.setParam(QStringLiteral("n"), 4);
+    q.setParam(QStringLiteral("s"), QStringLiteral("顧客"));
+    q.exec();
+    QVERIFY(!q.isSelect());
+    QCOMPARE(q.value(0).toInt(), 4);  // the one row is current at once
+    QCOMPARE(q.text(1), QStringLiteral("顧客"));
+    QVERIFY(!q.next());
+    // Text blobs of the system tables read whole.
+    q.setSql(QStringLiteral("select RDB$PROCEDURE_SOURCE from RDB$PROCEDURES where RDB$PROCEDURE_NAME = :p"));
+    q.setParam(QStringLiteral("p"), QStringLiteral("KANREN_ITIRAN_QUERY"));
+    q.exec();
+    QVERIFY(q.next());
+    QVERIFY2(q.text(0).contains(QLatin1String("SUSPEND")), qPrintable(q.text(0)));
 }
 
 void TestFirebird::rowStatements()
@@ -826,6 +849,29 @@ void TestFirebird::commitEndsCursor()
     while (q.next())
         ++n;
     QCOMPARE(n, 3);
+}
+
+void TestFirebird::queryOutlivesItsTransaction()
+{
+    TempRoster r;
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (1)"));
+    auto tx = std::make_unique<Transaction>(r.db());
+    auto db2 = std::make_unique<fb::Database>();
+    db2->setDatabaseName(r.path());
+    db2->open();
+    auto tx2 = std::make_unique<Transaction>(*db2);
+    Query q(r.db(), *tx), q2(*db2, *tx2);
+    q.setSql(QStringLiteral("select M_NO from T_MEISI"));
+    q.exec();
+    QVERIFY(q.next());
+    q2.setSql(q.sql());
+    q2.exec();
+    tx.reset();   // with the cursor open: the query is closed with it
+    QVERIFY(!q.next());
+    QVERIFY_THROWS_EXCEPTION(AppError, q.exec());
+    tx2.reset();
+    db2.reset();  // the database goes before its query
+    QVERIFY_THROWS_EXCEPTION(AppError, q2.exec());
 }
 
 // ---------------------------------------------------------------- names and failures

@@ -427,6 +427,7 @@ void Database::executeImmediate(const QString &sql)
 IAttachment *Database::attachment() const { return d->att; }
 
 void Database::registerTx(Transaction *t) { d->txs.insert(t); }
+
 void Database::unregisterTx(Transaction *t) { d->txs.erase(t); }
 void Database::registerQuery(Query *q) { d->queries.insert(q); }
 void Database::unregisterQuery(Query *q) { d->queries.erase(q); }
@@ -452,8 +453,10 @@ Transaction::~Transaction()
         rollback();
     } catch (const AppError &) {
     }
-    if (d->db)
+    if (d->db) {
+        d->db->forgetTx(this);
         d->db->unregisterTx(this);
+    }
 }
 
 void Transaction::start()
@@ -493,6 +496,17 @@ void Transaction::commitRetaining()
         return;
     try {
         d->tra->commitRetaining(&d->st);
+    } catch (const FbException &e) {
+        raise(e);
+    }
+}
+
+void Transaction::prepare()
+{
+    if (!d->tra)
+        return;
+    try {
+        d->tra->prepare(&d->st, 0, nullptr);
     } catch (const FbException &e) {
         raise(e);
     }
@@ -606,7 +620,7 @@ struct Query::Impl {
             IResultSet *r = rs;
             rs = nullptr;
             // The cursor dies with its transaction; close it only while that lives.
-            if (tx->d->tra && tx->d->generation == rsGeneration) {
+            if (tx && tx->d->tra && tx->d->generation == rsGeneration) {
                 try {
                     r->close(&st);  // releases on success
                     r = nullptr;
@@ -651,6 +665,16 @@ struct Query::Impl {
     const char *cell(int col) const;
     void checkRow(int col) const;
 };
+
+// Queries that still name a transaction being destroyed drop their cursor.
+void Database::forgetTx(Transaction *t)
+{
+    for (Query *q : d->queries)
+        if (q->d->tx == t) {
+            q->d->freeCursor();
+            q->d->tx = nullptr;
+        }
+}
 
 Database::~Database()
 {
@@ -727,6 +751,8 @@ void Query::Impl::prepare()
     if (!db || !db->isOpen())
         raiseLayer(QStringLiteral("データベースに接続されていません。"));
     const QByteArray text = cp932::encodeForRoster(parsed.sql);
+    if (!tx)
+        raiseLayer(QStringLiteral("The transaction of this query is gone"));
     ITransaction *t = tx->handle();
     try {
         stmt = db->attachment()->prepare(&st, t, unsigned(text.size()), text.constData(), kDialect,
@@ -968,6 +994,8 @@ void Query::exec()
         raiseLayer(QStringLiteral("The statement is empty"));
     if (!d->stmt)
         d->prepare();
+    if (!d->tx)
+        raiseLayer(QStringLiteral("The transaction of this query is gone"));
     ITransaction *t = d->tx->handle();
     IMessageMetadata *in = nullptr;
     void *inData = nullptr;
@@ -996,7 +1024,7 @@ bool Query::next()
     d->rowValid = false;
     if (!d->rs)
         return false;
-    if (!d->tx->d->tra || d->tx->d->generation != d->rsGeneration) {
+    if (!d->tx || !d->tx->d->tra || d->tx->d->generation != d->rsGeneration) {
         d->freeCursor();
         raiseLayer(QStringLiteral("The transaction of this cursor has ended"));
     }
@@ -1154,6 +1182,8 @@ QVariant Query::value(int col) const
         QByteArray data;
         IBlob *blob = nullptr;
         try {
+            if (!d->tx)
+                raiseLayer(QStringLiteral("The transaction of this query is gone"));
             blob = d->db->attachment()->openBlob(&d->st, d->tx->handle(), &id, 0, nullptr);
             char chunk[16384];
             for (;;) {

@@ -105,6 +105,7 @@ private:
     friend class Query;
     void registerTx(Transaction *t);
     void unregisterTx(Transaction *t);
+    void forgetTx(Transaction *t);
     void registerQuery(Query *q);
     void unregisterQuery(Query *q);
     struct Impl;
@@ -124,6 +125,9 @@ public:
     bool isActive() const;
     void commit();
     void commitRetaining();  // commits and keeps the transaction (and its snapshot) going
+    // First phase of a two-phase commit: after it the commit can no longer be
+    // refused for the work done; rollback() is still possible.
+    void prepare();
     void rollback();         // no-op when not active
 
     Database &database() const;
