@@ -20,6 +20,7 @@ void Tmeisi_syokai::SpeedButton_insatuClick()
         Prompter::instance().info(QStringLiteral("処理終了しませんでした。"));
         return;
     }
-    roster::exportAllCards(IBDatabase, IBTransaction_excel, chosen);
+    fb::Query IBQuery_excel(IBDatabase, IBTransaction_excel);
+    cardexport::exportAllCards(IBQuery_excel, chosen);
     Prompter::instance().info(QStringLiteral("出力しました"));
 }

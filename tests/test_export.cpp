@@ -1,0 +1,150 @@
+// The inquiry screen's ｴｸｾﾙ出力: every card of the roster, whatever the list
+// shows, read back with an independent reader.
+#include "app/application.h"
+#include "app/datamodule.h"
+#include "app/mainform.h"
+#include "app/meisi_syokai.h"
+#include "support/app_env.h"
+#include "support/drive_map.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QJsonObject readBack(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SOURCE_DIR "/tests/support/xls_dump.py"), file});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {{QStringLiteral("error"), QString::fromUtf8(p.readAllStandardError())}};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+void addCard(fb::Database &db, int no, const QString &sei, const QString &mei)
+{
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO, TOROKUBI) values (:M_NO, :SEI, :MEI, :D)"));
+    q.setParam(QStringLiteral("M_NO"), no);
+    q.setParam(QStringLiteral("SEI"), sei);
+    q.setParam(QStringLiteral("MEI"), mei);
+    q.setParam(QStringLiteral("D"), no % 2 ? QVariant(QDate(2024, 4, no % 28 + 1)) : QVariant());
+    q.exec();
+    tx.commit();
+}
+
+Tmeisi_syokai *inquiry(AppEnv &env)
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return qobject_cast<Tmeisi_syokai *>(env.mainForm()->currentScreen());
+}
+
+}  // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void exportsEveryCard_data();
+    void exportsEveryCard();
+    void cancelWritesNothing();
+    void unwritableFolderReported();
+};
+
+void TestExport::exportsEveryCard_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "一覧" << "一覧.xls";
+    QTest::newRow(".txt") << "一覧.txt" << "一覧.xls";
+    QTest::newRow(".XLS") << "一覧.XLS" << "一覧.xls";
+}
+
+void TestExport::exportsEveryCard()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    TempDriveMap drives;
+    AppEnv env;
+    env.start(false);
+    fb::Database &db = env.dataModule()->IBDatabase1;
+    addCard(db, 1, QStringLiteral("山田"), QStringLiteral("太郎"));
+    addCard(db, 2, QStringLiteral("髙橋"), QStringLiteral("ｶｽﾞｵ"));
+    addCard(db, 40000, QStringLiteral("小山"), QStringLiteral("～－"));
+    env.mainForm()->showMaximized();
+    Tmeisi_syokai *s = inquiry(env);
+    QVERIFY(s);
+    // A narrowed list still exports every card.
+    s->findChild<QLineEdit *>(QStringLiteral("Edit_ken_sei"))->setText(QStringLiteral("山田"));
+    s->SpeedButton_kensaku_jyokenClick();
+    const QString target = env.dir() + QLatin1Char('/') + written;
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    env.chooser.results << env.dir() + QLatin1Char('/') + typed;
+    s->SpeedButton_insatuClick();
+    QCOMPARE(env.prompter.infos, QStringList{QStringLiteral("出力しました")});
+    QCOMPARE(env.chooser.startPaths.first(), drives.drive(QStringLiteral("d")) + QStringLiteral("/名簿一覧表.xls"));
+    const QJsonObject book = readBack(target);
+    QVERIFY2(!book.contains(QStringLiteral("error")), qPrintable(book[QStringLiteral("error")].toString()));
+    const QJsonObject sheet = book[QStringLiteral("sheets")].toArray().first().toObject();
+    QCOMPARE(sheet[QStringLiteral("nrows")].toInt(), 2 + 3);
+    QStringList names;
+    for (int r = 2; r < 5; ++r) {
+        const QJsonObject row = sheet[QStringLiteral("rows")].toArray()[r].toObject();
+        names << row[QStringLiteral("1")].toArray()[1].toString() + row[QStringLiteral("2")].toArray()[1].toString();
+    }
+    names.sort();
+    QStringList expected{QStringLiteral("山田太郎"), QStringLiteral("髙橋ｶｽﾞｵ"), QStringLiteral("小山～－")};
+    expected.sort();
+    QCOMPARE(names, expected);
+}
+
+void TestExport::cancelWritesNothing()
+{
+    TempDriveMap drives;
+    AppEnv env;
+    env.start();
+    Tmeisi_syokai *s = inquiry(env);
+    QVERIFY(s);
+    const QStringList before = QDir(env.dir()).entryList(QDir::Files);
+    s->SpeedButton_insatuClick();
+    QCOMPARE(env.prompter.infos, QStringList{QStringLiteral("処理終了しませんでした。")});
+    QCOMPARE(QDir(env.dir()).entryList(QDir::Files), before);
+}
+
+void TestExport::unwritableFolderReported()
+{
+    TempDriveMap drives;
+    AppEnv env;
+    env.start();
+    Tmeisi_syokai *s = inquiry(env);
+    QVERIFY(s);
+    env.chooser.results << env.dir() + QStringLiteral("/no_such_folder/一覧.xls");
+    bool threw = false;
+    try {
+        s->SpeedButton_insatuClick();
+    } catch (const AppError &e) {
+        threw = !e.message().isEmpty();
+    }
+    QVERIFY(threw);
+    QVERIFY(!env.prompter.infos.contains(QStringLiteral("出力しました")));
+    QVERIFY(!QFile::exists(env.dir() + QStringLiteral("/no_such_folder")));
+}
+
+int main(int argc, char **argv)
+{
+    MeisiApplication app(argc, argv);
+    TestExport t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_export.moc"
