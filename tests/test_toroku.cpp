@@ -1,4 +1,5 @@
 // The registration screen 名簿登録 on a real roster and local database.
+#include "app/application.h"
 #include "app/datamodule.h"
 #include "app/meisi_toroku.h"
 #include "app/syokai_widgets.h"
@@ -299,9 +300,11 @@ void TestToroku::messageClearedOnFocusLeave()
     m_env->prompter.answers = {true};
     m_screen->Button_torokuClick();
     QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
-    m_screen->Edit_simei_mae->setFocus();
-    QCoreApplication::processEvents();
-    QTRY_COMPARE(m_screen->Label_msg->text(), QString());
+    // The button loses the focus (sent directly: window activation differs
+    // between display servers).
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(m_screen->Button_toroku, &out);
+    QCOMPARE(m_screen->Label_msg->text(), QString());
 }
 
 void TestToroku::conditionSearch()
@@ -326,7 +329,7 @@ void TestToroku::refusedInsertKeepsForm()
     exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (6)"));
     m_screen->Edit_simei_mae->setText(QStringLiteral("競合"));
     m_env->prompter.answers = {true};
-    QTest::mouseClick(m_screen->Button_toroku, Qt::LeftButton);
+    MeisiApplication::guarded([this] { m_screen->Button_torokuClick(); });
     QCOMPARE(m_env->prompter.errors.size(), 1);
     QVERIFY2(m_env->prompter.errors.first().contains(QStringLiteral("カード番号 6")), qPrintable(m_env->prompter.errors.first()));
     QCOMPARE(m_screen->Edit_simei_mae->text(), QStringLiteral("競合"));
@@ -334,7 +337,7 @@ void TestToroku::refusedInsertKeepsForm()
     QCOMPARE(m_screen->Label_msg->text(), QString());
     // A second 登録 saves under a new number; no half-written card, no orphan link.
     m_env->prompter.answers = {true};
-    QTest::mouseClick(m_screen->Button_toroku, Qt::LeftButton);
+    MeisiApplication::guarded([this] { m_screen->Button_torokuClick(); });
     QCOMPARE(m_env->prompter.errors.size(), 1);
     QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI order by M_NO")), (QList<int>{2, 4, 6, 8, 10, 11}));
     QCOMPARE(m_screen->focusedCard(), 11);
