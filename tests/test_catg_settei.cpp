@@ -569,6 +569,7 @@ private slots:
         for (int m = 1; m <= 120; ++m)
             lnks << QStringLiteral("%1:%2").arg(m).arg(1 + (m * 7) % 50);
         seed(cats, lnks);
+        m_env->mainForm()->resize(1400, 900);
         Tcatg_settei *s = open();
         QVERIFY(QTest::qWaitForWindowExposed(m_env->mainForm()));
         s->panelOf(3)->SAKUJYO->click();

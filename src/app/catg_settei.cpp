@@ -25,7 +25,9 @@
 namespace {
 
 const QString kWorkTable = QStringLiteral("catg_itiran");
-constexpr int kTickW = 36, kNoW = 52, kNameW = 176, kCountW = 52;
+constexpr int kTickW = 30, kNoW = 44, kNameW = 150, kCountW = 44;
+// Panels and headings share one width, so the headings stand over their fields.
+constexpr int kPanelW = kTickW + kNoW + kNameW + kCountW + 3 * 4 + 2 * 2 + 4;
 // The roster's CAT_NAME holds 50 bytes; catg_itiran holds 100.
 constexpr int kRosterNameBytes = 50;
 constexpr int kWorkNameBytes = 100;
@@ -57,7 +59,7 @@ CatgPanel::CatgPanel(QWidget *parent) : QFrame(parent)
     SAKUJYO = new QCheckBox(this);
     SAKUJYO->setObjectName(QStringLiteral("SAKUJYO"));
     SAKUJYO->setFixedWidth(kTickW);
-    SAKUJYO->setStyleSheet(QStringLiteral("QCheckBox { padding-left: 10px; }"));
+    SAKUJYO->setStyleSheet(QStringLiteral("QCheckBox { padding-left: 7px; }"));
     CAT_NO = new QLineEdit(this);
     CAT_NO->setObjectName(QStringLiteral("CAT_NO"));
     CAT_NO->setFixedWidth(kNoW);
@@ -134,11 +136,13 @@ Tcatg_settei::Tcatg_settei()
         hl->addWidget(label(QStringLiteral("Ｎｏ"), kNoW, Qt::AlignCenter));
         hl->addWidget(label(QStringLiteral("分類名"), 0, Qt::AlignLeft | Qt::AlignVCenter), 1);
         hl->addWidget(label(QStringLiteral("使用数"), kCountW, Qt::AlignCenter));
+        head->setFixedWidth(kPanelW);
         grid->addWidget(head, 0, c);
     }
     for (int i = 0; i < kPerPage; ++i) {
         auto *p = new CatgPanel(this);
         p->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        p->setFixedWidth(kPanelW);
         QSizePolicy sp = p->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
         p->setSizePolicy(sp);
@@ -188,8 +192,9 @@ Tcatg_settei::Tcatg_settei()
     top->addWidget(m_pageLabel);
 
     auto *middle = new QHBoxLayout;
-    middle->addLayout(grid, 1);
+    middle->addLayout(grid);
     middle->addWidget(m_pager);
+    middle->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
