@@ -688,6 +688,7 @@ Database::~Database()
 
 Query::Query(Database &db, Transaction &tx) : d(std::make_unique<Impl>())
 {
+    Q_ASSERT(&tx.database() == &db);
     d->db = &db;
     d->tx = &tx;
     db.registerQuery(this);
