@@ -1,0 +1,617 @@
+// meisi-cli: the roster from the command line, for administrators and
+// scripts. Every rule comes from the code the screens use: the statement
+// builders, the card list, the card store, the export, the address
+// extraction and the report engine. This file only reads arguments, opens
+// what the data module opens and writes the results.
+#include "app/datamodule.h"
+#include "core/card.h"
+#include "core/cardform.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/postcard_params.h"
+#include "core/profile.h"
+#include "core/search.h"
+#include "db/card_export.h"
+#include "db/cardlist.h"
+#include "db/cardstore.h"
+#include "db/firebird.h"
+#include "db/postcard_extract.h"
+#include "report/reportdata.h"
+#include "report/reportproject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const char kUsage[] =
+    "usage: meisi-cli [--ini FILE] [--roster NAME] COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  search [--sei T] [--mei T] [--si T] [--tyo T] [--kaisya T] [--gyosyu T] [--tel T] [--yomi T]\n"
+    "  search --and N,N,...\n"
+    "  search --or N,N,...\n"
+    "  export FILE\n"
+    "  postcards --cards LIST [--address company|contact|home] [--no-prefecture]\n"
+    "            [--sender-name T] [--sender-yubin T] [--sender-jyusyo1 T] [--sender-jyusyo2 T]\n"
+    "            [--sender-tel T] [--sender-fax T] [--sender-mail T] --pdf FILE\n"
+    "  cards add   (one card per line on standard input: the 46 columns of T_MEISI after M_NO,\n"
+    "              separated by tabs; the date as YYYY-MM-DD or empty)\n"
+    "\n"
+    "  --ini FILE     environment file (default: kankyo_meisi.ini beside the program)\n"
+    "  --roster NAME  roster for this run: a local path, a Windows-style path or host:path\n"
+    "  LIST           card numbers and ranges in print order, e.g. 1,5,7-9\n"
+    "\n"
+    "exit status: 0 success, 2 usage error, 1 any other error\n";
+
+// Bounds the card list of a postcard run, so that a mistyped range cannot
+// exhaust memory.
+constexpr qsizetype kMaxCards = 1000000;
+
+struct UsageError {
+    QString message;
+};
+
+void writeOut(const QByteArray &bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
+void writeErr(const QString &text)
+{
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+}
+
+// The arguments after the command: "--name value", "--name=value" or a flag.
+class Options {
+public:
+    explicit Options(QStringList args) : m_args(std::move(args)) {}
+
+    bool atEnd() const { return m_pos >= m_args.size(); }
+    // The next argument; for "--name=value" the name, with the value kept.
+    QString next()
+    {
+        QString a = m_args.at(m_pos++);
+        m_inline.reset();
+        if (a.startsWith(QLatin1String("--"))) {
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                m_inline = a.mid(eq + 1);
+                a.truncate(eq);
+            }
+        }
+        return a;
+    }
+    QString value(const QString &name)
+    {
+        if (m_inline) {
+            const QString v = *m_inline;
+            m_inline.reset();
+            return v;
+        }
+        if (atEnd())
+            throw UsageError{QStringLiteral("%1 needs a value").arg(name)};
+        return m_args.at(m_pos++);
+    }
+    void noValue(const QString &name) const
+    {
+        if (m_inline)
+            throw UsageError{QStringLiteral("%1 takes no value").arg(name)};
+    }
+
+private:
+    QStringList m_args;
+    qsizetype m_pos = 0;
+    std::optional<QString> m_inline;
+};
+
+// A positive whole number in decimal digits.
+std::optional<int> parseNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int n = text.toInt();
+    return n > 0 ? std::optional<int>(n) : std::nullopt;
+}
+
+// "3,12": category numbers.
+QList<int> parseCategoryList(const QString &name, const QString &text)
+{
+    QList<int> out;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const auto n = parseNumber(part.trimmed());
+        if (!n || *n > 32767)
+            throw UsageError{QStringLiteral("%1: \"%2\" is not a category number").arg(name, part)};
+        out.append(*n);
+    }
+    return out;
+}
+
+// "1,5,7-9": card numbers and ranges, in the order given.
+QList<int> parseCardList(const QString &text)
+{
+    QList<int> out;
+    for (const QString &raw : text.split(QLatin1Char(','))) {
+        const QString part = raw.trimmed();
+        const qsizetype dash = part.indexOf(QLatin1Char('-'));
+        const auto from = parseNumber(dash < 0 ? part : part.left(dash));
+        const auto to = dash < 0 ? from : parseNumber(part.mid(dash + 1));
+        if (!from || !to || *to < *from)
+            throw UsageError{QStringLiteral("--cards: \"%1\" is neither a card number nor a range such as 7-9").arg(raw)};
+        if (out.size() + (qsizetype(*to) - *from + 1) > kMaxCards)
+            throw UsageError{QStringLiteral("--cards: more than %1 cards").arg(kMaxCards)};
+        for (int n = *from; n <= *to; ++n)
+            out.append(n);
+    }
+    return out;
+}
+
+// A file name given on the command line: Windows-style through the drive map.
+QString localFile(const QString &name) { return paths::resolve(name); }
+
+// ---------------------------------------------------------------- the roster
+
+class Session {
+public:
+    Session(const QString &iniPath, const std::optional<QString> &roster)
+    {
+        if (!iniPath.isEmpty()) {
+            if (!QFileInfo::exists(localFile(iniPath)))
+                throw AppError(QStringLiteral("環境ファイル「%1」が見つかりません。").arg(iniPath));
+            TDataModule1::setEnvironmentFilePath(iniPath);
+        }
+        const QString name = roster ? *roster : TDataModule1::environment().read(env::kCurrentDb, env::kPath);
+        if (name.isEmpty())
+            throw AppError(QStringLiteral("名簿が指定されていません。--roster か環境ファイル「%1」の［%2］%3 で指定して下さい。")
+                               .arg(TDataModule1::environmentFilePath(), env::kCurrentDb, env::kPath));
+        // The data module's way: user and password from the environment file.
+        dm.switchRoster(name);
+    }
+    ~Session() { dm.IBDatabase1.close(); }
+
+    fb::Database &db() { return dm.IBDatabase1; }
+
+    // The workstation's local database, as the data module opens it.
+    LocalStore &local()
+    {
+        const QString folder = TDataModule1::environment().read(env::kLocalDbPath, env::kPath);
+        if (folder.isEmpty())
+            throw AppError(QStringLiteral("ローカルＤＢのフォルダが環境ファイル「%1」の［%2］%3 にありません。")
+                               .arg(TDataModule1::environmentFilePath(), env::kLocalDbPath, env::kPath));
+        dm.DBISAMDatabase1.close();
+        dm.DBISAMDatabase1.setFolder(folder);
+        dm.DBISAMDatabase1.open();
+        return dm.DBISAMDatabase1;
+    }
+
+    TDataModule1 dm;
+};
+
+// ---------------------------------------------------------------- commands
+
+// One output line per card: a tab or line break inside a value would break
+// the line format, so each becomes a blank.
+QString cell(QString text)
+{
+    for (QChar &c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+struct SearchArgs {
+    QStringList texts = QStringList(search::kConditionCount);
+    bool conditions = false;
+    std::optional<search::CategoryMode> mode;
+    QList<int> categories;
+};
+
+SearchArgs parseSearch(Options &o)
+{
+    static const char *const names[search::kConditionCount] = {"--sei", "--mei",    "--si",  "--tyo",
+                                                               "--kaisya", "--gyosyu", "--tel", "--yomi"};
+    SearchArgs a;
+    QSet<QString> seen;
+    while (!o.atEnd()) {
+        const QString name = o.next();
+        if (seen.contains(name))
+            throw UsageError{QStringLiteral("%1 given twice").arg(name)};
+        seen.insert(name);
+        int index = -1;
+        for (int i = 0; i < search::kConditionCount; ++i)
+            if (name == QLatin1String(names[i]))
+                index = i;
+        if (index >= 0) {
+            a.texts[index] = o.value(name);
+            a.conditions = true;
+        } else if (name == QLatin1String("--and") || name == QLatin1String("--or")) {
+            if (a.mode)
+                throw UsageError{QStringLiteral("--and and --or cannot be combined")};
+            a.mode = name == QLatin1String("--and") ? search::CategoryMode::And : search::CategoryMode::Or;
+            a.categories = parseCategoryList(name, o.value(name));
+        } else {
+            throw UsageError{QStringLiteral("search: unknown option %1").arg(name)};
+        }
+    }
+    if (a.mode && a.conditions)
+        throw UsageError{QStringLiteral("conditions and --and/--or cannot be combined")};
+    return a;
+}
+
+void runSearch(Session &s, SearchArgs a)
+{
+    search::Search statements;
+    if (a.mode) {
+        // The checklist holds each category once, in category number order;
+        // a number that is not a category could never be ticked.
+        QSet<int> known;
+        {
+            fb::Transaction tx(s.db());
+            fb::Query q(s.db(), tx);
+            q.setSql(QStringLiteral("select CAT_NO from T_CATG_SIMP"));
+            q.exec();
+            while (q.next())
+                known.insert(q.value(0).toInt());
+            q.close();
+            tx.rollback();
+        }
+        std::sort(a.categories.begin(), a.categories.end());
+        a.categories.erase(std::unique(a.categories.begin(), a.categories.end()), a.categories.end());
+        QStringList missing;
+        for (const int n : a.categories)
+            if (!known.contains(n))
+                missing.append(QString::number(n));
+        if (!missing.isEmpty())
+            throw AppError(QStringLiteral("分類番号 %1 は登録されていません。").arg(missing.join(QStringLiteral(", "))));
+        statements = search::categorySearch(a.categories, *a.mode);
+    } else if (a.conditions) {
+        statements = search::conditionSearch(a.texts);
+    } else {
+        statements = search::allCards();
+    }
+
+    // As the inquiry screen runs them: the list, then the count, each read
+    // in a transaction of its own.
+    fb::Transaction txList(s.db());
+    fb::Query list(s.db(), txList);
+    CardListModel cards;
+    cardlist::bind(list, statements.list);
+    list.exec();
+    cards.fill(list);
+    list.close();
+    txList.rollback();
+
+    fb::Transaction txCount(s.db());
+    fb::Query count(s.db(), txCount);
+    cardlist::bind(count, statements.count);
+    count.exec();
+    qint64 kensu = 0;
+    if (count.next())
+        kensu = count.value(0).toLongLong();
+    count.close();
+    txCount.rollback();
+
+    QByteArray out;
+    for (int row = 0; row < cards.rowCount(); ++row) {
+        QString line;
+        for (int c = 0; c < CardListModel::ColumnCount; ++c) {
+            if (c > 0)
+                line += QLatin1Char('\t');
+            line += cell(cards.text(row, c));
+        }
+        line += QLatin1Char('\n');
+        out += line.toUtf8();
+        if (out.size() > (1 << 16)) {
+            writeOut(out);
+            out.clear();
+        }
+    }
+    out += (QStringLiteral("件数：") + search::formatCount(kensu) + QLatin1Char('\n')).toUtf8();
+    writeOut(out);
+}
+
+void runExport(Session &s, const QString &file)
+{
+    fb::Transaction tx(s.db());
+    fb::Query q(s.db(), tx);
+    const QString written = cardexport::exportAllCards(q, localFile(file));
+    tx.rollback();
+    writeOut((QFileInfo(written).absoluteFilePath() + QLatin1Char('\n')).toUtf8());
+}
+
+struct PostcardArgs {
+    QList<int> cards;
+    bool haveCards = false;
+    postcard::PrintOptions options;
+    postcard::SenderValues sender;
+    QString pdf;
+};
+
+PostcardArgs parsePostcards(Options &o)
+{
+    PostcardArgs a;
+    QSet<QString> seen;
+    const QList<std::pair<const char *, QString postcard::SenderValues::*>> senders = {
+        {"--sender-name", &postcard::SenderValues::sasidasinin}, {"--sender-yubin", &postcard::SenderValues::yubin},
+        {"--sender-jyusyo1", &postcard::SenderValues::jyusyo1},  {"--sender-jyusyo2", &postcard::SenderValues::jyusyo2},
+        {"--sender-tel", &postcard::SenderValues::tel},          {"--sender-fax", &postcard::SenderValues::fax},
+        {"--sender-mail", &postcard::SenderValues::mail},
+    };
+    while (!o.atEnd()) {
+        const QString name = o.next();
+        if (seen.contains(name))
+            throw UsageError{QStringLiteral("%1 given twice").arg(name)};
+        seen.insert(name);
+        bool isSender = false;
+        for (const auto &[option, member] : senders)
+            if (name == QLatin1String(option)) {
+                a.sender.*member = o.value(name);
+                isSender = true;
+            }
+        if (isSender)
+            continue;
+        if (name == QLatin1String("--cards")) {
+            a.cards = parseCardList(o.value(name));
+            a.haveCards = true;
+        } else if (name == QLatin1String("--address")) {
+            const QString v = o.value(name);
+            if (v == QLatin1String("company"))
+                a.options.insatuJyusyo = 0;
+            else if (v == QLatin1String("contact"))
+                a.options.insatuJyusyo = 1;
+            else if (v == QLatin1String("home"))
+                a.options.insatuJyusyo = 2;
+            else
+                throw UsageError{QStringLiteral("--address: \"%1\" is not company, contact or home").arg(v)};
+        } else if (name == QLatin1String("--no-prefecture")) {
+            o.noValue(name);
+            a.options.kenInsatu = 1;
+        } else if (name == QLatin1String("--pdf")) {
+            a.pdf = o.value(name);
+            if (a.pdf.isEmpty())
+                throw UsageError{QStringLiteral("--pdf needs a file name")};
+        } else {
+            throw UsageError{QStringLiteral("postcards: unknown option %1").arg(name)};
+        }
+    }
+    if (!a.haveCards)
+        throw UsageError{QStringLiteral("postcards: --cards is required")};
+    if (a.pdf.isEmpty())
+        throw UsageError{QStringLiteral("postcards: --pdf is required")};
+    return a;
+}
+
+void runPostcards(Session &s, const PostcardArgs &a)
+{
+    // The screen prints only cards it lists; a number that is no card would
+    // give an empty postcard, so it is refused before anything is written.
+    QSet<int> present;
+    {
+        fb::Transaction tx(s.db());
+        fb::Query q(s.db(), tx);
+        q.setSql(QStringLiteral("select M_NO from T_MEISI"));
+        q.exec();
+        while (q.next())
+            present.insert(q.value(0).toInt());
+        q.close();
+        tx.rollback();
+    }
+    QStringList missing;
+    for (const int n : a.cards)
+        if (!present.contains(n) && !missing.contains(QString::number(n)))
+            missing.append(QString::number(n));
+    if (!missing.isEmpty())
+        throw AppError(QStringLiteral("カード番号 %1 は登録されていません。").arg(missing.join(QStringLiteral(", "))));
+
+    LocalStore &local = s.local();
+    postcard::extractAddressRows(s.db(), local, a.cards, a.options);
+
+    ReportConnection RvDataSetConnection_atesaki(
+        postcard::kConnectionName, std::make_shared<SqliteTableSource>(local.database(), postcard::kAtesakiTable));
+    const QString pdf = localFile(a.pdf);
+    ReportProject RvProject_meisi;
+    RvProject_meisi.setProjectFile(s.dm.report_project_path);
+    RvProject_meisi.open();
+    for (const auto &[name, value] : postcard::reportParams(a.sender))
+        RvProject_meisi.setParam(name, value);
+    RvProject_meisi.selectReport(postcard::kReportName);
+    RvProject_meisi.setOutputPdf(pdf);
+    RvProject_meisi.execute();
+    RvProject_meisi.close();
+    writeOut((QFileInfo(pdf).absoluteFilePath() + QLatin1Char('\n')).toUtf8());
+}
+
+// One card per line: TOROKUBI as YYYY-MM-DD or empty, then the other 45
+// columns after it, as the registration form holds them.
+QList<card::Record> readCards(const QByteArray &input)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(input);
+    if (utf8.hasError())
+        throw AppError(QStringLiteral("標準入力がUTF-8ではありません。"));
+    static const QRegularExpression isoDate(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    constexpr int fields = card::kColumnCount - 1;
+    QList<card::Record> records;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QString where = QStringLiteral("%1行目: ").arg(i + 1);
+        QStringList values = line.split(QLatin1Char('\t'));
+        if (values.size() != fields)
+            throw AppError(where + QStringLiteral("項目の数が%1ではありません（%2項目）。").arg(fields).arg(values.size()));
+        const QString dateText = values[0];
+        QDate date;
+        if (!dateText.isEmpty()) {
+            date = QDate::fromString(dateText, Qt::ISODate);
+            if (!isoDate.match(dateText).hasMatch() || !date.isValid())
+                throw AppError(where + QStringLiteral("登録日「%1」は日付ではありません（YYYY-MM-DD）。").arg(dateText));
+        }
+        values[0].clear();  // the date goes in below, not in the screen's date format
+        values.prepend(QString());  // M_NO: chosen by the save
+        try {
+            card::Record r = cardform::toRecord(values, 0);
+            r.set("TOROKUBI", date.isValid() ? QVariant(date) : QVariant());
+            records.append(r);
+        } catch (const AppError &e) {
+            throw AppError(where + e.message());
+        }
+    }
+    return records;
+}
+
+void runCardsAdd(Session &s)
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("標準入力を読めません。"));
+    // Every line is checked before the first card is saved.
+    const QList<card::Record> records = readCards(in.readAll());
+    CardStore store(s.db());
+    for (const card::Record &r : records) {
+        const CardStore::Saved saved = store.save(std::nullopt, r, {});
+        writeOut(QByteArray::number(saved.number) + '\n');
+        std::fflush(stdout);
+    }
+}
+
+// ---------------------------------------------------------------- main
+
+struct Command {
+    QString iniPath;
+    std::optional<QString> roster;
+    QString name;
+    QStringList rest;
+    bool help = false;
+};
+
+Command parseCommand(const QStringList &args)
+{
+    Command c;
+    qsizetype i = 0;
+    for (; i < args.size() && args[i].startsWith(QLatin1Char('-')); ++i) {
+        QString a = args[i];
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = a.indexOf(QLatin1Char('=')); a.startsWith(QLatin1String("--")) && eq > 0) {
+            inlineValue = a.mid(eq + 1);
+            a.truncate(eq);
+        }
+        auto value = [&]() -> QString {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
+            return args[++i];
+        };
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            c.help = true;
+            return c;
+        }
+        if (a == QLatin1String("--ini")) {
+            c.iniPath = value();
+            if (c.iniPath.isEmpty())
+                throw UsageError{QStringLiteral("--ini needs a file name")};
+        } else if (a == QLatin1String("--roster")) {
+            c.roster = value();
+            if (c.roster->isEmpty())
+                throw UsageError{QStringLiteral("--roster needs a database name")};
+        } else {
+            throw UsageError{QStringLiteral("unknown option %1").arg(a)};
+        }
+    }
+    if (i >= args.size())
+        throw UsageError{QStringLiteral("no command given")};
+    c.name = args[i++];
+    c.rest = args.mid(i);
+    return c;
+}
+
+bool hasDisplay() { return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"); }
+
+int run(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+
+    Command cmd;
+    std::optional<SearchArgs> searchArgs;
+    std::optional<PostcardArgs> postcardArgs;
+    QString exportFile;
+    try {
+        cmd = parseCommand(args);
+        if (cmd.help) {
+            writeOut(kUsage);
+            return 0;
+        }
+        Options o(cmd.rest);
+        if (cmd.name == QLatin1String("search")) {
+            searchArgs = parseSearch(o);
+        } else if (cmd.name == QLatin1String("export")) {
+            if (cmd.rest.size() != 1 || cmd.rest[0].isEmpty() || cmd.rest[0].startsWith(QLatin1String("--")))
+                throw UsageError{QStringLiteral("export needs one file name")};
+            exportFile = cmd.rest[0];
+        } else if (cmd.name == QLatin1String("postcards")) {
+            postcardArgs = parsePostcards(o);
+        } else if (cmd.name == QLatin1String("cards")) {
+            if (cmd.rest != QStringList{QStringLiteral("add")})
+                throw UsageError{QStringLiteral("cards: the only subcommand is add (cards add)")};
+        } else {
+            throw UsageError{QStringLiteral("unknown command %1").arg(cmd.name)};
+        }
+    } catch (const UsageError &e) {
+        writeErr(QStringLiteral("meisi-cli: ") + e.message + QStringLiteral("\n\n") + QString::fromUtf8(kUsage));
+        return 2;
+    }
+
+    // Only the postcards draw (fonts, PDF); nothing here ever shows a window.
+    std::unique_ptr<QCoreApplication> app;
+    if (postcardArgs) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    int rc = 0;
+    try {
+        Session s(cmd.iniPath, cmd.roster);
+        s.dm.report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
+        if (searchArgs)
+            runSearch(s, *searchArgs);
+        else if (postcardArgs)
+            runPostcards(s, *postcardArgs);
+        else if (!exportFile.isEmpty())
+            runExport(s, exportFile);
+        else
+            runCardsAdd(s);
+    } catch (const AppError &e) {
+        std::fflush(stdout);
+        writeErr(e.message() + QLatin1Char('\n'));
+        rc = 1;
+    } catch (const std::exception &e) {
+        std::fflush(stdout);
+        writeErr(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n'));
+        rc = 1;
+    }
+    std::fflush(stdout);
+    fb::shutdown();
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return run(argc, argv); }
