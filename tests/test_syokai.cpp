@@ -1,6 +1,9 @@
 // The inquiry screen on a real roster and a real local database: opening,
 // loading a card, modes, the save and its failures, counts and categories.
+#include "app/kaisya_syurui.h"
 #include "app/mainform.h"
+#include "app/picklist_grid.h"
+#include "app/screens.h"
 #include "app/meisi_syokai.h"
 #include "app/syokai_widgets.h"
 #include "core/card.h"
@@ -10,6 +13,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -113,6 +118,9 @@ private slots:
     void categorySearchAndChecklist();
     void enterMovesFocus();
     void firstLastMoveCursorOnly();
+    void companyTypePick_data();
+    void companyTypePick();
+    void valueFilterOnHeading();
 
 private:
     Tmeisi_syokai *screen() const;
@@ -478,6 +486,76 @@ void TestSyokai::firstLastMoveCursorOnly()
     QCOMPARE(s->cxGrid1DBTableView1->currentIndex().row(), 0);
     QVERIFY(!s->detailCardNumber());
     QCOMPARE(s->selectedCardNumbers(), QList<int>{1});
+}
+
+void TestSyokai::companyTypePick_data()
+{
+    QTest::addColumn<bool>("pick");
+    QTest::newRow("picked") << true;
+    QTest::newRow("closed without a pick") << false;
+}
+
+void TestSyokai::companyTypePick()
+{
+    QFETCH(bool, pick);
+    Tmeisi_syokai *s = screen();
+    clickRow(1);
+    // Usable in edit mode only.
+    QVERIFY(!s->detailControl(QStringLiteral("cxDBButtonEdit_syurui"))->isEnabled());
+    s->SpeedButton_syuseiClick();
+    QVERIFY(s->detailControl(QStringLiteral("cxDBButtonEdit_syurui"))->isEnabled());
+    const QString before = s->detailText(QStringLiteral("cxDBButtonEdit_syurui"));
+    auto *d = dialog<Tkaisya_syurui>();
+    QVERIFY(d);
+    QTimer::singleShot(0, d, [d, pick] {
+        if (pick) {
+            d->DBGrid1->setCurrentIndex(d->DBGrid1->model()->index(1, 0));
+            d->DBGrid1CellClick();
+        } else {
+            d->reject();
+        }
+    });
+    s->cxDBButtonEdit1PropertiesButtonClick();
+    if (pick) {
+        QVERIFY(!d->out_kaisya_syurui.isEmpty());
+        QCOMPARE(s->detailText(QStringLiteral("cxDBButtonEdit_syurui")), d->out_kaisya_syurui);
+        QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_kaisya_zengo")), QString::number(d->out_zengo_kbn));
+        m_env->prompter.answers = {true};
+        s->SpeedButton_torokuClick();
+        QCOMPARE(m_other->scalar(QStringLiteral("select KAISYA_SYURUI from T_MEISI where M_NO = 1")).toString(), d->out_kaisya_syurui);
+        QCOMPARE(m_other->scalar(QStringLiteral("select KAISYA_ZENGO from T_MEISI where M_NO = 1")).toInt(), d->out_zengo_kbn);
+    } else {
+        QCOMPARE(s->detailText(QStringLiteral("cxDBButtonEdit_syurui")), before);
+        QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_kaisya_zengo")), QStringLiteral("1"));
+    }
+}
+
+void TestSyokai::valueFilterOnHeading()
+{
+    m_other->exec(QStringLiteral("update T_MEISI set GYOSYU_NAME = :g where M_NO = 2"), {{"g", QStringLiteral("建設業")}});
+    Tmeisi_syokai *s = screen();
+    s->SpeedButton_kensaku_subeteClick();
+    FilterHeader *h = s->m_header;
+    QVERIFY(h->isFilterable(CardListModel::ColGyosyu));
+    QVERIFY(!h->isFilterable(CardListModel::ColTel));
+    QVERIFY(!h->isFilterable(CardListModel::ColNo));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, h->buttonRect(CardListModel::ColGyosyu).center());
+    auto *popup = s->findChild<ValueFilterPopup *>(QStringLiteral("filter_popup"));
+    QVERIFY(popup);
+    QListWidget *l = popup->list();
+    QCOMPARE(l->count(), 4);  // (すべて) and the three distinct values
+    for (int i = 1; i < l->count(); ++i)
+        if (l->item(i)->text() != QStringLiteral("建設業"))
+            l->item(i)->setCheckState(Qt::Unchecked);
+    QCOMPARE(l->item(0)->checkState(), Qt::Unchecked);
+    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("filter_ok")), Qt::LeftButton);
+    QCOMPARE(s->listFilter()->rowCount(), 1);
+    QCOMPARE(s->selectedCardNumbers().size() <= 1, true);
+    QCOMPARE(s->listModel()->mNo(s->listFilter()->sourceRow(0)), 2);
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
+    // A new search shows the whole result again.
+    s->SpeedButton_kensaku_subeteClick();
+    QCOMPARE(s->listFilter()->rowCount(), 3);
 }
 
 QTEST_MAIN(TestSyokai)

@@ -284,7 +284,7 @@ QWidget *Tmeisi_syokai::buildButtonBar()
     SpeedButton_kensaku_subete = makeButton(QStringLiteral("SpeedButton_kensaku_subete"), QStringLiteral("全て表示"),
                                             QStringLiteral("登録内容全てを一覧表示します"), bar);
     SpeedButton_insatu = makeButton(QStringLiteral("SpeedButton_insatu"), QStringLiteral("ｴｸｾﾙ出力"),
-                                    QStringLiteral("登録内容全てをエクセル形式で出力します"), bar);
+                                    QStringLiteral("一覧表示内容をエクセルへ出力します"), bar);
     h->addWidget(SpeedButton_before_page);
     h->addWidget(SpeedButton_next_page);
     h->addWidget(SpeedButton_kensaku_subete);
@@ -301,11 +301,11 @@ QWidget *Tmeisi_syokai::buildButtonBar()
     hh->setSpacing(3);
     hh->addWidget(heading(QStringLiteral("＜はがき印刷＞"), hagaki));
     cxButton_hagaki_insatu = makeButton(QStringLiteral("cxButton_hagaki_insatu"), QStringLiteral("印刷"),
-                                        QStringLiteral("選択されている明細のはがきを印刷します"), hagaki);
+                                        QStringLiteral("選択明細のはがきを印刷します。差出人を印刷する場合は、差出人設定を行って下さい。"), hagaki);
     cxButton_opt = makeButton(QStringLiteral("cxButton_opt"), QStringLiteral("ｵﾌﾟｼｮﾝ"),
-                              QStringLiteral("はがき印刷のオプションを設定します"), hagaki);
+                              QStringLiteral("選択明細のはがきを印刷します。差出人を印刷する場合は、差出人設定を行って下さい。"), hagaki);
     cxButton_sasidasinin = makeButton(QStringLiteral("cxButton_sasidasinin"), QStringLiteral("差出人設定"),
-                                      QStringLiteral("はがきの差出人を設定します"), hagaki);
+                                      QStringLiteral("はがきに印刷する差出人を設定します。"), hagaki);
     hh->addWidget(cxButton_hagaki_insatu);
     hh->addWidget(cxButton_opt);
     hh->addWidget(cxButton_sasidasinin);
@@ -595,6 +595,10 @@ void Tmeisi_syokai::Common_subete_kensaku()
         m_list->clear();
         throw;
     }
+    // Every row is held by the list: a read transaction left open for hours
+    // would only hold back the server's garbage collection.
+    IBQuery_itiran.close();
+    IBTransaction_itiran.rollback();
 
     IBQuery_kensu.close();
     if (IBTransaction_kensu.isActive())
@@ -606,6 +610,7 @@ void Tmeisi_syokai::Common_subete_kensaku()
         kensu = IBQuery_kensu.value(0).toLongLong();
     Label_kensu->setText(search::formatCount(kensu));
     IBQuery_kensu.close();
+    IBTransaction_kensu.rollback();
 
     if (m_filter->rowCount() > 0) {
         const QModelIndex first = m_filter->index(0, 0);
@@ -679,6 +684,7 @@ void Tmeisi_syokai::fillCatgKensaku()
                       {QStringLiteral("SENTAKU"), false}});
     table.commit();
     IBQuery_catg.close();
+    IBTransaction_catg.rollback();
     QVector<CheckGridItem> items;
     for (const LocalRow &r : table.rows())
         items.append({r.value(QStringLiteral("CAT_NO")).toInt(), r.value(QStringLiteral("CAT_NAME")).toString(),
@@ -983,6 +989,8 @@ void Tmeisi_syokai::Common_kanrenzumi_refresh()
     QVector<CheckGridItem> items;
     while (IBQuery_kanrenzumi.next())
         items.append({IBQuery_kanrenzumi.value(1).toInt(), IBQuery_kanrenzumi.text(2), false, 0});
+    IBQuery_kanrenzumi.close();
+    IBTransaction_kanrenzumi.rollback();
     m_kanrenModel->setItems(items);
 }
 
