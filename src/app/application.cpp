@@ -5,11 +5,16 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QLocale>
 
 MeisiApplication::MeisiApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("meisi"));
     setApplicationDisplayName(QStringLiteral("名簿"));
+    // Dates are shown and read in the short date format of a Japanese
+    // desktop (yyyy/MM/dd) also where the machine runs another locale.
+    if (QLocale::system().language() != QLocale::Japanese)
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     // Screens are Japanese; prefer the IPA Gothic face when it is there.
     if (QFontDatabase::families().contains(QStringLiteral("IPAGothic")) ||
         QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) {

@@ -173,7 +173,7 @@ bool Screen::eventFilter(QObject *watched, QEvent *event)
             !w->inherits("QPlainTextEdit") && !w->inherits("QTextEdit") && !w->inherits("QAbstractButton") &&
             !w->inherits("QAbstractItemView")) {
             focusNextChild();
-            return true;
+            return false;  // not swallowed: the control still sees the key
         }
     }
     return QWidget::eventFilter(watched, event);
