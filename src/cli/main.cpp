@@ -538,6 +538,14 @@ Command parseCommand(const QStringList &args)
     return c;
 }
 
+// Standard error carries the program's own messages only: Qt's notes about
+// the platform (no runtime folder, fonts) would read as errors to a script.
+void qtMessages(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        writeErr(msg + QLatin1Char('\n'));
+}
+
 bool hasDisplay() { return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"); }
 
 int run(int argc, char **argv)
@@ -576,6 +584,7 @@ int run(int argc, char **argv)
         return 2;
     }
 
+    qInstallMessageHandler(qtMessages);
     // Only the postcards draw (fonts, PDF); nothing here ever shows a window.
     std::unique_ptr<QCoreApplication> app;
     if (postcardArgs) {

@@ -1,0 +1,641 @@
+// meisi-cli end to end: the built program run on rosters made here.
+#include "core/card.h"
+#include "core/profile.h"
+#include "core/search.h"
+#include "db/cardlist.h"
+#include "db/cardstore.h"
+#include "db/firebird.h"
+#include "support/drive_map.h"
+#include "support/roster_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kCli = QStringLiteral(STAGE_DIR "/bin/meisi-cli");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.start(kCli, args);
+    if (!p.waitForStarted())
+        qFatal("cannot start %s", qPrintable(kCli));
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    Run r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList lines(const QString &text)
+{
+    QStringList l = text.split(QLatin1Char('\n'));
+    if (!l.isEmpty() && l.last().isEmpty())
+        l.removeLast();
+    return l;
+}
+
+// A workstation: a roster from the delivered scripts, a local database with
+// the delivered tables and an environment file naming both.
+class Workstation {
+public:
+    Workstation()
+    {
+        const QString local = dir.filePath(QStringLiteral("LocalDb"));
+        QDir().mkpath(local);
+        const QDir staged(QStringLiteral(STAGE_DIR "/LocalDb"));
+        for (const QString &f : staged.entryList(QDir::Files))
+            QFile::copy(staged.filePath(f), local + QLatin1Char('/') + f);
+        ProfileFile env(ini());
+        env.write(env::kCurrentDb, env::kPath, roster.path());
+        env.write(env::kLocalDbPath, env::kPath, local);
+    }
+
+    QString ini() const { return dir.filePath(QStringLiteral("kankyo_meisi.ini")); }
+
+    // The program opens the roster with an engine of its own, which needs the
+    // file to itself: the test lets go of it while the program runs.
+    Run cli(const QStringList &args, const QByteArray &input = {})
+    {
+        roster.db().close();
+        Run r = runCli(QStringList{QStringLiteral("--ini"), ini()} + args, input);
+        roster.db().open();
+        return r;
+    }
+
+    int addCard(int mNo, const QVariantMap &values)
+    {
+        QStringList cols{QStringLiteral("M_NO")}, marks{QStringLiteral(":M_NO")};
+        QVariantMap params = values;
+        params.insert(QStringLiteral("M_NO"), mNo);
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            cols << it.key();
+            marks << QLatin1Char(':') + it.key();
+        }
+        roster.exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                    params);
+        return mNo;
+    }
+    void addCategory(int catNo, const QString &name)
+    {
+        roster.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:n, :name)"),
+                    {{QStringLiteral("n"), catNo}, {QStringLiteral("name"), name}});
+    }
+    void link(int mNo, int catNo)
+    {
+        roster.exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (:m, :c)"),
+                    {{QStringLiteral("m"), mNo}, {QStringLiteral("c"), catNo}});
+    }
+
+    QTemporaryDir dir;
+    TempRoster roster;
+};
+
+// The sample roster of the search and export tests.
+void fillSample(Workstation &w)
+{
+    auto card = [&](int no, const QString &sei, const QString &mei, const QString &yomi, const QString &kaisya,
+                    const QString &si, const QString &tel) {
+        QVariantMap v{{QStringLiteral("SIMEI_MAE"), sei},   {QStringLiteral("SIMEI_ATO"), mei},
+                      {QStringLiteral("YOMI"), yomi},       {QStringLiteral("KAISYA_NAME"), kaisya},
+                      {QStringLiteral("C_JYUSYO_SI"), si},  {QStringLiteral("C_TEL"), tel},
+                      {QStringLiteral("GYOSYU_NAME"), QStringLiteral("製造業")},
+                      {QStringLiteral("TOROKUBI"), QDate(2021, 4, 1)}, {QStringLiteral("KAISYA_ZENGO"), 1}};
+        for (auto it = v.begin(); it != v.end();)
+            it = it.value().toString().isEmpty() && it.value().typeId() == QMetaType::QString ? v.erase(it) : ++it;
+        w.addCard(no, v);
+    };
+    card(1, QStringLiteral("山田"), QStringLiteral("太郎"), QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"), QStringLiteral("山田商事"),
+         QStringLiteral("千代田区"), QStringLiteral("03-1111-2222"));
+    card(2, QStringLiteral("山本"), QStringLiteral("花子"), QStringLiteral("ﾔﾏﾓﾄ ﾊﾅｺ"), QStringLiteral("O'Brien商会"),
+         QStringLiteral("港区"), QStringLiteral("03-3333-4444"));
+    card(3, QStringLiteral("小山"), QStringLiteral("次郎"), QStringLiteral("ｺﾔﾏ ｼﾞﾛｳ"), QString(), QStringLiteral("横浜市"),
+         QString());
+    card(5, QStringLiteral("髙橋"), QStringLiteral("一郎"), QStringLiteral("ﾀｶﾊｼ ｲﾁﾛｳ"), QStringLiteral("髙橋工業"),
+         QStringLiteral("大阪市"), QStringLiteral("06-5555-6666"));
+    w.addCategory(3, QStringLiteral("取引先"));
+    w.addCategory(12, QStringLiteral("友人"));
+    w.addCategory(20, QStringLiteral("空"));
+    w.link(1, 3);
+    w.link(1, 12);
+    w.link(2, 3);
+    w.link(5, 12);
+}
+
+// The lines the inquiry screen's list holds for a search, read here through
+// the same builders, independently of the program.
+QStringList expectedLines(fb::Database &db, const search::Search &s)
+{
+    QStringList out;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    cardlist::bind(q, s.list);
+    q.exec();
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < 9; ++c)
+            cells << q.text(c);
+        out << cells.join(QLatin1Char('\t'));
+    }
+    q.close();
+    cardlist::bind(q, s.count);
+    q.exec();
+    q.next();
+    out << QStringLiteral("件数：") + search::formatCount(q.value(0).toLongLong());
+    q.close();
+    tx.rollback();
+    return out;
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void search_data();
+    void search();
+    void searchLineFormat();
+    void searchCount();
+    void unknownCategory();
+    void exportList_data();
+    void exportList();
+    void postcards_data();
+    void postcards();
+    void postcardsUnknownCard();
+    void cardsAdd();
+    void cardsAddBadInput_data();
+    void cardsAddBadInput();
+    void usageErrors_data();
+    void usageErrors();
+    void rosterNames();
+    void missingRoster_data();
+    void missingRoster();
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(QFileInfo(kCli).isExecutable(), qPrintable(kCli));
+    setupEmbeddedFirebird();  // the program inherits the lock folder
+}
+
+void TestCli::search_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("texts");    // the eight condition edits
+    QTest::addColumn<QList<int>>("catNos");    // ticked, in checklist order
+    QTest::addColumn<bool>("andSearch");
+    QTest::addColumn<int>("cards");            // how many the search lists
+
+    const QStringList none;
+    QTest::newRow("all cards") << QStringList{} << none << QList<int>{} << false << 4;
+    QTest::newRow("family name prefix") << QStringList{"--sei", "山"} << QStringList{"山"} << QList<int>{} << false << 2;
+    QTest::newRow("given name and reading")
+        << QStringList{"--yomi", "ﾔﾏ", "--mei", "太"} << QStringList{"", "太", "", "", "", "", "", "ﾔﾏ"} << QList<int>{} << false << 1;
+    QTest::newRow("quote in company") << QStringList{"--kaisya=O'B"} << QStringList{"", "", "", "", "O'B"} << QList<int>{}
+                                      << false << 1;
+    QTest::newRow("blanks only: bare pattern drops nulls")
+        << QStringList{"--kaisya", "  "} << QStringList{"", "", "", "", "  "} << QList<int>{} << false << 3;
+    QTest::newRow("city, industry, phone")
+        << QStringList{"--si", "千代", "--gyosyu", "製", "--tel", "03", "--tyo", ""}
+        << QStringList{"", "", "千代", "", "", "製", "03", ""} << QList<int>{} << false << 1;
+    QTest::newRow("NEC kanji") << QStringList{"--sei", "髙"} << QStringList{"髙"} << QList<int>{} << false << 1;
+    QTest::newRow("and") << QStringList{"--and", "3,12"} << none << QList<int>{3, 12} << true << 1;
+    QTest::newRow("or") << QStringList{"--or", "3,12"} << none << QList<int>{3, 12} << false << 3;
+    QTest::newRow("and: order and repeats as the checklist holds them")
+        << QStringList{"--and", "12,3,12"} << none << QList<int>{3, 12} << true << 1;
+    QTest::newRow("and with an empty category") << QStringList{"--and", "3,20"} << none << QList<int>{3, 20} << true << 0;
+    QTest::newRow("or with an empty category") << QStringList{"--or", "20,3"} << none << QList<int>{3, 20} << false << 2;
+}
+
+void TestCli::search()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, catNos);
+    QFETCH(bool, andSearch);
+    QFETCH(int, cards);
+
+    Workstation w;
+    fillSample(w);
+    search::Search s;
+    if (!catNos.isEmpty())
+        s = search::categorySearch(catNos, andSearch ? search::CategoryMode::And : search::CategoryMode::Or);
+    else if (!texts.isEmpty())
+        s = search::conditionSearch(texts);
+    else
+        s = search::allCards();
+    const QStringList expected = expectedLines(w.roster.db(), s);
+    QCOMPARE(expected.size(), cards + 1);
+
+    const Run r = w.cli(QStringList{QStringLiteral("search")} + args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(r.out), expected);
+}
+
+void TestCli::searchLineFormat()
+{
+    Workstation w;
+    fillSample(w);
+    w.addCard(9, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("改行\n入り\tタブ")}});
+    const Run r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("小")});
+    QCOMPARE(r.exitCode, 0);
+    // Nine columns, null as empty.
+    QCOMPARE(lines(r.out), (QStringList{QStringLiteral("3\t小山\t次郎\t横浜市\t\t\t製造業\t\tｺﾔﾏ ｼﾞﾛｳ"), QStringLiteral("件数：1")}));
+
+    // A tab or line break inside a value cannot break the line.
+    const Run all = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("改")});
+    QCOMPARE(lines(all.out), (QStringList{QStringLiteral("9\t改行 入り タブ\t\t\t\t\t\t\t"), QStringLiteral("件数：1")}));
+}
+
+void TestCli::searchCount()
+{
+    Workstation w;
+    {
+        fb::Transaction tx(w.roster.db());
+        fb::Query q(w.roster.db(), tx);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (:n, :s)"));
+        for (int n = 1; n <= 1234; ++n) {
+            q.setParam(QStringLiteral("n"), n);
+            q.setParam(QStringLiteral("s"), QStringLiteral("名%1").arg(n));
+            q.exec();
+        }
+        tx.commit();
+    }
+    const Run r = w.cli({QStringLiteral("search")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList l = lines(r.out);
+    QCOMPARE(l.size(), 1235);
+    QCOMPARE(l.last(), QStringLiteral("件数：1,234"));
+    QVERIFY(l.at(1233).startsWith(QStringLiteral("1234\t名1234\t")));
+}
+
+void TestCli::unknownCategory()
+{
+    Workstation w;
+    fillSample(w);
+    const Run r = w.cli({QStringLiteral("search"), QStringLiteral("--or"), QStringLiteral("3,4,99")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err.trimmed(), QStringLiteral("分類番号 4, 99 は登録されていません。"));
+}
+
+void TestCli::exportList_data()
+{
+    QTest::addColumn<QString>("given");    // under drive D:
+    QTest::addColumn<QString>("written");  // relative to the drive's folder
+
+    QTest::newRow("xls") << QStringLiteral("D:\\out\\名簿一覧表.xls") << QStringLiteral("out/名簿一覧表.xls");
+    QTest::newRow("other extension") << QStringLiteral("D:\\out\\list.txt") << QStringLiteral("out/list.xls");
+    QTest::newRow("no extension") << QStringLiteral("D:\\out\\list") << QStringLiteral("out/list.xls");
+}
+
+void TestCli::exportList()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, written);
+    TempDriveMap drives;
+    QDir().mkpath(drives.drive(QStringLiteral("d")) + QStringLiteral("/out"));
+    Workstation w;
+    fillSample(w);
+
+    // The export covers every card, whatever a search would list.
+    const Run r = w.cli({QStringLiteral("export"), given});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QString file = drives.drive(QStringLiteral("d")) + QLatin1Char('/') + written;
+    QCOMPARE(r.out, QFileInfo(file).absoluteFilePath() + QLatin1Char('\n'));
+
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SOURCE_DIR "/tests/support/xls_dump.py"), file});
+    QVERIFY(py.waitForFinished(-1));
+    QCOMPARE(py.exitCode(), 0);
+    const QJsonObject book = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+    QCOMPARE(book.value(QStringLiteral("problems")).toArray().size(), 0);
+    const QJsonObject sheet = book.value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(sheet.value(QStringLiteral("ncols")).toInt(), card::kColumnCount);
+    const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows.size(), 2 + 4);  // band row, caption row, four cards
+
+    QCOMPARE(rows.at(0).toObject().value(QStringLiteral("0")).toArray().at(1).toString(), QStringLiteral("共通"));
+    QCOMPARE(rows.at(1).toObject().value(QStringLiteral("1")).toArray().at(1).toString(), QStringLiteral("姓"));
+    // Card numbers in whatever order the roster delivers them.
+    QMap<int, QJsonObject> byNo;
+    for (qsizetype i = 2; i < rows.size(); ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        byNo.insert(int(row.value(QStringLiteral("0")).toArray().at(1).toDouble()), row);
+    }
+    QCOMPARE(byNo.keys(), (QList<int>{1, 2, 3, 5}));
+    const QJsonObject c2 = byNo.value(2);
+    auto cellOf = [](const QJsonObject &row, int col) { return row.value(QString::number(col)).toArray(); };
+    QCOMPARE(cellOf(c2, 0).at(0).toString(), QStringLiteral("n"));
+    QCOMPARE(cellOf(c2, 1).at(1).toString(), QStringLiteral("山本"));
+    QCOMPARE(cellOf(c2, 3), (QJsonArray{QStringLiteral("d"), QStringLiteral("2021-04-01")}));
+    QCOMPARE(cellOf(c2, 7).at(1).toString(), QStringLiteral("O'Brien商会"));
+    QCOMPARE(cellOf(c2, 8), (QJsonArray{QStringLiteral("n"), 1.0}));
+    QCOMPARE(cellOf(byNo.value(5), 1).at(1).toString(), QStringLiteral("髙橋"));
+    QVERIFY(cellOf(byNo.value(3), 7).isEmpty());  // null company: empty cell
+}
+
+void TestCli::postcards_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("present");  // texts the PDF holds, page by page joined
+    QTest::addColumn<QStringList>("absent");
+
+    const QStringList sender{"--sender-name", "差出太郎", "--sender-yubin", "100-0001", "--sender-jyusyo1",
+                             "東京都千代田区１-２-３", "--sender-tel", "０３－１２３４－５６７８"};
+    QTest::newRow("company address, sender")
+        << (QStringList{"--cards", "3,1-2"} + sender)
+        << QStringList{"小山", "山田", "山本", "東京都横浜市", "東京都千代田区", "差出太郎", "〒100-0001", "TEL 03-1234-5678"}
+        << QStringList{"FAX", "Mail", "大阪"};
+    QTest::newRow("no prefecture") << QStringList{"--cards", "1", "--no-prefecture"} << QStringList{"山田", "千代田区"}
+                                   << QStringList{"東京都", "TEL", "差出"};
+    QTest::newRow("home address") << QStringList{"--cards", "1", "--address", "home"} << QStringList{"山田", "神奈川県鎌倉市"}
+                                  << QStringList{"千代田区"};
+}
+
+void TestCli::postcards()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdfinfo / pdftotext (poppler-utils) are not installed");
+
+    Workstation w;
+    auto card = [&](int no, const QString &sei, const QString &mei, const QString &si) {
+        w.addCard(no, {{QStringLiteral("SIMEI_MAE"), sei},
+                       {QStringLiteral("SIMEI_ATO"), mei},
+                       {QStringLiteral("C_YUBIN"), QStringLiteral("1000001")},
+                       {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("東京都")},
+                       {QStringLiteral("C_JYUSYO_SI"), si},
+                       {QStringLiteral("C_BANTI"), QStringLiteral("1-2-3")},
+                       {QStringLiteral("P_JYUSYO_KEN"), QStringLiteral("神奈川県")},
+                       {QStringLiteral("P_JYUSYO_SI"), QStringLiteral("鎌倉市")}});
+    };
+    card(1, QStringLiteral("山田"), QStringLiteral("太郎"), QStringLiteral("千代田区"));
+    card(2, QStringLiteral("山本"), QStringLiteral("花子"), QStringLiteral("港区"));
+    card(3, QStringLiteral("小山"), QStringLiteral("次郎"), QStringLiteral("横浜市"));
+    card(4, QStringLiteral("大阪"), QStringLiteral("四郎"), QStringLiteral("大阪市"));
+
+    const QString pdf = w.dir.filePath(QStringLiteral("hagaki.pdf"));
+    const Run r = w.cli(QStringList{QStringLiteral("postcards")} + args + QStringList{QStringLiteral("--pdf"), pdf});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, pdf + QLatin1Char('\n'));
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(-1));
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
+    QVERIFY(pages.hasMatch());
+    const int cardCount = args.at(1) == QLatin1String("3,1-2") ? 3 : 1;
+    QCOMPARE(pages.captured(1).toInt(), cardCount);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(-1));
+    // Blanks and line breaks depend on the layout; the words do not.
+    QString t = QString::fromUtf8(text.readAllStandardOutput());
+    const QStringList pageTexts = t.split(QLatin1Char('\f'));
+    t.remove(QRegularExpression(QStringLiteral("[\\s　]")));
+    for (const QString &p : present) {
+        QString want = p;
+        want.remove(QLatin1Char(' '));
+        QVERIFY2(t.contains(want), qPrintable(p + QStringLiteral(" missing in ") + t));
+    }
+    for (const QString &a : absent)
+        QVERIFY2(!t.contains(a), qPrintable(a));
+    if (cardCount == 3) {  // in the order given: 3, 1, 2
+        QVERIFY(pageTexts.at(0).contains(QStringLiteral("小山")));
+        QVERIFY(pageTexts.at(1).contains(QStringLiteral("山田")));
+        QVERIFY(pageTexts.at(2).contains(QStringLiteral("山本")));
+    }
+}
+
+void TestCli::postcardsUnknownCard()
+{
+    Workstation w;
+    w.addCard(1, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("山田")}});
+    const QString pdf = w.dir.filePath(QStringLiteral("x.pdf"));
+    const Run r = w.cli({QStringLiteral("postcards"), QStringLiteral("--cards"), QStringLiteral("1,2-3"),
+                         QStringLiteral("--pdf"), pdf});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("カード番号 2, 3 は登録されていません。"));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+namespace {
+// A line of `cards add`: TOROKUBI then the 45 columns after it.
+QByteArray cardLine(const QString &date, const QMap<QString, QString> &values)
+{
+    QStringList fields;
+    const auto &cols = card::columns();
+    for (int i = 1; i < cols.size(); ++i) {
+        const QString name = QString::fromLatin1(cols[i].name);
+        fields << (i == 1 ? date : values.value(name));
+    }
+    return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+}  // namespace
+
+void TestCli::cardsAdd()
+{
+    Workstation w;
+    for (int n = 1; n <= 5; ++n)
+        w.addCard(n, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("元%1").arg(n)}});
+    {
+        CardStore store(w.roster.db());
+        store.deleteCard(4);
+        store.deleteCard(2);
+    }
+    const QByteArray input = cardLine(QStringLiteral("2024-02-29"), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("山田")},
+                                                                   {QStringLiteral("SIMEI_ATO"), QStringLiteral("太郎")},
+                                                                   {QStringLiteral("KAISYA_ZENGO"), QStringLiteral("1")},
+                                                                   {QStringLiteral("P_BIKO"), QStringLiteral("髙橋様より")}})
+                             + cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral(" 空白 ")}}) + "\r\n"
+                             + cardLine(QString(), {}).replace('\n', "\r\n");
+    const Run r = w.cli({QStringLiteral("cards"), QStringLiteral("add")}, input);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("2\n4\n6\n"));  // freed numbers first, smallest first
+
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
+    CardStore store(w.roster.db());
+    const card::Record a = *store.readCard(2);
+    QCOMPARE(a.value("TOROKUBI").toDate(), QDate(2024, 2, 29));
+    QCOMPARE(a.text("SIMEI_ATO"), QStringLiteral("太郎"));
+    QCOMPARE(a.value("KAISYA_ZENGO").toInt(), 1);
+    QCOMPARE(a.text("P_BIKO"), QStringLiteral("髙橋様より"));
+    const card::Record b = *store.readCard(4);
+    QCOMPARE(b.text("SIMEI_MAE"), QStringLiteral(" 空白 "));  // stored as given
+    QVERIFY(b.value("TOROKUBI").isNull());
+    QCOMPARE(b.value("KAISYA_ZENGO").toInt(), 0);
+    const card::Record c = *store.readCard(6);
+    QVERIFY(!c.value("YOMI").isNull());  // an empty field stores an empty text
+    QCOMPARE(c.text("YOMI"), QString());
+}
+
+void TestCli::cardsAddBadInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");  // part of the message
+
+    const QByteArray good = cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("良")}});
+    QTest::newRow("too few fields") << good + "a\tb\n" << QStringLiteral("2行目: 項目の数が46ではありません（2項目）");
+    QTest::newRow("not a date") << good + cardLine(QStringLiteral("2024-02-30"), {})
+                                << QStringLiteral("2行目: 登録日「2024-02-30」は日付ではありません");
+    QTest::newRow("short date form") << cardLine(QStringLiteral("2024/1/5"), {}) << QStringLiteral("1行目: 登録日「2024/1/5」");
+    QTest::newRow("position not a number")
+        << cardLine(QString(), {{QStringLiteral("KAISYA_ZENGO"), QStringLiteral("前")}}) << QStringLiteral("1行目: ");
+    QTest::newRow("text too long") << good + good
+                                          + cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QString(101, QChar(0x5C71))}})
+                                   << QStringLiteral("3行目: ");
+    QTest::newRow("no Shift-JIS form") << cardLine(QString(), {{QStringLiteral("SIMEI_ATO"), QStringLiteral("😀")}})
+                                       << QStringLiteral("1行目: ");
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\n") << QStringLiteral("UTF-8");
+}
+
+void TestCli::cardsAddBadInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+    Workstation w;
+    w.addCard(1, {});
+    w.addCard(2, {});
+    {
+        CardStore store(w.roster.db());
+        store.deleteCard(1);
+    }
+    const Run r = w.cli({QStringLiteral("cards"), QStringLiteral("add")}, input);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    // Nothing saved, no freed number taken.
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 1);
+    QCOMPARE(w.roster.scalar(QStringLiteral("select M_NO from T_SAKUJYO_NO")).toInt(), 1);
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"list"};
+    QTest::newRow("unknown global option") << QStringList{"--db", "x", "search"};
+    QTest::newRow("--ini without value") << QStringList{"--ini"};
+    QTest::newRow("--roster without value") << QStringList{"--roster"};
+    QTest::newRow("--roster empty") << QStringList{"--roster=", "search"};
+    QTest::newRow("search: unknown option") << QStringList{"search", "--name", "x"};
+    QTest::newRow("search: missing value") << QStringList{"search", "--sei"};
+    QTest::newRow("search: option twice") << QStringList{"search", "--sei", "a", "--sei", "b"};
+    QTest::newRow("search: conditions and categories") << QStringList{"search", "--sei", "山", "--and", "1"};
+    QTest::newRow("search: and with or") << QStringList{"search", "--and", "1", "--or", "2"};
+    QTest::newRow("search: category not a number") << QStringList{"search", "--or", "1,x"};
+    QTest::newRow("search: empty category list") << QStringList{"search", "--and", ""};
+    QTest::newRow("search: category zero") << QStringList{"search", "--and", "0"};
+    QTest::newRow("search: stray word") << QStringList{"search", "山"};
+    QTest::newRow("export: no file") << QStringList{"export"};
+    QTest::newRow("export: two files") << QStringList{"export", "a", "b"};
+    QTest::newRow("postcards: no cards") << QStringList{"postcards", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: no pdf") << QStringList{"postcards", "--cards", "1"};
+    QTest::newRow("postcards: bad list") << QStringList{"postcards", "--cards", "1,a", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: backward range") << QStringList{"postcards", "--cards", "9-7", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: huge range") << QStringList{"postcards", "--cards", "1-999999999", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: bad address") << QStringList{"postcards", "--cards", "1", "--address", "office", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: flag with value") << QStringList{"postcards", "--cards", "1", "--no-prefecture=1", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: unknown option") << QStringList{"postcards", "--cards", "1", "--color", "--pdf", "x.pdf"};
+    QTest::newRow("cards: no subcommand") << QStringList{"cards"};
+    QTest::newRow("cards: unknown subcommand") << QStringList{"cards", "delete"};
+    QTest::newRow("cards add: extra word") << QStringList{"cards", "add", "x"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    // No roster is needed to refuse a command line.
+    const Run r = runCli(QStringList{QStringLiteral("--roster"), QStringLiteral("/nonexistent/x.fdb")} + args);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.startsWith(QStringLiteral("meisi-cli: ")), qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("usage: meisi-cli [--ini FILE] [--roster NAME] COMMAND [OPTIONS]")));
+}
+
+void TestCli::rosterNames()
+{
+    // --roster overrides the environment file: a native path, and a
+    // Windows-style path through the drive map.
+    TempDriveMap drives;
+    Workstation w;
+    fillSample(w);
+    Workstation other;
+    other.addCard(7, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("別名簿")}});
+    other.roster.db().close();
+    const QString mapped = drives.drive(QStringLiteral("d")) + QStringLiteral("/Tamsel/DB");
+    QDir().mkpath(mapped);
+    QVERIFY(QFile::copy(other.roster.path(), mapped + QStringLiteral("/Other.fdb")));
+
+    const Run native = w.cli({QStringLiteral("--roster"), other.roster.path(), QStringLiteral("search")});
+    QCOMPARE(native.exitCode, 0);
+    QCOMPARE(lines(native.out).last(), QStringLiteral("件数：1"));
+    QVERIFY(native.out.startsWith(QStringLiteral("7\t別名簿\t")));
+
+    const Run windows = w.cli({QStringLiteral("--roster"), QStringLiteral("d:\\tamsel\\db\\other.fdb"), QStringLiteral("search")});
+    QCOMPARE(windows.err, QString());
+    QCOMPARE(windows.exitCode, 0);
+    QVERIFY(windows.out.startsWith(QStringLiteral("7\t別名簿\t")));
+
+    const Run fromIni = w.cli({QStringLiteral("search")});
+    QCOMPARE(lines(fromIni.out).last(), QStringLiteral("件数：4"));
+}
+
+void TestCli::missingRoster_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");  // part of the message
+    QTest::newRow("native path") << QStringList{"--roster", "/nonexistent/meisi.fdb", "search"}
+                                 << QStringLiteral("/nonexistent/meisi.fdb");
+    QTest::newRow("windows path") << QStringList{"--roster", "X:\\tamsel\\db\\nothing.fdb", "export", "x.xls"}
+                                  << QStringLiteral("nothing.fdb");
+    QTest::newRow("missing environment file") << QStringList{"--ini", "/nonexistent/kankyo_meisi.ini", "search"}
+                                              << QStringLiteral("環境ファイル「/nonexistent/kankyo_meisi.ini」が見つかりません。");
+    // The default environment file beside the program names C:\tamsel\...,
+    // which no drive of an empty map holds.
+    QTest::newRow("default environment file") << QStringList{"search"} << QStringLiteral("meisi.fdb");
+}
+
+void TestCli::missingRoster()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    TempDriveMap drives(QStringList{});
+    const Run r = runCli(args);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("usage:")));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
