@@ -5,6 +5,7 @@
 #include "core/text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -150,13 +151,33 @@ void LocalStore::open()
     const QString dir = paths::resolve(m_folder);
     if (m_folder.isEmpty() || !QFileInfo(dir).isDir())
         throw AppError(QStringLiteral("ローカルデータベースのフォルダがありません: %1").arg(m_folder));
+    // Read-only is the absence of write permission (root would write anyway);
+    // every screen fills local tables, so say so now rather than later.
+    const QString file = QDir(dir).filePath(kFileName);
+    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;  // not WriteUser: root may always
+    const auto readOnly = [&] {
+        return AppError(QStringLiteral("ローカルデータベースのフォルダに書き込めません（読み取り専用）: %1").arg(m_folder));
+    };
+    if (!(QFileInfo(dir).permissions() & writeBits) || (QFileInfo::exists(file) && !(QFileInfo(file).permissions() & writeBits)))
+        throw readOnly();
     QSqlDatabase db = QSqlDatabase::contains(m_connection)
                           ? QSqlDatabase::database(m_connection, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(QDir(dir).filePath(kFileName));
+    db.setDatabaseName(file);
     if (!db.open())
         throw AppError(QStringLiteral("ローカルデータベースを開けません: %1").arg(engineText(db.lastError())));
     QSqlQuery q(db);
+    // A read-only file system opens without complaint; a write shows it.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // Another program's lock is not our concern here; a refusal to write is.
+        const QString why = q.lastError().databaseText();
+        if (!why.contains(QLatin1String("locked"))) {
+            db.close();
+            throw readOnly();
+        }
+    } else {
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     m_open = true;
