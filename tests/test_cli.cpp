@@ -6,6 +6,7 @@
 #include "db/cardstore.h"
 #include "db/firebird.h"
 #include "support/drive_map.h"
+#include "support/fb_server.h"
 #include "support/roster_fixture.h"
 
 #include <QDir>
@@ -187,6 +188,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void rosterNames();
+    void rosterOnServer();
     void missingRoster_data();
     void missingRoster();
 };
@@ -608,6 +610,32 @@ void TestCli::rosterNames()
 
     const Run fromIni = w.cli({QStringLiteral("search")});
     QCOMPARE(lines(fromIni.out).last(), QStringLiteral("件数：4"));
+}
+
+void TestCli::rosterOnServer()
+{
+    FbServer server;
+    if (!server.isRunning())
+        QSKIP(qPrintable(server.error()));
+    const QString name = server.createRoster();
+    {
+        fb::Database db;
+        db.setDatabaseName(name);
+        db.setCredentials(FbServer::user(), FbServer::password());
+        db.open();
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (4, :s)"));
+        q.setParam(QStringLiteral("s"), QStringLiteral("鯖"));
+        q.exec();
+        tx.commit();
+        db.close();
+    }
+    Workstation w;  // user and password from its environment file (the defaults)
+    const Run r = w.cli({QStringLiteral("--roster"), name, QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("鯖")});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(r.out), (QStringList{QStringLiteral("4\t鯖\t\t\t\t\t\t\t"), QStringLiteral("件数：1")}));
 }
 
 void TestCli::missingRoster_data()
