@@ -182,6 +182,9 @@ void Tsasidasinin_settei::openSenderTable()
     try {
         LocalTable t(store, kSenderTable);
         t.open();
+        for (const SenderField &f : kSenderFields)
+            if (t.info().indexOf(QString::fromLatin1(f.column)) < 0)
+                throw AppError(QString());
         const QList<LocalRow> rows = t.rows();
         if (!rows.isEmpty()) {
             for (int i = 0; i < 7; ++i)
@@ -233,8 +236,12 @@ void Tsasidasinin_settei::cxButton_setteiClick()
     const QList<QLineEdit *> f = fields();
     LocalValues row;
     for (int i = 0; i < 7; ++i) {
-        const QString text = f[i]->text();
+        QString text = f[i]->text();
         const QString caption = QString::fromUtf8(kSenderFields[i].caption);
+        // Phone, fax and mail print in half width: typed in full width they
+        // are kept in that form when they would not fit otherwise.
+        if (i >= 4 && cp932::byteLength(text) > kSenderFields[i].bytes)
+            text = ZenToHan(text);
         QString bad;
         if (!cp932::canEncode(text, &bad) || cp932::byteLength(text) > kSenderFields[i].bytes) {
             Prompter::instance().info(bad.isEmpty() ? QStringLiteral("%1は%2バイト(全角%3文字)までです。")

@@ -42,6 +42,7 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
         if (box)
             box->hide();
         setEnabled(true);
+        window()->activateWindow();
     });
 
     postcard::ExtractHooks hooks;

@@ -1,0 +1,213 @@
+// The address row of postcard printing, composed from a card and the print
+// options: the edge cases of the recipient line, the postal code boxes, the
+// two- or three-line layout and the horizontal lines.
+#include "core/address_row.h"
+#include "core/card.h"
+#include "core/postcard_params.h"
+#include "core/text.h"
+
+#include <QtTest>
+
+using postcard::AddressRow;
+using postcard::PrintOptions;
+
+namespace {
+
+// A card with all three address blocks filled, so that a wrong block shows.
+card::Record sampleCard()
+{
+    card::Record r;
+    r.set("M_NO", 1);
+    r.set("SIMEI_MAE", QStringLiteral("山田"));
+    r.set("SIMEI_ATO", QStringLiteral("太郎"));
+    r.set("C_YUBIN", QStringLiteral("1000005"));
+    r.set("C_JYUSYO_KEN", QStringLiteral("東京都"));
+    r.set("C_JYUSYO_SI", QStringLiteral("千代田区"));
+    r.set("C_JYUSYO_TYO", QStringLiteral("丸の内"));
+    r.set("C_BANTI", QStringLiteral("1-2-3"));
+    r.set("C_BILU", QStringLiteral("丸の内ビル5F"));
+    r.set("C_R_YUBIN", QStringLiteral("530-0001"));
+    r.set("C_R_JYUSYO_KEN", QStringLiteral("大阪府"));
+    r.set("C_R_JYUSYO_SI", QStringLiteral("大阪市北区"));
+    r.set("C_R_JYUSYO_TYO", QStringLiteral("梅田"));
+    r.set("C_R_BANTI", QStringLiteral("2ノ4"));
+    r.set("C_R_BILU", QStringLiteral("梅田センター"));
+    r.set("P_YUBIN", QStringLiteral("2310023"));
+    r.set("P_JYUSYO_KEN", QStringLiteral("神奈川県"));
+    r.set("P_JYUSYO_SI", QStringLiteral("横浜市中区"));
+    r.set("P_JYUSYO_TYO", QStringLiteral("山下町"));
+    r.set("P_BANTI", QStringLiteral("10"));
+    r.set("P_BILU", QString());
+    return r;
+}
+
+using Overrides = QMap<QString, QVariant>;
+
+QString col(const AddressRow &row, const QString &name)
+{
+    for (const auto &[n, v] : row.columns())
+        if (n == name)
+            return v;
+    return QStringLiteral("<no column %1>").arg(name);
+}
+
+}  // namespace
+
+class TestAddressRow : public QObject {
+    Q_OBJECT
+private slots:
+    void row_data();
+    void row();
+    void everyColumnFitsItsWidth();
+    void reportParams_data();
+    void reportParams();
+};
+
+void TestAddressRow::row_data()
+{
+    QTest::addColumn<Overrides>("card");  // column -> value; "<missing>" empties the record
+    QTest::addColumn<int>("ken");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<Overrides>("expect");  // column of JYUSYO_ATESAKI -> value
+
+    const QString zs = QStringLiteral("　");
+    QTest::newRow("postal 1234567") << Overrides{{"C_YUBIN", "1234567"}} << 0 << 0
+                                   << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO2", "2"}, {"YUBIN_NO3", "3"}, {"YUBIN_NO4", "4"},
+                                                {"YUBIN_NO5", "5"}, {"YUBIN_NO6", "6"}, {"YUBIN_NO7", "7"},
+                                                {"YOKO_YUBIN_NO", "〒1234567"}};
+    QTest::newRow("postal 123-4567") << Overrides{{"C_YUBIN", "123-4567"}} << 0 << 0
+                                    << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO3", "3"}, {"YUBIN_NO4", "-"}, {"YUBIN_NO5", "4"},
+                                                 {"YUBIN_NO7", "6"}, {"YOKO_YUBIN_NO", "〒123-4567"}};
+    QTest::newRow("postal empty") << Overrides{{"C_YUBIN", ""}} << 0 << 0
+                                 << Overrides{{"YUBIN_NO1", ""}, {"YUBIN_NO4", ""}, {"YUBIN_NO7", ""}, {"YOKO_YUBIN_NO", "〒"}};
+    QTest::newRow("postal null") << Overrides{{"C_YUBIN", QVariant()}} << 0 << 0
+                                << Overrides{{"YUBIN_NO1", ""}, {"YOKO_YUBIN_NO", "〒"}};
+    // Full-width digits would put half a character into a box.
+    QTest::newRow("postal full width") << Overrides{{"C_YUBIN", "１２３－４５６７"}} << 0 << 0
+                                      << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO4", "-"}, {"YUBIN_NO7", "6"},
+                                                   {"YOKO_YUBIN_NO", "〒１２３－４５６７"}};
+    QTest::newRow("half-width kana name") << Overrides{{"SIMEI_ATO", "ﾀﾛｳ"}} << 0 << 0
+                                         << Overrides{{"SEIMEI", "山田" + zs + "タロウ" + zs + "様"}};
+    QTest::newRow("voiced half-width kana") << Overrides{{"SIMEI_MAE", "ﾊﾞﾊﾞ"}, {"SIMEI_ATO", "ｼﾞｮｰ"}} << 0 << 0
+                                           << Overrides{{"SEIMEI", "ババ" + zs + "ジョー" + zs + "様"}};
+    QTest::newRow("ascii name") << Overrides{{"SIMEI_MAE", "Smith"}, {"SIMEI_ATO", "J"}} << 0 << 0
+                               << Overrides{{"SEIMEI", "Ｓｍｉｔｈ" + zs + "Ｊ" + zs + "様"}};
+    // 99 half-width kana: cut to 100 bytes first (the blank no longer fits),
+    // then 198 bytes in full width, cut again to 100.
+    QTest::newRow("long name cut twice") << Overrides{{"SIMEI_MAE", QString(99, QChar(0xFF71))}, {"SIMEI_ATO", "太郎"}} << 0 << 0
+                                        << Overrides{{"SEIMEI", QString(50, QChar(0x30A2))}};
+    // 東京都千代田区丸の内 = 20 bytes.
+    QTest::newRow("28 bytes: two lines") << Overrides{{"C_BANTI", "1-2-3-45"}} << 0 << 0
+                                        << Overrides{{"JYUSYO1", "東京都千代田区丸の内1-2-3-45"}, {"JYUSYO2", "丸の内ビル5F"},
+                                                     {"JYUSYO3", ""}};
+    QTest::newRow("29 bytes: three lines") << Overrides{{"C_BANTI", "1-2-3-456"}} << 0 << 0
+                                          << Overrides{{"JYUSYO1", "東京都千代田区丸の内"}, {"JYUSYO2", "1-2-3-456"},
+                                                       {"JYUSYO3", "丸の内ビル5F"}};
+    QTest::newRow("half-width town widened") << Overrides{{"C_JYUSYO_TYO", "ﾏﾙﾉｳﾁ"}, {"C_BANTI", "1"}} << 0 << 0
+                                            << Overrides{{"JYUSYO1", "東京都千代田区マルノウチ1"},
+                                                         {"YOKO_JYUSYO1", "東京都千代田区マルノウチ１"}};
+    QTest::newRow("block 1-2-3") << Overrides{{"C_BANTI", "1-2-3"}} << 0 << 0
+                                << Overrides{{"JYUSYO1", "東京都千代田区丸の内1-2-3"},
+                                             {"YOKO_JYUSYO1", "東京都千代田区丸の内１－２－３"},
+                                             {"YOKO_JYUSYO2", "丸の内ビル5F"}};
+    QTest::newRow("block with full-width ノ") << Overrides{{"C_BANTI", "3ノ5"}} << 0 << 0
+                                             << Overrides{{"JYUSYO1", "東京都千代田区丸の内3ノ5"},
+                                                          {"YOKO_JYUSYO1", "東京都千代田区丸の内３－５"}};
+    QTest::newRow("block with half-width ﾉ") << Overrides{{"C_BANTI", "3ﾉ5ﾉ7"}} << 0 << 0
+                                            << Overrides{{"JYUSYO1", "東京都千代田区丸の内3ﾉ5ﾉ7"},
+                                                         {"YOKO_JYUSYO1", "東京都千代田区丸の内３－５－７"}};
+    QTest::newRow("without prefecture") << Overrides{} << 1 << 0
+                                       << Overrides{{"JYUSYO1", "千代田区丸の内1-2-3"},
+                                                    {"YOKO_JYUSYO1", "千代田区丸の内１－２－３"}};
+    QTest::newRow("contact block") << Overrides{} << 0 << 1
+                                  << Overrides{{"YUBIN_NO4", "-"}, {"YOKO_YUBIN_NO", "〒530-0001"},
+                                               {"JYUSYO1", "大阪府大阪市北区梅田2ノ4"}, {"JYUSYO2", "梅田センター"},
+                                               {"YOKO_JYUSYO1", "大阪府大阪市北区梅田２－４"}};
+    QTest::newRow("home block without prefecture") << Overrides{} << 1 << 2
+                                                  << Overrides{{"YUBIN_NO1", "2"}, {"YOKO_YUBIN_NO", "〒2310023"},
+                                                               {"JYUSYO1", "横浜市中区山下町10"}, {"JYUSYO2", ""},
+                                                               {"YOKO_JYUSYO1", "横浜市中区山下町１０"}};
+    QTest::newRow("empty home block")
+        << Overrides{{"P_YUBIN", ""}, {"P_JYUSYO_KEN", ""}, {"P_JYUSYO_SI", ""}, {"P_JYUSYO_TYO", ""}, {"P_BANTI", ""}, {"P_BILU", ""}}
+        << 0 << 2
+        << Overrides{{"SEIMEI", "山田" + zs + "太郎" + zs + "様"}, {"YOKO_YUBIN_NO", "〒"}, {"YUBIN_NO1", ""}, {"JYUSYO1", ""},
+                     {"JYUSYO2", ""}, {"JYUSYO3", ""}, {"YOKO_JYUSYO1", ""}, {"YOKO_JYUSYO2", ""}};
+    QTest::newRow("card no longer exists")
+        << Overrides{{"<missing>", true}} << 0 << 0
+        << Overrides{{"SEIMEI", zs + zs + "様"}, {"YOKO_YUBIN_NO", "〒"}, {"YUBIN_NO1", ""}, {"YUBIN_NO7", ""}, {"JYUSYO1", ""},
+                     {"JYUSYO2", ""}, {"JYUSYO3", ""}, {"YOKO_JYUSYO1", ""}, {"YOKO_JYUSYO2", ""}};
+    // A block number of 100 bytes: the horizontal line is cut at its width.
+    QTest::newRow("long horizontal line cut") << Overrides{{"C_BANTI", QString(100, QLatin1Char('9'))}} << 0 << 0
+                                             << Overrides{{"JYUSYO2", QString(100, QLatin1Char('9'))},
+                                                          {"YOKO_JYUSYO1", "東京都千代田区丸の内" + QString(40, QChar(0xFF19))}};
+}
+
+void TestAddressRow::row()
+{
+    QFETCH(Overrides, card);
+    QFETCH(int, ken);
+    QFETCH(int, block);
+    QFETCH(Overrides, expect);
+
+    card::Record r = sampleCard();
+    if (card.contains(QStringLiteral("<missing>")))
+        r = card::Record();
+    for (auto it = card.begin(); it != card.end(); ++it)
+        if (it.key() != QLatin1String("<missing>"))
+            r.set(it.key().toLatin1().constData(), it.value());
+
+    const AddressRow row = postcard::composeAddressRow(r, PrintOptions{ken, block});
+    for (auto it = expect.begin(); it != expect.end(); ++it)
+        QCOMPARE(col(row, it.key()), it.value().toString());
+}
+
+void TestAddressRow::everyColumnFitsItsWidth()
+{
+    card::Record r = sampleCard();
+    const QString longText = QString(120, QChar(0x6F22));  // 240 bytes
+    for (const char *c : {"SIMEI_MAE", "SIMEI_ATO", "C_JYUSYO_KEN", "C_JYUSYO_SI", "C_JYUSYO_TYO", "C_BANTI", "C_BILU"})
+        r.set(c, longText);
+    r.set("C_YUBIN", QStringLiteral("1234567890123456"));
+    const AddressRow row = postcard::composeAddressRow(r, PrintOptions{});
+    const QMap<QString, int> widths = {{"SEIMEI", 100},       {"JYUSYO1", 100},      {"JYUSYO2", 100}, {"JYUSYO3", 100},
+                                       {"YOKO_YUBIN_NO", 20}, {"YOKO_JYUSYO1", 100}, {"YOKO_JYUSYO2", 100}};
+    for (const auto &[name, value] : row.columns()) {
+        const int w = name.startsWith(QLatin1String("YUBIN_NO")) ? 1 : widths.value(name);
+        QVERIFY2(cp932::byteLength(value) <= w, qPrintable(name));
+    }
+    QCOMPARE(row.seimei, QString(50, QChar(0x6F22)));
+    QCOMPARE(row.yokoYubinNo, QStringLiteral("〒1234567890123456"));
+}
+
+void TestAddressRow::reportParams_data()
+{
+    QTest::addColumn<QStringList>("sender");  // the seven values
+    QTest::addColumn<QStringList>("expect");  // name=value in order
+
+    QTest::newRow("nothing set (right after start)") << QStringList(7)
+                                                     << QStringList{"prm_atena=", "prm_jyusyo1=", "prm_jyusyo2="};
+    QTest::newRow("all set")
+        << QStringList{"株式会社テスト", "100-0001", "千代田区千代田1-1", "テストビル2F", "03-1234-5678", "03-1234-5679", "info@example.jp"}
+        << QStringList{"prm_yubin=〒100-0001",     "prm_atena=株式会社テスト", "prm_jyusyo1=千代田区千代田1-1",
+                       "prm_jyusyo2=テストビル2F", "prm_tel=TEL 03-1234-5678", "prm_fax=FAX 03-1234-5679",
+                       "prm_mail=Mail info@example.jp"};
+    QTest::newRow("full-width phone to half width")
+        << QStringList{"", "", "", "", "０３－１２３４－５６７８", "", "ｉｎｆｏ＠ｅｘａｍｐｌｅ．ｊｐ"}
+        << QStringList{"prm_atena=", "prm_jyusyo1=", "prm_jyusyo2=", "prm_tel=TEL 03-1234-5678", "prm_mail=Mail info@example.jp"};
+    QTest::newRow("postal code only") << QStringList{"", "123-4567", "", "", "", "", ""}
+                                      << QStringList{"prm_yubin=〒123-4567", "prm_atena=", "prm_jyusyo1=", "prm_jyusyo2="};
+}
+
+void TestAddressRow::reportParams()
+{
+    QFETCH(QStringList, sender);
+    QFETCH(QStringList, expect);
+    const postcard::SenderValues s{sender[0], sender[1], sender[2], sender[3], sender[4], sender[5], sender[6]};
+    QStringList got;
+    for (const auto &[n, v] : postcard::reportParams(s))
+        got << n + QLatin1Char('=') + v;
+    QCOMPARE(got, expect);
+}
+
+QTEST_GUILESS_MAIN(TestAddressRow)
+#include "test_address_row.moc"

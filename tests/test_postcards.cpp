@@ -1,0 +1,719 @@
+// Postcard printing from the inquiry screen on a real roster, a real local
+// database and the delivered report project: the extraction under its
+// progress box (stop, errors, a busy screen), the sender and options
+// dialogs, and the postcards rendered to PDF.
+#include "app/application.h"
+#include "app/datamodule.h"
+#include "app/mainform.h"
+#include "app/meisi_syokai.h"
+#include "app/postcard_dialogs.h"
+#include "app/screens.h"
+#include "core/text.h"
+#include "db/firebird.h"
+#include "db/localstore.h"
+#include "db/postcard_extract.h"
+#include "support/app_env.h"
+#include "support/roster_fixture.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString kZs = QStringLiteral("　");
+
+// A second workstation that registers the cards.
+class Other {
+public:
+    explicit Other(const QString &path)
+    {
+        db.setDatabaseName(path);
+        db.setCredentials(QStringLiteral("sysdba"), QStringLiteral("quartzine"));
+        db.open();
+    }
+    void exec(const QString &sql, const QVariantMap &params = {})
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParam(it.key(), it.value());
+        q.exec();
+        tx.commit();
+    }
+    void insertCard(const QVariantMap &values)
+    {
+        QStringList names, marks;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            names << it.key();
+            marks << QLatin1Char(':') + it.key();
+        }
+        exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(names.join(','), marks.join(',')), values);
+    }
+    fb::Database db;
+};
+
+struct Person {
+    int no;
+    const char *mae, *ato, *yubin, *ken, *si, *tyo, *banti, *bilu;
+};
+
+// Real-looking addresses, each block kind once.
+const Person kPeople[3] = {
+    {1, "佐藤", "健一", "100-0005", "東京都", "千代田区", "丸の内", "2-7-3", "東京ビルディング12F"},
+    {2, "鈴木", "ﾊﾅｺ", "5300001", "大阪府", "大阪市北区", "梅田", "3ノ1ノ1", ""},
+    {3, "髙橋", "誠", "060-0042", "北海道", "札幌市中央区", "大通西", "4-1", "道銀ビル"},
+};
+
+QVariantMap personValues(const Person &p)
+{
+    return {{"M_NO", p.no},
+            {"SIMEI_MAE", QString::fromUtf8(p.mae)},
+            {"SIMEI_ATO", QString::fromUtf8(p.ato)},
+            {"C_YUBIN", QString::fromUtf8(p.yubin)},
+            {"C_JYUSYO_KEN", QString::fromUtf8(p.ken)},
+            {"C_JYUSYO_SI", QString::fromUtf8(p.si)},
+            {"C_JYUSYO_TYO", QString::fromUtf8(p.tyo)},
+            {"C_BANTI", QString::fromUtf8(p.banti)},
+            {"C_BILU", QString::fromUtf8(p.bilu)},
+            {"P_YUBIN", QStringLiteral("2310023")},
+            {"P_JYUSYO_KEN", QStringLiteral("神奈川県")},
+            {"P_JYUSYO_SI", QStringLiteral("横浜市中区")},
+            {"P_JYUSYO_TYO", QStringLiteral("山下町")},
+            {"P_BANTI", QStringLiteral("%1").arg(p.no * 10)}};
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return {};
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QSizeF pageSizeMm(const QString &pdf, int n)
+{
+    const QString out = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                        QString::number(n), pdf});
+    const auto m = QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+) pts").arg(n)).match(out);
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
+}
+
+// The page's text without blanks, so that layout spacing does not matter.
+QString pageText(const QString &pdf, int n)
+{
+    const QString t = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                        QString::number(n), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QString out;
+    for (QChar c : t)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+QString squeeze(const QString &s)
+{
+    QString out;
+    for (QChar c : s)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+}  // namespace
+
+class TestPostcards : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noSelectionAndDeclined();
+    void stopAfterKCards_data();
+    void stopAfterKCards();
+    void errorInTheMiddle();
+    void busyScreenCannotBeClosed();
+    void progressUpdates_data();
+    void progressUpdates();
+    void missingCardStillGivesARow();
+    void threeCardsToPdf();
+    void emptyParametersPrintNothing();
+    void rightAfterStartOnlyEmptyNameAndAddress();
+    void optionsCancelKeepsConfirmedChoice();
+    void senderSetAndBack();
+    void senderRefusesWhatDoesNotFit_data();
+    void senderRefusesWhatDoesNotFit();
+    void senderTableRecovery_data();
+    void senderTableRecovery();
+    void brokenProject_data();
+    void brokenProject();
+
+private:
+    Tmeisi_syokai *screen() const { return qobject_cast<Tmeisi_syokai *>(m_env->mainForm()->currentScreen()); }
+    void addCards(int count);  // cards 1..count with the three people repeated
+    void selectCards(const QList<int> &nos);
+    void refreshList();
+    QList<LocalRow> atesakiRows();
+    // Runs the print as the event loop would, answering Yes; false when it
+    // ended in the general error report.
+    bool print(bool yes = true);
+    // Shows the dialog through fn (which execs it) and runs act once it is up.
+    void whileShown(const std::function<void()> &act, const std::function<void()> &open);
+    void setSender(const QStringList &values);
+    Tsyorityu_msg *box() const { return dialog<Tsyorityu_msg>(); }
+    // The workstation with the delivered report project.
+    void start(bool show = true)
+    {
+        m_env->start(show);
+        m_env->dataModule()->report_project_path = QStringLiteral(STAGE_DIR "/bin/rave/Project_meisi.rav");
+    }
+
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<Other> m_other;
+    QString m_pdf;
+};
+
+void TestPostcards::initTestCase() { setupEmbeddedFirebird(); }
+
+void TestPostcards::init()
+{
+    m_env = std::make_unique<AppEnv>();
+    m_other = std::make_unique<Other>(m_env->rosterPath());
+    m_pdf = m_env->dir() + QStringLiteral("/hagaki.pdf");
+    qputenv("MEISI_REPORT_PDF", m_pdf.toUtf8());
+}
+
+void TestPostcards::cleanup()
+{
+    qunsetenv("MEISI_REPORT_PDF");
+    m_other.reset();
+    m_env.reset();
+}
+
+void TestPostcards::addCards(int count)
+{
+    for (int n = 1; n <= count; ++n) {
+        Person p = kPeople[(n - 1) % 3];
+        p.no = n;
+        m_other->insertCard(personValues(p));
+    }
+}
+
+void TestPostcards::refreshList()
+{
+    screen()->SpeedButton_kensaku_subeteClick();
+}
+
+void TestPostcards::selectCards(const QList<int> &nos)
+{
+    Tmeisi_syokai *s = screen();
+    QTableView *v = s->cxGrid1DBTableView1;
+    v->clearSelection();
+    for (int no : nos) {
+        const int src = s->listModel()->rowOf(no);
+        QVERIFY2(src >= 0, "card not listed");
+        v->selectionModel()->select(v->model()->index(s->listFilter()->proxyRow(src), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QCOMPARE(s->selectedCardNumbers().size(), nos.size());
+}
+
+QList<LocalRow> TestPostcards::atesakiRows()
+{
+    LocalTable t(m_env->dataModule()->DBISAMDatabase1, QStringLiteral("JYUSYO_ATESAKI"));
+    return t.rows();
+}
+
+bool TestPostcards::print(bool yes)
+{
+    m_env->prompter.answers = {yes};
+    return MeisiApplication::guarded([this] { screen()->cxButton_hagaki_insatuClick(); });
+}
+
+void TestPostcards::whileShown(const std::function<void()> &act, const std::function<void()> &open)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        act();
+        ran = true;
+    });
+    open();
+    QVERIFY(ran);
+}
+
+void TestPostcards::setSender(const QStringList &values)
+{
+    Tsasidasinin_settei *d = dialog<Tsasidasinin_settei>();
+    whileShown(
+        [&] {
+            const QList<QLineEdit *> f = d->fields();
+            for (int i = 0; i < 7; ++i)
+                f[i]->setText(values.value(i));
+            d->cxButton_settei->click();
+            if (d->isVisible())
+                d->cxButton_modoru->click();  // refused: the messages tell why
+        },
+        [this] { screen()->cxButton_sasidasinin->click(); });
+    QVERIFY2(m_env->prompter.infos.isEmpty(), qPrintable(m_env->prompter.infos.join('\n')));
+}
+
+// ---------------------------------------------------------------- extraction
+
+void TestPostcards::noSelectionAndDeclined()
+{
+    addCards(3);
+    start();
+    refreshList();
+    screen()->cxGrid1DBTableView1->clearSelection();
+    QVERIFY(print());
+    QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("明細を一件以上選択して下さい")});
+    QVERIFY(m_env->prompter.asked.isEmpty());
+
+    m_env->prompter.clear();
+    selectCards({1, 2});
+    QVERIFY(print(false));
+    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("選択の明細をはがき印刷します。よろしいですか？")});
+    QVERIFY(m_env->prompter.infos.isEmpty());
+    QVERIFY(atesakiRows().isEmpty());
+    QVERIFY(!QFile::exists(m_pdf));
+    QCOMPARE(screen()->window()->focusWidget(), screen()->cxGrid1DBTableView1);
+}
+
+void TestPostcards::stopAfterKCards_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::newRow("after 1") << 1;
+    QTest::newRow("after 4") << 4;
+    QTest::newRow("after 9 of 10") << 9;
+}
+
+void TestPostcards::stopAfterKCards()
+{
+    QFETCH(int, k);
+    addCards(10);
+    start();
+    refreshList();
+    selectCards({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    // With 10 cards the bar moves by 2 on every card: at 2k card k is being written.
+    bool screenWasDisabled = false, boxWasShown = false;
+    QString label;
+    connect(box()->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+        if (v != 2 * k)
+            return;
+        screenWasDisabled = !screen()->isEnabled();
+        boxWasShown = box()->isVisible();
+        label = box()->cxLabel_msg->text();
+        QTest::mouseClick(box()->cxButton_bunrui_sitei, Qt::LeftButton);
+    });
+    QVERIFY(print());
+    QVERIFY(screenWasDisabled);
+    QVERIFY(boxWasShown);
+    QCOMPARE(label, QStringLiteral("印刷用データの作成中"));
+    QCOMPARE(box()->tyusi, (unsigned char)1);
+    QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("処理を取消ました。")});
+    QCOMPARE(atesakiRows().size(), k);
+    QCOMPARE(atesakiRows().last().value(QStringLiteral("SEIMEI")).toString().isEmpty(), false);
+    QVERIFY(!QFile::exists(m_pdf));
+    QVERIFY(!box()->isVisible());
+    QVERIFY(screen()->isEnabled());
+    QCOMPARE(screen()->window()->focusWidget(), screen()->cxGrid1DBTableView1);
+}
+
+void TestPostcards::errorInTheMiddle()
+{
+    addCards(10);
+    start();
+    refreshList();
+    selectCards({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    // The roster connection goes away while card 4 is being read.
+    connect(box()->ProgressBar1, &QProgressBar::valueChanged, this, [this](int v) {
+        if (v == 8)
+            m_env->dataModule()->IBDatabase1.close();
+    });
+    QVERIFY(!print());
+    QCOMPARE(m_env->prompter.errors.size(), 1);
+    QVERIFY(!box()->isVisible());
+    QVERIFY(screen()->isEnabled());
+    QVERIFY(!screen()->isExtracting());
+    QCOMPARE(atesakiRows().size(), 3);  // those before the failure
+    QVERIFY(!QFile::exists(m_pdf));
+    // The screen closes again once the command is over.
+    m_env->dataModule()->IBDatabase1.open();
+    m_env->mainForm()->torokuClick();
+    QCOMPARE(m_env->mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
+}
+
+void TestPostcards::busyScreenCannotBeClosed()
+{
+    addCards(10);
+    start();
+    refreshList();
+    selectCards({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    Tmeisi_syokai *s = screen();
+    bool stillOpen = false;
+    connect(box()->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+        if (v != 4)
+            return;
+        m_env->mainForm()->torokuClick();
+        m_env->mainForm()->catgClick();
+        stillOpen = m_env->mainForm()->currentScreen() == s &&
+                    m_env->mainForm()->current_form_name == QStringLiteral("meisi_syokai");
+    });
+    QVERIFY(print());
+    QVERIFY(stillOpen);
+    QCOMPARE(atesakiRows().size(), 10);
+    QCOMPARE(pdfPages(m_pdf), 10);
+    QCOMPARE(box()->ProgressBar1->value(), 100);
+    m_env->mainForm()->torokuClick();
+    QCOMPARE(m_env->mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
+}
+
+void TestPostcards::progressUpdates_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("advances");  // steps of 2 before the final 100
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("10: every card") << 10 << 10;
+    QTest::newRow("50: every second") << 50 << 25;
+    QTest::newRow("100: every third") << 100 << 33;
+    QTest::newRow("1000") << 1000 << 47;
+}
+
+void TestPostcards::progressUpdates()
+{
+    QFETCH(int, cards);
+    QFETCH(int, advances);
+    start(false);
+    // Cards that are not in the roster still give rows.
+    QList<int> nos;
+    for (int i = 1; i <= cards; ++i)
+        nos << i;
+    QList<int> positions;
+    postcard::ExtractHooks hooks;
+    hooks.progress = [&](int p) { positions << p; };
+    const auto r = postcard::extractAddressRows(m_env->dataModule()->IBDatabase1, m_env->dataModule()->DBISAMDatabase1, nos,
+                                                {}, hooks);
+    QCOMPARE(r.rows, cards);
+    QVERIFY(!r.stopped);
+    QCOMPARE(positions.size(), advances + 1);
+    QCOMPARE(positions.last(), 100);
+    for (int i = 0; i < advances; ++i)
+        QCOMPARE(positions[i], std::min(2 * (i + 1), 100));
+    QCOMPARE(atesakiRows().size(), cards);
+}
+
+void TestPostcards::missingCardStillGivesARow()
+{
+    addCards(3);
+    start();
+    refreshList();
+    selectCards({1, 2, 3});
+    // Deleted elsewhere after the list was read.
+    m_other->exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));
+    QVERIFY(print());
+    const QList<LocalRow> rows = atesakiRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].value(QStringLiteral("SEIMEI")).toString(), kZs + kZs + QStringLiteral("様"));
+    QCOMPARE(rows[1].value(QStringLiteral("YOKO_YUBIN_NO")).toString(), QStringLiteral("〒"));
+    QCOMPARE(rows[1].value(QStringLiteral("JYUSYO1")).toString(), QString());
+    QCOMPARE(rows[2].value(QStringLiteral("SEIMEI")).toString(), QStringLiteral("髙橋　誠　様"));
+    QCOMPARE(pdfPages(m_pdf), 3);
+}
+
+// ---------------------------------------------------------------- the report
+
+void TestPostcards::threeCardsToPdf()
+{
+    addCards(3);
+    start();
+    refreshList();
+    setSender({QStringLiteral("株式会社みなと商事"), QStringLiteral("105-0011"), QStringLiteral("東京都港区芝公園4-2-8"),
+               QStringLiteral("芝公園ビル3F"), QStringLiteral("０３－５４３２－１０９８"), QStringLiteral("03-5432-1099"),
+               QStringLiteral("info@minato.example.jp")});
+    selectCards({1, 2, 3});
+    QVERIFY(print());
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(pdfPages(m_pdf), 3);
+    if (const QByteArray keep = qgetenv("POSTCARD_PDF_KEEP"); !keep.isEmpty())
+        QFile::copy(m_pdf, QString::fromLocal8Bit(keep));
+
+    const QStringList recipients = {QStringLiteral("佐藤　健一　様"), QStringLiteral("鈴木　ハナコ　様"), QStringLiteral("髙橋　誠　様")};
+    const QStringList digits = {QStringLiteral("100-000"), QStringLiteral("5300001"), QStringLiteral("060-004")};
+    const QStringList lines = {QStringLiteral("東京都千代田区丸の内2-7-3"), QStringLiteral("大阪府大阪市北区梅田3ノ1ノ1"),
+                               QStringLiteral("北海道札幌市中央区大通西4-1")};
+    for (int page = 1; page <= 3; ++page) {
+        const QSizeF mm = pageSizeMm(m_pdf, page);
+        QVERIFY2(qAbs(mm.width() - 100) < 0.5 && qAbs(mm.height() - 148) < 0.5, qPrintable(QStringLiteral("%1 x %2").arg(mm.width()).arg(mm.height())));
+        const QString text = pageText(m_pdf, page);
+        QVERIFY2(text.contains(squeeze(recipients[page - 1])), qPrintable(text));
+        QVERIFY2(text.contains(digits[page - 1]), qPrintable(text));
+        QVERIFY2(text.contains(lines[page - 1]), qPrintable(text));
+        for (const QString &sender : {QStringLiteral("〒105-0011"), QStringLiteral("株式会社みなと商事"),
+                                      QStringLiteral("東京都港区芝公園4-2-8"), QStringLiteral("芝公園ビル3F"),
+                                      QStringLiteral("TEL03-5432-1098"), QStringLiteral("FAX03-5432-1099"),
+                                      QStringLiteral("Mailinfo@minato.example.jp")})
+            QVERIFY2(text.contains(sender), qPrintable(sender + QStringLiteral(" missing in ") + text));
+    }
+    // The full-width phone is held as typed and kept in the table in half width.
+    QCOMPARE(dialog<Tsasidasinin_settei>()->sender.tel, QStringLiteral("０３－５４３２－１０９８"));
+    LocalTable sender(m_env->dataModule()->DBISAMDatabase1, QStringLiteral("SASIDASININ"));
+    QCOMPARE(sender.rows().first().value(QStringLiteral("TEL")).toString(), QStringLiteral("03-5432-1098"));
+    // JYUSYO_ATESAKI keeps the rows after printing.
+    QCOMPARE(atesakiRows().size(), 3);
+}
+
+void TestPostcards::emptyParametersPrintNothing()
+{
+    addCards(1);
+    start();
+    refreshList();
+    setSender({QStringLiteral("山本商店"), QString(), QStringLiteral("京都市下京区四条通1-1"), QString(), QString(), QString(), QString()});
+    selectCards({1});
+    QVERIFY(print());
+    const QString text = pageText(m_pdf, 1);
+    QVERIFY(text.contains(QStringLiteral("山本商店")));
+    QVERIFY(text.contains(QStringLiteral("京都市下京区四条通1-1")));
+    for (const QString &absent : {QStringLiteral("TEL"), QStringLiteral("FAX"), QStringLiteral("Mail"), QStringLiteral("〒")})
+        QVERIFY2(!text.contains(absent), qPrintable(absent));
+}
+
+void TestPostcards::rightAfterStartOnlyEmptyNameAndAddress()
+{
+    addCards(1);
+    // A sender stored in an earlier run.
+    {
+        LocalStore store(QStringLiteral("earlier_run"));
+        store.setFolder(m_env->localDbPath());
+        store.open();
+        LocalTable t(store, QStringLiteral("SASIDASININ"));
+        t.append({{"SASIDASININ", QStringLiteral("前回の差出人")}, {"YUBIN", QStringLiteral("999-9999")},
+                  {"JYUSYO1", QStringLiteral("前回の住所")}, {"TEL", QStringLiteral("01-2345-6789")}});
+        store.close();
+    }
+    start();
+    refreshList();
+    selectCards({1});
+    QVERIFY(print());
+    const postcard::SenderValues held = dialog<Tsasidasinin_settei>()->sender;
+    QStringList names, values;
+    for (const auto &[n, v] : postcard::reportParams(held)) {
+        names << n;
+        values << v;
+    }
+    QCOMPARE(names, (QStringList{"prm_atena", "prm_jyusyo1", "prm_jyusyo2"}));
+    QCOMPARE(values, QStringList(3));
+    const QString text = pageText(m_pdf, 1);
+    for (const QString &absent : {QStringLiteral("前回"), QStringLiteral("999-9999"), QStringLiteral("TEL")})
+        QVERIFY2(!text.contains(absent), qPrintable(absent));
+    QVERIFY(text.contains(QStringLiteral("佐藤健一様")));
+}
+
+void TestPostcards::optionsCancelKeepsConfirmedChoice()
+{
+    addCards(1);
+    start();
+    refreshList();
+    selectCards({1});
+    Tinsatu_opt *d = dialog<Tinsatu_opt>();
+    auto open = [this] { screen()->cxButton_opt->click(); };
+    QCOMPARE(d->kenItemIndex(), 0);
+    QCOMPARE(d->jyusyoItemIndex(), 0);
+    whileShown(
+        [&] {
+            d->jyusyoItems->button(2)->click();
+            d->kenItems->button(1)->click();
+            d->cxButton2->click();
+        },
+        open);
+    QCOMPARE(d->insatu_jyusyo, 0);
+    QCOMPARE(d->ken_insatu, 0);
+    QVERIFY(print());
+    QCOMPARE(atesakiRows().first().value(QStringLiteral("JYUSYO1")).toString(), QStringLiteral("東京都千代田区丸の内2-7-3"));
+
+    // Shown again: the cancelled choice; confirmed this time.
+    int shownJyusyo = -1, shownKen = -1;
+    whileShown(
+        [&] {
+            shownJyusyo = d->jyusyoItemIndex();
+            shownKen = d->kenItemIndex();
+            d->cxButton1->click();
+        },
+        open);
+    QCOMPARE(shownJyusyo, 2);
+    QCOMPARE(shownKen, 1);
+    QCOMPARE(d->insatu_jyusyo, 2);
+    QCOMPARE(d->ken_insatu, 1);
+    QVERIFY(print());
+    QCOMPARE(atesakiRows().first().value(QStringLiteral("JYUSYO1")).toString(), QStringLiteral("横浜市中区山下町10"));
+    QCOMPARE(atesakiRows().first().value(QStringLiteral("YOKO_YUBIN_NO")).toString(), QStringLiteral("〒2310023"));
+}
+
+// ---------------------------------------------------------------- sender dialog
+
+void TestPostcards::senderSetAndBack()
+{
+    start();
+    Tsasidasinin_settei *d = dialog<Tsasidasinin_settei>();
+    QCOMPARE(d->windowTitle(), QStringLiteral("差出人設定"));
+    const QStringList first = {QStringLiteral("田中一郎"), QStringLiteral("150-0001"), QStringLiteral("渋谷区神宮前1-1-1"),
+                               QStringLiteral("神宮前ハイツ101"), QStringLiteral("03-1111-2222"), QString(), QStringLiteral("t@example.jp")};
+    setSender(first);
+    QCOMPARE(d->sender.sasidasinin, first[0]);
+    QCOMPARE(d->sender.jyusyo2, first[3]);
+    QCOMPARE(d->sender.mail, first[6]);
+
+    // 戻る after editing: neither the values nor the row change; Enter moves on.
+    QStringList shown;
+    QWidget *afterEnter = nullptr;
+    whileShown(
+        [&] {
+            for (QLineEdit *e : d->fields())
+                shown << e->text();
+            d->cxDBTextEdit_sasidasinin->setFocus();
+            d->cxDBTextEdit_sasidasinin->setText(QStringLiteral("別人"));
+            QTest::keyClick(d->cxDBTextEdit_sasidasinin, Qt::Key_Return);
+            afterEnter = QApplication::focusWidget();
+            d->cxButton_modoru->click();
+        },
+        [this] { screen()->cxButton_sasidasinin->click(); });
+    QCOMPARE(shown, first);
+    QCOMPARE(afterEnter, d->cxDBTextEdit_yubin);
+    QCOMPARE(d->sender.sasidasinin, first[0]);
+    LocalTable t(m_env->dataModule()->DBISAMDatabase1, QStringLiteral("SASIDASININ"));
+    QCOMPARE(t.rows().size(), 1);
+    QCOMPARE(t.rows().first().value(QStringLiteral("SASIDASININ")).toString(), first[0]);
+
+    // A second 設定 replaces the one row.
+    QStringList second = first;
+    second[0] = QStringLiteral("田中次郎");
+    setSender(second);
+    QCOMPARE(t.rows().size(), 1);
+    QCOMPARE(t.rows().first().value(QStringLiteral("SASIDASININ")).toString(), second[0]);
+    QCOMPARE(d->sender.sasidasinin, second[0]);
+}
+
+void TestPostcards::senderRefusesWhatDoesNotFit_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("name of 22 bytes") << 0 << QStringLiteral("株式会社日本橋商事販売") << QStringLiteral("差出人は20バイト(全角10文字)までです。");
+    QTest::newRow("postal code of 9 bytes") << 1 << QStringLiteral("123-45678") << QStringLiteral("〒は8バイト(全角4文字)までです。");
+    QTest::newRow("phone too long even in half width") << 4 << QStringLiteral("０３－１２３４－５６７８－９９９９")
+                                                       << QStringLiteral("ＴＥＬは15バイト(全角7文字)までです。");
+    QTest::newRow("character outside code page 932") << 2 << QStringLiteral("港区😀") << QStringLiteral("住所１に使えない文字「😀」があります。");
+}
+
+void TestPostcards::senderRefusesWhatDoesNotFit()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    start();
+    Tsasidasinin_settei *d = dialog<Tsasidasinin_settei>();
+    bool openAfter = false;
+    QString kept;
+    whileShown(
+        [&] {
+            d->fields()[0]->setText(QStringLiteral("差出人"));
+            d->fields()[field]->setText(text);
+            d->cxButton_settei->click();
+            openAfter = d->isVisible();
+            kept = d->fields()[field]->text();
+            d->cxButton_modoru->click();
+        },
+        [this] { screen()->cxButton_sasidasinin->click(); });
+    QVERIFY(openAfter);
+    QCOMPARE(kept, text);
+    QCOMPARE(m_env->prompter.infos, QStringList{message});
+    QVERIFY(d->sender.sasidasinin.isEmpty());
+    LocalTable t(m_env->dataModule()->DBISAMDatabase1, QStringLiteral("SASIDASININ"));
+    QVERIFY(t.rows().isEmpty());
+}
+
+void TestPostcards::senderTableRecovery_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("table missing") << QStringLiteral("drop table SASIDASININ");
+    QTest::newRow("table lacking a field") << QStringLiteral(
+        "drop table SASIDASININ; create table SASIDASININ (SASIDASININ CHAR(20), YUBIN CHAR(8))");
+}
+
+void TestPostcards::senderTableRecovery()
+{
+    QFETCH(QString, damage);
+    start();
+    m_env->dataModule()->DBISAMDatabase1.exec(damage);
+    Tsasidasinin_settei *d = dialog<Tsasidasinin_settei>();
+    QStringList shown;
+    whileShown(
+        [&] {
+            for (QLineEdit *e : d->fields())
+                shown << e->text();
+        },
+        [&] {
+            // Opened as the screen does; closed by 戻る once looked at.
+            QTimer::singleShot(0, d, [d] { d->cxButton_modoru->click(); });
+            screen()->cxButton_sasidasinin->click();
+        });
+    QCOMPARE(shown, QStringList(7));
+    QVERIFY2(m_env->prompter.all.isEmpty(), qPrintable(m_env->prompter.all.join('\n')));
+    setSender({QStringLiteral("回復後"), QString(), QStringLiteral("住所"), QString(), QString(), QString(), QString()});
+    LocalTable t(m_env->dataModule()->DBISAMDatabase1, QStringLiteral("SASIDASININ"));
+    QCOMPARE(t.rows().size(), 1);
+    QCOMPARE(t.rows().first().value(QStringLiteral("JYUSYO1")).toString(), QStringLiteral("住所"));
+}
+
+void TestPostcards::brokenProject_data()
+{
+    QTest::addColumn<QByteArray>("content");  // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("レポートプロジェクトファイルが見つかりません。");
+    QTest::newRow("not JSON") << QByteArray("{ \"reports\": [") << QStringLiteral("Project_meisi.rav");
+}
+
+void TestPostcards::brokenProject()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    addCards(2);
+    start();
+    const QString rav = m_env->dir() + QStringLiteral("/rave/Project_meisi.rav");
+    QDir().mkpath(m_env->dir() + QStringLiteral("/rave"));
+    if (!content.isEmpty()) {
+        QFile f(rav);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    m_env->dataModule()->report_project_path = rav;
+    refreshList();
+    selectCards({1, 2});
+    QVERIFY(!print());
+    QCOMPARE(m_env->prompter.errors.size(), 1);
+    QVERIFY2(m_env->prompter.errors.first().contains(message), qPrintable(m_env->prompter.errors.first()));
+    QCOMPARE(atesakiRows().size(), 2);
+    QVERIFY(!QFile::exists(m_pdf));
+    QVERIFY(screen()->isEnabled());
+}
+
+QTEST_MAIN(TestPostcards)
+#include "test_postcards.moc"
