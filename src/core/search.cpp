@@ -1,5 +1,9 @@
 #include "search.h"
 
+#include "core/card.h"
+#include "core/error.h"
+#include "core/text.h"
+
 namespace search {
 
 namespace {
@@ -9,6 +13,9 @@ const ConditionColumn kConditions[kConditionCount] = {
     {"C_JYUSYO_TYO", "prm_c_jyusyo_tyo"}, {"KAISYA_NAME", "prm_kaisya_name"}, {"GYOSYU_NAME", "prm_gyosyu_name"},
     {"C_TEL", "prm_c_tel"},             {"YOMI", "prm_yomi"},
 };
+
+// The captions of the condition edits, for messages.
+const char *const kCaptions[kConditionCount] = {"姓", "名", "市郡(会社)", "町村(会社)", "会社名", "業種(※)", "会社TEL(※)", "名前読み"};
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -33,7 +40,17 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
         const ConditionColumn &c = kConditions[i];
         lines << QString::fromLatin1(c.column).leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") +
                      QString::fromLatin1(c.param);
-        params.append({QString::fromLatin1(c.param), trimControl(text) + QLatin1Char('%')});
+        const QString pattern = trimControl(text) + QLatin1Char('%');
+        // The server takes a pattern no longer than its column; say so
+        // rather than pass on the engine's truncation error.
+        const int bytes = card::columns().value(card::columnIndex(QString::fromLatin1(c.column))).bytes;
+        const qsizetype len = cp932::byteLength(pattern);
+        if (bytes > 0 && len > bytes)
+            throw AppError(QStringLiteral("検索条件「%1」が長すぎます（%2バイトまで、入力は%3バイト）。")
+                               .arg(QString::fromUtf8(kCaptions[i]))
+                               .arg(bytes - 1)
+                               .arg(len - 1));
+        params.append({QString::fromLatin1(c.param), pattern});
     }
 }
 
