@@ -120,6 +120,45 @@ int run(int argc, char **argv)
         tx.rollback();
     });
 
+    // Where the time goes: the bare read plus the decoding of the eight
+    // columns used, then plus composing the rows (nothing written).
+    auto partial = [&](bool compose) {
+        fb::Transaction tx(dm.IBDatabase1);
+        fb::Query q(dm.IBDatabase1, tx);
+        q.setSql(postcard::kCardSql);
+        const QStringList cols = QStringList{QStringLiteral("SIMEI_MAE"), QStringLiteral("SIMEI_ATO")} + postcard::blockColumns(0);
+        QList<int> idx;
+        qsizetype chars = 0;
+        for (int no : cards) {
+            q.close();
+            q.setParam(QStringLiteral("prm_m_no"), no);
+            q.exec();
+            if (!q.next())
+                continue;
+            if (idx.isEmpty())
+                for (const QString &c : cols)
+                    idx << q.columnIndex(c);
+            postcard::AddressSource src;
+            QString *f[8] = {&src.simeiMae, &src.simeiAto, &src.yubin, &src.ken, &src.si, &src.tyo, &src.banti, &src.bilu};
+            for (int i = 0; i < 8; ++i)
+                *f[i] = q.text(idx[i]);
+            if (compose)
+                chars += postcard::composeAddressRow(src, {}).seimei.size();
+            else
+                chars += src.simeiMae.size();
+        }
+        q.close();
+        tx.rollback();
+        return chars;
+    };
+    const double tDecode = timeMs(runs, [&] { partial(false); });
+    line("  read + decode 8 columns", tDecode, tBare, cards.size(), "(part)");
+    const double tCompose = timeMs(runs, [&] { partial(true); });
+    line("  read + decode + compose", tCompose, tBare, cards.size(), "(part)");
+
+    const double tNoPump = timeMs(runs, [&] { postcard::extractAddressRows(dm.IBDatabase1, dm.DBISAMDatabase1, cards, {}); });
+    line("  extraction without the event pump", tNoPump, tBare, cards.size(), "(part)");
+
     int updates = 0;
     postcard::ExtractResult res;
     const double tExtract = timeMs(runs, [&] {

@@ -61,6 +61,8 @@ private slots:
     void everyColumnFitsItsWidth();
     void reportParams_data();
     void reportParams();
+    void fullWidthShortcut_data();
+    void fullWidthShortcut();
 };
 
 void TestAddressRow::row_data()
@@ -207,6 +209,32 @@ void TestAddressRow::reportParams()
     for (const auto &[n, v] : postcard::reportParams(s))
         got << n + QLatin1Char('=') + v;
     QCOMPARE(got, expect);
+}
+
+// The shortcut gives what HanToZen gives.
+void TestAddressRow::fullWidthShortcut_data()
+{
+    QTest::addColumn<QString>("text");
+    QString ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        ascii.append(QChar(c));
+    QTest::newRow("every printable ASCII character") << ascii;
+    QTest::newRow("block number") << QStringLiteral("1-2-3");
+    QTest::newRow("kanji and kana") << QStringLiteral("東京都千代田区丸の内ハイツ");
+    QTest::newRow("IBM and NEC kanji") << QStringLiteral("髙橋﨑①");
+    QTest::newRow("compatibility ideograph") << QString(QChar(0xF929));
+    QTest::newRow("combining voiced mark") << QStringLiteral("か") + QChar(0x3099);
+    QTest::newRow("half-width kana") << QStringLiteral("ﾏﾙﾉｳﾁ ﾋﾞﾙ");
+    QTest::newRow("mixed") << QStringLiteral("2丁目3-1 ABC");
+    QTest::newRow("full-width forms") << QStringLiteral("３－５ＡＢ～");
+    QTest::newRow("symbols") << QStringLiteral("￥¥←■○");
+    QTest::newRow("empty") << QString();
+}
+
+void TestAddressRow::fullWidthShortcut()
+{
+    QFETCH(QString, text);
+    QCOMPARE(postcard::toFullWidth(text), HanToZen(text));
 }
 
 QTEST_GUILESS_MAIN(TestAddressRow)

@@ -14,7 +14,32 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QItemSelectionModel>
 #include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// The selected cards in list order, read from the selection's ranges: asking
+// the selection model row by row costs seconds for thousands of rows.
+QList<int> selectedCards(const Tmeisi_syokai &s)
+{
+    QList<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange &r : s.cxGrid1DBTableView1->selectionModel()->selection())
+        ranges.append({r.top(), r.bottom()});
+    std::sort(ranges.begin(), ranges.end());
+    QList<int> nos;
+    int next = 0;  // rows before this one are taken (ranges may overlap)
+    for (const auto &[top, bottom] : ranges) {
+        for (int row = std::max(top, next); row <= bottom; ++row)
+            nos.append(s.listModel()->mNo(s.listFilter()->sourceRow(row)));
+        next = std::max(next, bottom + 1);
+    }
+    return nos;
+}
+
+}  // namespace
 
 bool Tmeisi_syokai::FormCloseQuery() { return !m_extracting; }
 
@@ -23,7 +48,7 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
     Tsyorityu_msg *box = dialog<Tsyorityu_msg>();
     const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
     const postcard::PrintOptions options = opt ? opt->options() : postcard::PrintOptions{};
-    const QList<int> cards = selectedCardNumbers();
+    const QList<int> cards = selectedCards(*this);
 
     unsigned char ownStop = 0;  // without the box nothing can ask to stop
     unsigned char &tyusi = box ? box->tyusi : ownStop;
@@ -61,7 +86,7 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
 void Tmeisi_syokai::cxButton_hagaki_insatuClick()
 {
     Prompter &p = Prompter::instance();
-    if (selectedCardNumbers().isEmpty()) {
+    if (!cxGrid1DBTableView1->selectionModel()->hasSelection()) {
         p.info(QStringLiteral("明細を一件以上選択して下さい"));
         return;
     }

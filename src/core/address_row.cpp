@@ -8,14 +8,47 @@ namespace {
 
 const QString kZenSpace = QStringLiteral("　");
 
+// Characters that the full-width mapping leaves as they are and that no
+// following character can join: CJK symbols, kana, kanji (not the
+// compatibility ideographs, which normalising would change, nor the
+// combining sound marks, nor the half- and full-width forms block).
+bool keepsWidth(char16_t c)
+{
+    return c >= 0x2E80 && c != 0x3099 && c != 0x309A && !(c >= 0xD800 && c <= 0xDFFF) && !(c >= 0xF900 && c <= 0xFAFF) &&
+           c < 0xFF00;
+}
+
 QString zenNoBlanks(const QString &text)
 {
-    QString s = HanToZen(text);
+    QString s = toFullWidth(text);
     s.remove(QLatin1Char(' '));
     return s;
 }
 
 }  // namespace
+
+QString toFullWidth(const QString &text)
+{
+    bool kept = true, ascii = true;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        kept = kept && keepsWidth(c);
+        ascii = ascii && c >= 0x20 && c < 0x7F;
+        if (!kept && !ascii)
+            return HanToZen(text);
+    }
+    // Short texts only: HanToZen also cuts what passes 1,023 bytes.
+    if (text.size() > 500)
+        return HanToZen(text);
+    if (kept)
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        out[i] = QChar(c == 0x20 ? char16_t(0x3000) : char16_t(c + 0xFEE0));
+    }
+    return out;
+}
 
 QStringList blockColumns(int addressOption)
 {
@@ -77,7 +110,10 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     // One byte per box. A code typed in full width would put half a
     // character into a box, so the boxes take its half-width form; a byte
     // that still belongs to a double-byte character leaves its box empty.
-    const QByteArray code = cp932::encode(ZenToHan(src.yubin));
+    bool asciiCode = true;
+    for (QChar ch : src.yubin)
+        asciiCode = asciiCode && ch.unicode() < 0x80;
+    const QByteArray code = asciiCode ? src.yubin.toLatin1() : cp932::encode(ZenToHan(src.yubin));
     for (qsizetype i = 0; i < code.size() && i < 7; ++i) {
         const auto c = static_cast<unsigned char>(code[i]);
         if (cp932::isLeadByte(c)) {
@@ -88,7 +124,7 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     }
     row.yokoYubinNo = cp932::cut(QStringLiteral("〒") + src.yubin, kYokoYubinBytes);
 
-    QString bZen = HanToZen(b);
+    QString bZen = toFullWidth(b);
     bZen.replace(QStringLiteral("ノ"), QStringLiteral("－"));
     row.yokoJyusyo1 = cp932::cut(a + bZen, kJyusyoBytes);
     row.yokoJyusyo2 = cp932::cut(g, kJyusyoBytes);

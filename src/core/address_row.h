@@ -49,6 +49,11 @@ struct AddressRow {
 };
 
 AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt);
+
+// HanToZen with the same result, without the transliterator for the texts
+// that most addresses are made of: kanji and kana only (unchanged), or
+// printable ASCII only (each character's full-width form).
+QString toFullWidth(const QString &text);
 // A card that no longer exists is an empty record: the row has 様 alone and "〒".
 AddressRow composeAddressRow(const card::Record &rec, const PrintOptions &opt);
 

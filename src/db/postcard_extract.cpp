@@ -1,6 +1,8 @@
 #include "postcard_extract.h"
 
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace postcard {
 
@@ -42,6 +44,19 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
     });
     table.empty();
 
+    // One insert prepared for the whole run, bound by position: the rows
+    // come cut to their widths already, and the general append would build
+    // its statement and name its parameters again for every card.
+    QStringList names, marks;
+    for (const auto &[name, value] : composeAddressRow(AddressSource{}, opt).columns()) {
+        names << QLatin1Char('"') + name + QLatin1Char('"');
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery insert(store.database());
+    if (!insert.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                            .arg(table.info().name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
+        throw AppError(insert.lastError().text());
+
     // The columns of the chosen block, looked up after the first execution.
     const QStringList block = blockColumns(opt.insatuJyusyo);
     int cMae = -1, cAto = -1, cBlock[6] = {-1, -1, -1, -1, -1, -1};
@@ -81,10 +96,11 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             src.bilu = text(cBlock[5]);
         }
         const AddressRow row = composeAddressRow(src, opt);
-        LocalValues values;
+        int i = 0;
         for (const auto &[name, value] : row.columns())
-            values.append({name, value});
-        table.append(values);
+            insert.bindValue(i++, value);
+        if (!insert.exec())
+            throw AppError(insert.lastError().text());
         ++result.rows;
     }
     q.close();
