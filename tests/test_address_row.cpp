@@ -77,16 +77,17 @@ void TestAddressRow::row_data()
                                    << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO2", "2"}, {"YUBIN_NO3", "3"}, {"YUBIN_NO4", "4"},
                                                 {"YUBIN_NO5", "5"}, {"YUBIN_NO6", "6"}, {"YUBIN_NO7", "7"},
                                                 {"YOKO_YUBIN_NO", "〒1234567"}};
+    // The hyphen would take box 4 and push the 7 out: the boxes get the digits.
     QTest::newRow("postal 123-4567") << Overrides{{"C_YUBIN", "123-4567"}} << 0 << 0
-                                    << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO3", "3"}, {"YUBIN_NO4", "-"}, {"YUBIN_NO5", "4"},
-                                                 {"YUBIN_NO7", "6"}, {"YOKO_YUBIN_NO", "〒123-4567"}};
+                                    << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO3", "3"}, {"YUBIN_NO4", "4"}, {"YUBIN_NO5", "5"},
+                                                 {"YUBIN_NO7", "7"}, {"YOKO_YUBIN_NO", "〒123-4567"}};
     QTest::newRow("postal empty") << Overrides{{"C_YUBIN", ""}} << 0 << 0
                                  << Overrides{{"YUBIN_NO1", ""}, {"YUBIN_NO4", ""}, {"YUBIN_NO7", ""}, {"YOKO_YUBIN_NO", "〒"}};
     QTest::newRow("postal null") << Overrides{{"C_YUBIN", QVariant()}} << 0 << 0
                                 << Overrides{{"YUBIN_NO1", ""}, {"YOKO_YUBIN_NO", "〒"}};
     // Full-width digits would put half a character into a box.
     QTest::newRow("postal full width") << Overrides{{"C_YUBIN", "１２３－４５６７"}} << 0 << 0
-                                      << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO4", "-"}, {"YUBIN_NO7", "6"},
+                                      << Overrides{{"YUBIN_NO1", "1"}, {"YUBIN_NO4", "4"}, {"YUBIN_NO7", "7"},
                                                    {"YOKO_YUBIN_NO", "〒１２３－４５６７"}};
     QTest::newRow("half-width kana name") << Overrides{{"SIMEI_ATO", "ﾀﾛｳ"}} << 0 << 0
                                          << Overrides{{"SEIMEI", "山田" + zs + "タロウ" + zs + "様"}};
@@ -122,7 +123,7 @@ void TestAddressRow::row_data()
                                        << Overrides{{"JYUSYO1", "千代田区丸の内1-2-3"},
                                                     {"YOKO_JYUSYO1", "千代田区丸の内１－２－３"}};
     QTest::newRow("contact block") << Overrides{} << 0 << 1
-                                  << Overrides{{"YUBIN_NO4", "-"}, {"YOKO_YUBIN_NO", "〒530-0001"},
+                                  << Overrides{{"YUBIN_NO4", "0"}, {"YUBIN_NO7", "1"}, {"YOKO_YUBIN_NO", "〒530-0001"},
                                                {"JYUSYO1", "大阪府大阪市北区梅田2ノ4"}, {"JYUSYO2", "梅田センター"},
                                                {"YOKO_JYUSYO1", "大阪府大阪市北区梅田２－４"}};
     QTest::newRow("home block without prefecture") << Overrides{} << 1 << 2

@@ -457,7 +457,7 @@ void TestPostcards::threeCardsToPdf()
         QFile::copy(m_pdf, QString::fromLocal8Bit(keep));
 
     const QStringList recipients = {QStringLiteral("佐藤　健一　様"), QStringLiteral("鈴木　ハナコ　様"), QStringLiteral("髙橋　誠　様")};
-    const QStringList digits = {QStringLiteral("100-000"), QStringLiteral("5300001"), QStringLiteral("060-004")};
+    const QStringList digits = {QStringLiteral("1000005"), QStringLiteral("5300001"), QStringLiteral("0600042")};
     const QStringList lines = {QStringLiteral("東京都千代田区丸の内2-7-3"), QStringLiteral("大阪府大阪市北区梅田3ノ1ノ1"),
                                QStringLiteral("北海道札幌市中央区大通西4-1")};
     for (int page = 1; page <= 3; ++page) {

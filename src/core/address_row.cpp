@@ -113,7 +113,10 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     bool asciiCode = true;
     for (QChar ch : src.yubin)
         asciiCode = asciiCode && ch.unicode() < 0x80;
-    const QByteArray code = asciiCode ? src.yubin.toLatin1() : cp932::encode(ZenToHan(src.yubin));
+    QByteArray code = asciiCode ? src.yubin.toLatin1() : cp932::encode(ZenToHan(src.yubin));
+    // The boxes are for the seven digits: a hyphen typed between them would
+    // take the fourth box and push the last digit out.
+    code.replace('-', QByteArray());
     for (qsizetype i = 0; i < code.size() && i < 7; ++i) {
         const auto c = static_cast<unsigned char>(code[i]);
         if (cp932::isLeadByte(c)) {
