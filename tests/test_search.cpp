@@ -94,27 +94,28 @@ void TestSearch::conditionStatements_data()
     seiKaisya[0] = QStringLiteral("山");
     seiKaisya[4] = QStringLiteral("ABC");
     QTest::newRow("姓 and 会社名") << seiKaisya
-                                   << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae"), QStringLiteral(" and "),
-                                                  QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name")}
-                                   << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("山%")},
-                                             {QStringLiteral("prm_kaisya_name"), QStringLiteral("ABC%")}};
+                                   << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae and SIMEI_MAE starting with :prm_simei_mae_pre"), QStringLiteral(" and "),
+                                                  QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name and KAISYA_NAME starting with :prm_kaisya_name_pre")}
+                                   << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("山%")}, {QStringLiteral("prm_simei_mae_pre"), QStringLiteral("山")},
+                                             {QStringLiteral("prm_kaisya_name"), QStringLiteral("ABC%")}, {QStringLiteral("prm_kaisya_name_pre"), QStringLiteral("ABC")}};
     QStringList meiYomi(8);
     meiYomi[1] = QStringLiteral(" 太 ");
     meiYomi[7] = QStringLiteral("ﾀ");
     QTest::newRow("名 and 名前読み only")
         << meiYomi
-        << QStringList{QStringLiteral("SIMEI_ATO     LIKE :prm_simei_ato"), QStringLiteral(" and "),
-                       QStringLiteral("YOMI          LIKE :prm_yomi")}
-        << Params{{QStringLiteral("prm_simei_ato"), QStringLiteral("太%")}, {QStringLiteral("prm_yomi"), QStringLiteral("ﾀ%")}};
+        << QStringList{QStringLiteral("SIMEI_ATO     LIKE :prm_simei_ato and SIMEI_ATO starting with :prm_simei_ato_pre"), QStringLiteral(" and "),
+                       QStringLiteral("YOMI          LIKE :prm_yomi and YOMI starting with :prm_yomi_pre")}
+        << Params{{QStringLiteral("prm_simei_ato"), QStringLiteral("太%")}, {QStringLiteral("prm_simei_ato_pre"), QStringLiteral("太")},
+                  {QStringLiteral("prm_yomi"), QStringLiteral("ﾀ%")}, {QStringLiteral("prm_yomi_pre"), QStringLiteral("ﾀ")}};
     QTest::newRow("blanks only") << conds(6, QStringLiteral("  \t"))
                                  << QStringList{QStringLiteral("C_TEL         LIKE :prm_c_tel")}
                                  << Params{{QStringLiteral("prm_c_tel"), QStringLiteral("%")}};
     QTest::newRow("full-width blank kept") << conds(2, QStringLiteral(" 横浜　"))
-                                           << QStringList{QStringLiteral("C_JYUSYO_SI   LIKE :prm_c_jyusyo_si")}
-                                           << Params{{QStringLiteral("prm_c_jyusyo_si"), QStringLiteral("横浜　%")}};
+                                           << QStringList{QStringLiteral("C_JYUSYO_SI   LIKE :prm_c_jyusyo_si and C_JYUSYO_SI starting with :prm_c_jyusyo_si_pre")}
+                                           << Params{{QStringLiteral("prm_c_jyusyo_si"), QStringLiteral("横浜　%")}, {QStringLiteral("prm_c_jyusyo_si_pre"), QStringLiteral("横浜　")}};
     QTest::newRow("a quote") << conds(4, QStringLiteral("O'R"))
-                             << QStringList{QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name")}
-                             << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("O'R%")}};
+                             << QStringList{QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name and KAISYA_NAME starting with :prm_kaisya_name_pre")}
+                             << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("O'R%")}, {QStringLiteral("prm_kaisya_name_pre"), QStringLiteral("O'R")}};
 }
 
 void TestSearch::conditionStatements()
@@ -140,10 +141,11 @@ void TestSearch::torokuStatements()
     t[0] = QStringLiteral("山");
     t[6] = QStringLiteral("03");
     const search::Statement s = search::torokuConditionSearch(t);
-    QCOMPARE(s.sql, lines({QStringLiteral("select * from T_MEISI where      "), QStringLiteral("SIMEI_MAE    LIKE :prm_simei_mae"),
-                           QStringLiteral(" and "), QStringLiteral("C_TEL        LIKE :prm_c_tel"), QStringLiteral(" order by M_NO"),
+    QCOMPARE(s.sql, lines({QStringLiteral("select * from T_MEISI where      "), QStringLiteral("SIMEI_MAE    LIKE :prm_simei_mae and SIMEI_MAE starting with :prm_simei_mae_pre"),
+                           QStringLiteral(" and "), QStringLiteral("C_TEL        LIKE :prm_c_tel and C_TEL starting with :prm_c_tel_pre"), QStringLiteral(" order by M_NO"),
                            QStringLiteral(" ; ")}));
-    QCOMPARE(s.params, (Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("山%")}, {QStringLiteral("prm_c_tel"), QStringLiteral("03%")}}));
+    QCOMPARE(s.params, (Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("山%")}, {QStringLiteral("prm_simei_mae_pre"), QStringLiteral("山")},
+                               {QStringLiteral("prm_c_tel"), QStringLiteral("03%")}, {QStringLiteral("prm_c_tel_pre"), QStringLiteral("03")}}));
 }
 
 void TestSearch::categoryStatements()

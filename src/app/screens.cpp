@@ -172,7 +172,10 @@ bool Screen::eventFilter(QObject *watched, QEvent *event)
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier && w &&
             !w->inherits("QPlainTextEdit") && !w->inherits("QTextEdit") && !w->inherits("QAbstractButton") &&
             !w->inherits("QAbstractItemView")) {
-            focusNextChild();
+            // The same key event climbs to the parents when a control ignores
+            // it; only the control that had the focus moves it on.
+            if (w->hasFocus())
+                focusNextChild();
             return false;  // not swallowed: the control still sees the key
         }
     }

@@ -27,6 +27,15 @@ QString joinLines(const QStringList &lines)
     return s;
 }
 
+// The part of a LIKE pattern before its first wildcard.
+QString literalPrefix(const QString &pattern)
+{
+    qsizetype i = 0;
+    while (i < pattern.size() && pattern.at(i) != QLatin1Char('%') && pattern.at(i) != QLatin1Char('_'))
+        ++i;
+    return pattern.left(i);
+}
+
 // The condition lines (with " and " between them) and their parameters.
 // width: the column name is padded with blanks to this many characters.
 void conditionLines(const QStringList &texts, int width, QStringList &lines, QList<QPair<QString, QVariant>> &params)
@@ -38,9 +47,17 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
         if (!lines.isEmpty())
             lines << QStringLiteral(" and ");
         const ConditionColumn &c = kConditions[i];
-        lines << QString::fromLatin1(c.column).leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") +
-                     QString::fromLatin1(c.param);
+        const QString column = QString::fromLatin1(c.column);
+        const QString param = QString::fromLatin1(c.param);
         const QString pattern = trimControl(text) + QLatin1Char('%');
+        // LIKE with a parameter never uses the column's index; "starting with"
+        // on the literal part before the first wildcard does, and selects no
+        // other cards.
+        const QString prefix = literalPrefix(pattern);
+        QString line = column.leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") + param;
+        if (!prefix.isEmpty())
+            line += QStringLiteral(" and ") + column + QStringLiteral(" starting with :") + param + QStringLiteral("_pre");
+        lines << line;
         // The server takes a pattern no longer than its column; say so
         // rather than pass on the engine's truncation error.
         const int bytes = card::columns().value(card::columnIndex(QString::fromLatin1(c.column))).bytes;
@@ -50,7 +67,9 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
                                .arg(QString::fromUtf8(kCaptions[i]))
                                .arg(bytes - 1)
                                .arg(len - 1));
-        params.append({QString::fromLatin1(c.param), pattern});
+        params.append({param, pattern});
+        if (!prefix.isEmpty())
+            params.append({param + QStringLiteral("_pre"), prefix});
     }
 }
 
