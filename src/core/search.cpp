@@ -150,11 +150,12 @@ Search categorySearch(const QList<int> &catNos, CategoryMode mode)
     // card (14 s on a million cards), the join once (under 2 s). Same cards,
     // same order.
     const QString sub = mode == CategoryMode::And ? categoryAndSubquery(catNos) : categoryOrSubquery(catNos);
-    const QString join = QStringLiteral("join (") + sub + QStringLiteral(") K (K_NO) on T_MEISI.M_NO = K.K_NO");
+    // The grouped links lead the join: about twice as fast again as the cards
+    // leading it.
+    const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
     Search s;
-    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + QStringLiteral(" from T_MEISI ") + join +
-                 QStringLiteral(" order by M_NO;");
-    s.count.sql = QStringLiteral("select count(M_NO) as KENSU from T_MEISI ") + join + QStringLiteral(";");
+    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(" order by M_NO;");
+    s.count.sql = QStringLiteral("select count(M_NO) as KENSU") + join + QStringLiteral(";");
     return s;
 }
 
