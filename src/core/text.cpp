@@ -82,10 +82,50 @@ QString describe(const QString &ch)
 
 namespace cp932 {
 
-QString decode(const char *data, qsizetype size)
+namespace {
+
+// Decoding tables built once from the converter, so that the per-value decode
+// of a long list is a table walk instead of a converter call. 0 marks a byte
+// or pair the tables do not cover; such a text goes through the converter.
+struct DecodeTables {
+    char16_t single[256] = {};
+    bool lead[256] = {};
+    char16_t pair[0x80][0x100] = {};  // [lead - 0x80][trail]
+};
+
+QString icuDecode(const char *data, qsizetype size);
+
+const DecodeTables &decodeTables()
 {
-    if (size <= 0)
-        return {};
+    static const DecodeTables *t = [] {
+        auto *d = new DecodeTables;
+        for (int b = 0; b < 256; ++b) {
+            if (cp932::isLeadByte(uchar(b))) {
+                d->lead[b] = true;
+                continue;
+            }
+            const char c = char(b);
+            const QString u = icuDecode(&c, 1);
+            if (u.size() == 1 && u.at(0) != QChar(0xFFFD) && u.at(0) != QChar(0x1A) && (b == 0 || u.at(0).unicode() != 0))
+                d->single[b] = u.at(0).unicode();
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!d->lead[lead])
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char b[2] = {char(lead), char(trail)};
+                const QString u = icuDecode(b, 2);
+                if (u.size() == 1 && u.at(0) != QChar(0xFFFD) && u.at(0) != QChar(0x1A))
+                    d->pair[lead - 0x80][trail] = u.at(0).unicode();
+            }
+        }
+        return d;
+    }();
+    return *t;
+}
+
+QString icuDecode(const char *data, qsizetype size)
+{
     UConverter *c = converter();
     ucnv_reset(c);
     std::u16string out(size_t(size) + 1, u'\0');
@@ -94,6 +134,32 @@ QString decode(const char *data, qsizetype size)
     if (U_FAILURE(err))
         return QString::fromLatin1(data, size);
     return QString(reinterpret_cast<const QChar *>(out.data()), n);
+}
+
+}  // namespace
+
+QString decode(const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return {};
+    const DecodeTables &t = decodeTables();
+    QString out(size, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = uchar(data[i]);
+        char16_t u;
+        if (t.lead[b]) {
+            if (i + 1 >= size || !(u = t.pair[b - 0x80][uchar(data[i + 1])]))
+                return icuDecode(data, size);
+            ++i;
+        } else if (!(u = t.single[b]) && b != 0) {
+            return icuDecode(data, size);
+        }
+        o[n++] = u;
+    }
+    out.truncate(n);
+    return out;
 }
 
 QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
