@@ -12,6 +12,7 @@
 #include "db/firebird.h"
 #include "db/localstore.h"
 #include "db/postcard_extract.h"
+#include "support/station.h"
 #include "support/app_env.h"
 #include "support/roster_fixture.h"
 
@@ -33,35 +34,7 @@ namespace {
 const QString kZs = QStringLiteral("　");
 
 // A second workstation that registers the cards.
-class Other {
-public:
-    explicit Other(const QString &path)
-    {
-        db.setDatabaseName(path);
-        db.setCredentials(QStringLiteral("sysdba"), QStringLiteral("quartzine"));
-        db.open();
-    }
-    void exec(const QString &sql, const QVariantMap &params = {})
-    {
-        fb::Transaction tx(db);
-        fb::Query q(db, tx);
-        q.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-        tx.commit();
-    }
-    void insertCard(const QVariantMap &values)
-    {
-        QStringList names, marks;
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            names << it.key();
-            marks << QLatin1Char(':') + it.key();
-        }
-        exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(names.join(','), marks.join(',')), values);
-    }
-    fb::Database db;
-};
+using Other = Station;
 
 struct Person {
     int no;

@@ -15,6 +15,7 @@
 #include "db/cardlist.h"
 #include "db/cardstore.h"
 #include "db/links.h"
+#include "support/station.h"
 #include "support/app_env.h"
 #include "support/fb_server.h"
 
@@ -29,51 +30,7 @@
 
 namespace {
 
-// One workstation's own connection to the roster.
-struct Station {
-    explicit Station(const QString &name)
-    {
-        db.setDatabaseName(name);
-        db.setCredentials(FbServer::user(), FbServer::password());
-        db.open();
-    }
-    void exec(const QString &sql, const QVariantMap &params = {})
-    {
-        fb::Transaction tx(db);
-        fb::Query q(db, tx);
-        q.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-        tx.commit();
-    }
-    // Every row of a select, each as its columns' values.
-    QList<QVariantList> rows(const QString &sql, const QVariantMap &params = {})
-    {
-        fb::Transaction tx(db);
-        fb::Query q(db, tx);
-        q.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-        QList<QVariantList> out;
-        while (q.next()) {
-            QVariantList r;
-            for (int c = 0; c < q.columnCount(); ++c)
-                r << q.value(c);
-            out << r;
-        }
-        q.close();
-        tx.rollback();
-        return out;
-    }
-    QVariant scalar(const QString &sql, const QVariantMap &params = {})
-    {
-        const auto r = rows(sql, params);
-        return r.isEmpty() ? QVariant() : r.first().value(0);
-    }
-    fb::Database db;
-};
+
 
 card::Record cardNamed(const QString &sei, const QString &mei = QStringLiteral("太郎"))
 {

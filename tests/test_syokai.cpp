@@ -9,6 +9,7 @@
 #include "core/card.h"
 #include "core/error.h"
 #include "db/firebird.h"
+#include "support/station.h"
 #include "support/app_env.h"
 
 #include <QComboBox>
@@ -24,39 +25,7 @@
 namespace {
 
 // A second workstation: its own attachment to the same roster.
-class Other {
-public:
-    explicit Other(const QString &path)
-    {
-        db.setDatabaseName(path);
-        db.setCredentials(QStringLiteral("sysdba"), QStringLiteral("quartzine"));
-        db.open();
-    }
-    void exec(const QString &sql, const QVariantMap &params = {})
-    {
-        fb::Transaction tx(db);
-        fb::Query q(db, tx);
-        q.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-        tx.commit();
-    }
-    QVariant scalar(const QString &sql, const QVariantMap &params = {})
-    {
-        fb::Transaction tx(db);
-        fb::Query q(db, tx);
-        q.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-        QVariant v = q.next() ? q.value(0) : QVariant();
-        q.close();
-        tx.rollback();
-        return v;
-    }
-    fb::Database db;
-};
+using Other = Station;
 
 // A value for every text column that tells the columns apart.
 QString sample(const card::Column &c, int no)
