@@ -15,10 +15,10 @@ using catg::WorkRow;
 namespace {
 
 // "no|name|ticked|no as loaded"
-QList<WorkRow> parseRows(const QStringList &spec)
+QList<WorkRow> parseRows(const QStringList &lines)
 {
     QList<WorkRow> rows;
-    for (const QString &s : spec) {
+    for (const QString &s : lines) {
         const QStringList f = s.split(QLatin1Char('|'));
         WorkRow r;
         r.catNo = f[0].toInt();
