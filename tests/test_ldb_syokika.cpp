@@ -348,9 +348,9 @@ private slots:
         fillTable(QStringLiteral("kanren_1"), 7);
         run();
         QCOMPARE(m_prompter->infos, QStringList{kOk});
-        for (const QString &t : {"Msyosai_kensaku", "catg_kensaku", "kanren_1", "catg_itiran", "catgchk_no", "catgchk_name",
+        for (const char *t : {"Msyosai_kensaku", "catg_kensaku", "kanren_1", "catg_itiran", "catgchk_no", "catgchk_name",
                                  "JYUSYO_ATESAKI", "SASIDASININ"})
-            QVERIFY2(local().tableExists(t), qPrintable(t));
+            QVERIFY2(local().tableExists(QString::fromLatin1(t)), t);
         QCOMPARE(rowCount(QStringLiteral("kanren_1")), 0);
     }
 };
