@@ -7,6 +7,7 @@
 #include "app/picklist_grid.h"
 #include "app/screens.h"
 #include "db/links.h"
+#include "support/station.h"
 #include "support/app_env.h"
 #include "support/roster_fixture.h"
 
@@ -20,16 +21,7 @@ namespace {
 
 fb::Database &rosterDb() { return DataModule1()->IBDatabase1; }
 
-void exec(const QString &sql, const QVariantMap &params = {})
-{
-    fb::Transaction tx(rosterDb());
-    fb::Query q(rosterDb(), tx);
-    q.setSql(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    tx.commit();
-}
+void exec(const QString &sql, const QVariantMap &params = {}) { execIn(rosterDb(), sql, params); }
 
 // Categories 1..n named "分類n" (some longer), replacing what was there.
 void seedCategories(int n)

@@ -10,6 +10,7 @@
 #include "app/screens.h"
 #include "core/text.h"
 #include "report/reportproject.h"
+#include "support/station.h"
 #include "support/app_env.h"
 #include "support/roster_fixture.h"
 
@@ -29,16 +30,7 @@ namespace {
 
 fb::Database &rosterDb() { return DataModule1()->IBDatabase1; }
 
-void exec(const QString &sql, const QVariantMap &params = {})
-{
-    fb::Transaction tx(rosterDb());
-    fb::Query q(rosterDb(), tx);
-    q.setSql(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    tx.commit();
-}
+void exec(const QString &sql, const QVariantMap &params = {}) { execIn(rosterDb(), sql, params); }
 
 QVariant scalar(const QString &sql)
 {

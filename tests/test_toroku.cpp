@@ -6,6 +6,7 @@
 #include "core/cardform.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
+#include "support/station.h"
 #include "support/app_env.h"
 
 #include <QComboBox>
@@ -20,16 +21,7 @@
 namespace {
 fb::Database &db() { return DataModule1()->IBDatabase1; }
 
-void exec(const QString &sql, const QVariantMap &params = {})
-{
-    fb::Transaction tx(db());
-    fb::Query q(db(), tx);
-    q.setSql(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    tx.commit();
-}
+void exec(const QString &sql, const QVariantMap &params = {}) { execIn(db(), sql, params); }
 
 QList<int> ints(const QString &sql)
 {

@@ -9,7 +9,7 @@ Station::Station(const QString &name, const QString &user, const QString &passwo
     db.open();
 }
 
-void Station::exec(const QString &sql, const QVariantMap &params)
+void execIn(fb::Database &db, const QString &sql, const QVariantMap &params)
 {
     fb::Transaction tx(db);
     fb::Query q(db, tx);
@@ -20,7 +20,7 @@ void Station::exec(const QString &sql, const QVariantMap &params)
     tx.commit();
 }
 
-QList<QVariantList> Station::rows(const QString &sql, const QVariantMap &params)
+QList<QVariantList> rowsIn(fb::Database &db, const QString &sql, const QVariantMap &params)
 {
     fb::Transaction tx(db);
     fb::Query q(db, tx);
@@ -39,6 +39,10 @@ QList<QVariantList> Station::rows(const QString &sql, const QVariantMap &params)
     tx.rollback();
     return out;
 }
+
+void Station::exec(const QString &sql, const QVariantMap &params) { execIn(db, sql, params); }
+
+QList<QVariantList> Station::rows(const QString &sql, const QVariantMap &params) { return rowsIn(db, sql, params); }
 
 QVariant Station::scalar(const QString &sql, const QVariantMap &params)
 {

@@ -9,6 +9,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+// One statement in a transaction of its own, committed.
+void execIn(fb::Database &db, const QString &sql, const QVariantMap &params = {});
+// Every row of a select, each as its columns' values (read, then rolled back).
+QList<QVariantList> rowsIn(fb::Database &db, const QString &sql, const QVariantMap &params = {});
+
 struct Station {
     explicit Station(const QString &name, const QString &user = env::kDefaultUser,
                      const QString &password = env::kDefaultPassword);
