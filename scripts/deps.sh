@@ -9,6 +9,7 @@ PKGS=(
   libicu-dev
   fonts-ipafont-mincho fonts-ipafont-gothic
   xvfb xauth poppler-utils python3-xlrd
+  qt6-translations-l10n skkdic-extra python3-vobject libreoffice-calc-nogui
 )
 missing=()
 for p in "${PKGS[@]}"; do
