@@ -12,6 +12,7 @@
 #include "core/profile.h"
 #include "core/search.h"
 #include "db/card_export.h"
+#include "db/card_transfer.h"
 #include "db/cardlist.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
@@ -42,7 +43,10 @@ const char kUsage[] =
     "  search [--sei T] [--mei T] [--si T] [--tyo T] [--kaisya T] [--gyosyu T] [--tel T] [--yomi T]\n"
     "  search --and N,N,...\n"
     "  search --or N,N,...\n"
-    "  export FILE\n"
+    "  export [--format xls|csv|vcard] [--encoding utf-8|cp932] FILE\n"
+    "              (the format follows the extension .csv/.vcf; .xls otherwise)\n"
+    "  import [--format csv|vcard] [--encoding utf-8|cp932] [--duplicates skip|add] FILE\n"
+    "  duplicates  (groups of likely duplicate cards)\n"
     "  postcards --cards LIST [--address company|contact|home] [--no-prefecture]\n"
     "            [--sender-name T] [--sender-yubin T] [--sender-jyusyo1 T] [--sender-jyusyo2 T]\n"
     "            [--sender-tel T] [--sender-fax T] [--sender-mail T] --pdf FILE\n"
@@ -319,13 +323,119 @@ void runSearch(Session &s, SearchArgs a)
     writeOut(out);
 }
 
-void runExport(Session &s, const QString &file)
+struct TransferArgs {
+    QString file;
+    std::optional<cardio::Format> format;
+    std::optional<textfile::Encoding> encoding;
+    transfer::DuplicateMode duplicates = transfer::DuplicateMode::Skip;
+};
+
+TransferArgs parseTransfer(Options &o, const QString &command)
 {
-    fb::Transaction tx(s.db());
-    fb::Query q(s.db(), tx);
-    const QString written = cardexport::exportAllCards(q, localFile(file));
-    tx.rollback();
+    const bool import = command == QLatin1String("import");
+    TransferArgs a;
+    QSet<QString> seen;
+    while (!o.atEnd()) {
+        const QString name = o.next();
+        if (!name.startsWith(QLatin1String("--"))) {
+            if (!a.file.isEmpty())
+                throw UsageError{QStringLiteral("%1 takes one file name").arg(command)};
+            a.file = name;
+            continue;
+        }
+        if (seen.contains(name))
+            throw UsageError{QStringLiteral("%1 given twice").arg(name)};
+        seen.insert(name);
+        if (name == QLatin1String("--format")) {
+            const QString v = o.value(name).toLower();
+            if (v == QLatin1String("csv"))
+                a.format = cardio::Format::Csv;
+            else if (v == QLatin1String("vcard") || v == QLatin1String("vcf"))
+                a.format = cardio::Format::Vcard;
+            else if (v == QLatin1String("xls") && !import)
+                a.format = cardio::Format::Xls;
+            else
+                throw UsageError{QStringLiteral("--format: \"%1\" is not %2").arg(v, import ? QStringLiteral("csv or vcard")
+                                                                                          : QStringLiteral("xls, csv or vcard"))};
+        } else if (name == QLatin1String("--encoding")) {
+            bool ok = false;
+            a.encoding = textfile::parseEncoding(o.value(name), &ok);
+            if (!ok)
+                throw UsageError{QStringLiteral("--encoding: use utf-8 or cp932")};
+        } else if (name == QLatin1String("--duplicates") && import) {
+            const QString v = o.value(name);
+            if (v == QLatin1String("skip"))
+                a.duplicates = transfer::DuplicateMode::Skip;
+            else if (v == QLatin1String("add"))
+                a.duplicates = transfer::DuplicateMode::Add;
+            else
+                throw UsageError{QStringLiteral("--duplicates: \"%1\" is not skip or add").arg(v)};
+        } else {
+            throw UsageError{QStringLiteral("%1: unknown option %2").arg(command, name)};
+        }
+    }
+    if (a.file.isEmpty())
+        throw UsageError{QStringLiteral("%1 needs one file name").arg(command)};
+    return a;
+}
+
+void runExport(Session &s, const TransferArgs &a)
+{
+    const cardio::Format format = a.format ? *a.format : cardio::formatForFile(a.file);
+    if (a.encoding && format != cardio::Format::Csv)
+        throw AppError(QStringLiteral("--encoding は CSV の出力にだけ使えます。"));
+    const QString written =
+        transfer::exportCards(s.db(), localFile(a.file), format, a.encoding.value_or(textfile::Encoding::Utf8));
     writeOut((QFileInfo(written).absoluteFilePath() + QLatin1Char('\n')).toUtf8());
+}
+
+void runImport(Session &s, const TransferArgs &a)
+{
+    QFile f(localFile(a.file));
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("ファイル「%1」を読めません（%2）。").arg(a.file, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    // Every card is read and checked before the first is saved.
+    const transfer::ImportPlan plan =
+        transfer::planImport(s.db(), bytes, a.file, a.format, a.encoding.value_or(textfile::Encoding::Auto), a.duplicates);
+    QByteArray out;
+    for (const QString &n : plan.notes)
+        out += (QStringLiteral("注意：") + n + QLatin1Char('\n')).toUtf8();
+    for (const transfer::Skipped &d : plan.skipped)
+        out += (QStringLiteral("重複：%1 %2 → %3\n").arg(d.where, d.card, d.matches.join(QStringLiteral("、")))).toUtf8();
+    for (const transfer::Skipped &d : plan.duplicatesAdded)
+        out += (QStringLiteral("重複（取込）：%1 %2 → %3\n").arg(d.where, d.card, d.matches.join(QStringLiteral("、")))).toUtf8();
+    writeOut(out);
+    std::fflush(stdout);
+    const QList<int> numbers = transfer::applyImport(s.db(), plan);
+    const int dups = int(plan.skipped.size() + plan.duplicatesAdded.size());
+    writeOut((transfer::importSummary(int(numbers.size()), dups) + QLatin1Char('\n')).toUtf8());
+}
+
+void runDuplicates(Session &s)
+{
+    nayose::Index index;
+    transfer::loadRosterIndex(s.db(), index);
+    const QList<nayose::Index::Group> groups = index.groups();
+    QByteArray out;
+    int cards = 0;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const nayose::Index::Group &grp = groups[g];
+        out += QStringLiteral("グループ %1（%2 件）一致：%3\n").arg(g + 1).arg(grp.ids.size()).arg(nayose::reasonText(grp.reasons)).toUtf8();
+        for (const int id : grp.ids) {
+            const nayose::Index::Display d = index.display(id);
+            out += QStringLiteral("%1\t%2\t%3\n").arg(id).arg(cell(d.name), cell(d.company)).toUtf8();
+        }
+        out += '\n';
+        cards += int(grp.ids.size());
+        if (out.size() > (1 << 16)) {
+            writeOut(out);
+            out.clear();
+        }
+    }
+    out += QStringLiteral("重複の可能性：%1 グループ　%2 件\n").arg(groups.size()).arg(cards).toUtf8();
+    writeOut(out);
 }
 
 struct PostcardArgs {
@@ -557,7 +667,8 @@ int run(int argc, char **argv)
     Command cmd;
     std::optional<SearchArgs> searchArgs;
     std::optional<PostcardArgs> postcardArgs;
-    QString exportFile;
+    std::optional<TransferArgs> exportArgs, importArgs;
+    bool duplicates = false;
     try {
         cmd = parseCommand(args);
         if (cmd.help) {
@@ -568,9 +679,13 @@ int run(int argc, char **argv)
         if (cmd.name == QLatin1String("search")) {
             searchArgs = parseSearch(o);
         } else if (cmd.name == QLatin1String("export")) {
-            if (cmd.rest.size() != 1 || cmd.rest[0].isEmpty() || cmd.rest[0].startsWith(QLatin1String("--")))
-                throw UsageError{QStringLiteral("export needs one file name")};
-            exportFile = cmd.rest[0];
+            exportArgs = parseTransfer(o, cmd.name);
+        } else if (cmd.name == QLatin1String("import")) {
+            importArgs = parseTransfer(o, cmd.name);
+        } else if (cmd.name == QLatin1String("duplicates")) {
+            if (!cmd.rest.isEmpty())
+                throw UsageError{QStringLiteral("duplicates takes no arguments")};
+            duplicates = true;
         } else if (cmd.name == QLatin1String("postcards")) {
             postcardArgs = parsePostcards(o);
         } else if (cmd.name == QLatin1String("cards")) {
@@ -603,8 +718,12 @@ int run(int argc, char **argv)
             runSearch(s, *searchArgs);
         else if (postcardArgs)
             runPostcards(s, *postcardArgs);
-        else if (!exportFile.isEmpty())
-            runExport(s, exportFile);
+        else if (exportArgs)
+            runExport(s, *exportArgs);
+        else if (importArgs)
+            runImport(s, *importArgs);
+        else if (duplicates)
+            runDuplicates(s);
         else
             runCardsAdd(s);
     } catch (const AppError &e) {

@@ -1,0 +1,615 @@
+#include "core/card_io.h"
+
+#include "core/error.h"
+#include "core/export_layout.h"
+#include "core/text.h"
+#include "core/vcard.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace cardio {
+
+namespace {
+
+const QString kCategoriesCaption = QStringLiteral("分類");
+
+QString normHeader(const QString &h)
+{
+    QString t = h.trimmed().normalized(QString::NormalizationForm_KC).toCaseFolded();
+    t.remove(QLatin1Char(' '));
+    return t;
+}
+
+QString dateText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    const QDate d = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : v.toString();
+}
+
+std::optional<QDate> parseFileDate(const QString &text, const QString &where, const QString &label)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})[/\\-.]([0-9]{1,2})[/\\-.]([0-9]{1,2})$"));
+    static const QRegularExpression compact(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
+    QRegularExpressionMatch m = re.match(t.normalized(QString::NormalizationForm_KC));
+    if (!m.hasMatch())
+        m = compact.match(t);
+    QDate d;
+    if (m.hasMatch())
+        d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid())
+        throw AppError(QStringLiteral("%1: %2「%3」は日付ではありません（yyyy/mm/dd の形で書いて下さい）。").arg(where, label, text));
+    return d;
+}
+
+int parseZengoText(const QString &text, const QString &where)
+{
+    const QString t = text.trimmed().normalized(QString::NormalizationForm_KC);
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok || v < 0 || v > 2)
+        throw AppError(QStringLiteral("%1: 前後「%2」は 0、1、2 のどれかで書いて下さい（1 は会社種類が社名の前、2 は後）。").arg(where, text));
+    return v;
+}
+
+card::Record emptyRecord()
+{
+    card::Record r;
+    const auto &cols = card::columns();
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].type == card::ColumnType::Text)
+            r.values[i] = QString(QLatin1String(""));
+    r.set("KAISYA_ZENGO", 0);
+    return r;
+}
+
+}  // namespace
+
+Format formatForFile(const QString &name)
+{
+    const QString lower = name.toLower();
+    if (lower.endsWith(QLatin1String(".csv")))
+        return Format::Csv;
+    if (lower.endsWith(QLatin1String(".vcf")) || lower.endsWith(QLatin1String(".vcard")))
+        return Format::Vcard;
+    return Format::Xls;
+}
+
+QString columnLabel(const QString &column)
+{
+    for (const ListExportColumn &c : listExportColumns())
+        if (c.column.compare(column, Qt::CaseInsensitive) == 0)
+            return c.band == 0 ? c.caption : listExportBands().at(c.band) + QStringLiteral("・") + c.caption;
+    return column;
+}
+
+void checkRecord(const card::Record &r, const QString &where)
+{
+    const auto &cols = card::columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].type != card::ColumnType::Text)
+            continue;
+        const QString v = r.values.at(i).toString();
+        const QString label = columnLabel(QString::fromLatin1(cols[i].name));
+        QString bad;
+        if (!cp932::canEncode(v, &bad))
+            throw AppError(QStringLiteral("%1: %2 の文字「%3」(U+%4) は Shift-JIS にないため登録できません。")
+                               .arg(where, label, bad)
+                               .arg(QString::number(bad.toUcs4().value(0), 16).toUpper(), 4, QLatin1Char('0')));
+        const qsizetype len = cp932::byteLength(v);
+        if (len > cols[i].bytes)
+            throw AppError(QStringLiteral("%1: %2 が長すぎます（%3バイトまで、この値は%4バイト）。").arg(where, label).arg(cols[i].bytes).arg(len));
+    }
+}
+
+// ---------------------------------------------------------------- CSV
+
+QStringList csvHeader()
+{
+    QStringList h;
+    for (const ListExportColumn &c : listExportColumns())
+        h << c.caption;
+    h << kCategoriesCaption;
+    return h;
+}
+
+QStringList csvValues(const card::Record &r, const QStringList &categories)
+{
+    QStringList out;
+    for (const ListExportColumn &c : listExportColumns()) {
+        const QVariant v = r.value(c.column.toLatin1().constData());
+        switch (c.type) {
+        case ExportCellType::Number:
+            out << (v.isNull() ? QString() : QString::number(v.toLongLong()));
+            break;
+        case ExportCellType::Date:
+            out << dateText(v);
+            break;
+        case ExportCellType::Text:
+            out << v.toString();
+            break;
+        }
+    }
+    out << categories.join(QLatin1Char(';'));
+    return out;
+}
+
+ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
+{
+    const QString text = textfile::decode(bytes, enc);
+    const QList<csv::Row> rows = csv::parse(text);
+    if (rows.isEmpty())
+        throw AppError(QStringLiteral("CSV ファイルにデータがありません。"));
+
+    // The header: which card column each cell of a row fills.
+    const QList<ListExportColumn> &layout = listExportColumns();
+    QHash<QString, int> byName;   // column name, band-qualified caption -> layout index
+    QHash<QString, QList<int>> byCaption;  // caption -> layout indexes in band order
+    const QStringList seps = {QString(), QStringLiteral("・"), QStringLiteral("_"), QStringLiteral(":"), QStringLiteral("-"), QStringLiteral("/")};
+    for (int i = 0; i < layout.size(); ++i) {
+        byName.insert(normHeader(layout[i].column), i);
+        byCaption[normHeader(layout[i].caption)].append(i);
+        for (const QString &sep : seps)
+            byName.insert(normHeader(listExportBands().at(layout[i].band) + sep + layout[i].caption), i);
+    }
+    const int kCategories = -2, kUnknown = -1;
+    const csv::Row &head = rows.first();
+    QList<int> target;
+    QHash<QString, int> captionUse;
+    QSet<int> taken;
+    QStringList unknown;
+    bool any = false;
+    for (const QString &cell : head.cells) {
+        const QString n = normHeader(cell);
+        int t = kUnknown;
+        if (n.isEmpty()) {
+            t = kUnknown;
+        } else if (n == normHeader(kCategoriesCaption) || n == QLatin1String("categories") || n == normHeader(QStringLiteral("カテゴリ"))) {
+            t = kCategories;
+        } else if (byName.contains(n)) {
+            t = byName.value(n);
+        } else if (byCaption.contains(n)) {
+            const QList<int> &c = byCaption[n];
+            int &use = captionUse[n];
+            while (use < c.size() && taken.contains(c[use]))
+                ++use;
+            t = use < c.size() ? c[use++] : kUnknown;
+        }
+        if (t >= 0 && taken.contains(t))
+            throw AppError(QStringLiteral("1行目: 見出し「%1」（%2）が2回あります。").arg(cell, columnLabel(layout[t].column)));
+        if (t >= 0)
+            taken.insert(t);
+        if (t == kUnknown && !cell.trimmed().isEmpty())
+            unknown << cell.trimmed();
+        if (t != kUnknown)
+            any = true;
+        target << t;
+    }
+    if (!any)
+        throw AppError(QStringLiteral("%1行目が見出し行ではありません。1行目には「姓」「名」などの列名を書いて下さい。").arg(head.line));
+
+    ReadResult result;
+    if (!unknown.isEmpty())
+        result.notes << QStringLiteral("知らない列（取り込みません）：%1").arg(unknown.join(QStringLiteral("、")));
+
+    for (qsizetype ri = 1; ri < rows.size(); ++ri) {
+        const csv::Row &row = rows[ri];
+        Entry e;
+        e.where = QStringLiteral("%1行目").arg(row.line);
+        e.record = emptyRecord();
+        for (qsizetype ci = 0; ci < row.cells.size(); ++ci) {
+            const QString &v = row.cells[ci];
+            if (ci >= target.size()) {
+                if (!v.trimmed().isEmpty())
+                    throw AppError(QStringLiteral("%1: 項目が見出しより多くあります（%2 項目目「%3」）。").arg(e.where).arg(ci + 1).arg(v));
+                continue;
+            }
+            const int t = target[ci];
+            if (t == kUnknown)
+                continue;
+            if (t == kCategories) {
+                for (const QString &name : v.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                    if (!name.trimmed().isEmpty())
+                        e.categories << name.trimmed();
+                continue;
+            }
+            const ListExportColumn &c = layout[t];
+            const QByteArray col = c.column.toLatin1();
+            if (c.column == QLatin1String("M_NO"))
+                continue;  // the save chooses the number
+            if (c.column == QLatin1String("TOROKUBI")) {
+                const auto d = parseFileDate(v, e.where, c.caption);
+                e.record.set("TOROKUBI", d ? QVariant(*d) : QVariant());
+            } else if (c.column == QLatin1String("KAISYA_ZENGO")) {
+                e.record.set("KAISYA_ZENGO", parseZengoText(v, e.where));
+            } else {
+                e.record.set(col.constData(), v);
+            }
+        }
+        checkRecord(e.record, e.where);
+        result.entries.append(e);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- vCard
+
+namespace {
+
+QString fullWidthKana(const QString &s) { return s.normalized(QString::NormalizationForm_KC); }
+
+// Half-width katakana: hiragana first become katakana.
+QString halfKana(const QString &s)
+{
+    QString k = s.normalized(QString::NormalizationForm_KC);
+    for (QChar &c : k) {
+        const char16_t u = c.unicode();
+        if (u >= 0x3041 && u <= 0x3096)
+            c = QChar(char16_t(u + 0x60));
+    }
+    return ZenToHan(k);
+}
+
+std::pair<QString, QString> splitAtBlank(const QString &s)
+{
+    const QString t = s.trimmed();
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (t.at(i).isSpace())
+            return {t.left(i), t.mid(i + 1).trimmed()};
+    return {t, QString()};
+}
+
+QString companyFull(const card::Record &r)
+{
+    const QString name = r.text("KAISYA_NAME");
+    const QString type = r.text("KAISYA_SYURUI");
+    if (type.isEmpty())
+        return name;
+    return r.value("KAISYA_ZENGO").toInt() == 1 ? type + name : name + type;
+}
+
+struct Block {
+    const char *prefix;  // "C_", "C_R_", "P_"
+    const char *type;    // vCard TYPE
+    bool labelled;       // the contact block: grouped with an X-ABLabel
+};
+const Block kBlocks[3] = {{"C_", "WORK", false}, {"C_R_", "WORK", true}, {"P_", "HOME", false}};
+
+QString col(const Block &b, const char *name) { return QString::fromLatin1(b.prefix) + QString::fromLatin1(name); }
+QString txt(const card::Record &r, const QString &column) { return r.value(column.toLatin1().constData()).toString(); }
+
+}  // namespace
+
+QString readingForRoster(const QString &family, const QString &given)
+{
+    const QString f = halfKana(family.trimmed());
+    const QString g = halfKana(given.trimmed());
+    if (f.isEmpty())
+        return g;
+    if (g.isEmpty())
+        return f;
+    return f + QLatin1Char(' ') + g;
+}
+
+QByteArray vcardOf(const card::Record &r, const QStringList &categories)
+{
+    using vcard::contentLine;
+    using vcard::escape;
+    QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    const QString sei = r.text("SIMEI_MAE"), mei = r.text("SIMEI_ATO");
+    out += contentLine(QStringLiteral("N"), escape(sei) + QLatin1Char(';') + escape(mei) + QStringLiteral(";;;"));
+    QString fn = sei;
+    if (!mei.isEmpty())
+        fn += (fn.isEmpty() ? QString() : QStringLiteral(" ")) + mei;
+    if (fn.isEmpty())
+        fn = companyFull(r);
+    out += contentLine(QStringLiteral("FN"), escape(fn));
+    const auto [yf, yg] = splitAtBlank(r.text("YOMI"));
+    if (!yf.isEmpty())
+        out += contentLine(QStringLiteral("X-PHONETIC-LAST-NAME"), escape(fullWidthKana(yf)));
+    if (!yg.isEmpty())
+        out += contentLine(QStringLiteral("X-PHONETIC-FIRST-NAME"), escape(fullWidthKana(yg)));
+    if (!yf.isEmpty() || !yg.isEmpty())
+        out += contentLine(QStringLiteral("SORT-STRING"),
+                           escape(fullWidthKana(yf) + (yg.isEmpty() ? QString() : QStringLiteral(" ") + fullWidthKana(yg))));
+    const QString company = companyFull(r), busyo = r.text("SYOZOKU_BUSYO");
+    if (!company.isEmpty() || !busyo.isEmpty())
+        out += contentLine(QStringLiteral("ORG"), escape(company) + (busyo.isEmpty() ? QString() : QLatin1Char(';') + escape(busyo)));
+    if (!r.text("YAKUSYOKU").isEmpty())
+        out += contentLine(QStringLiteral("TITLE"), escape(r.text("YAKUSYOKU")));
+
+    int item = 0;
+    for (const Block &b : kBlocks) {
+        const QString meisyo = b.labelled ? r.text("C_R_MEISYO") : QString();
+        const QString label = QStringLiteral("連絡先") + (meisyo.isEmpty() ? QString() : QStringLiteral(" ") + meisyo);
+        auto putProp = [&](const QString &nameParams, const QString &value) {
+            if (b.labelled) {
+                const QString g = QStringLiteral("item%1").arg(++item);
+                out += contentLine(g + QLatin1Char('.') + nameParams, value);
+                out += contentLine(g + QStringLiteral(".X-ABLabel"), escape(label));
+            } else {
+                out += contentLine(nameParams, value);
+            }
+        };
+        const QString type = QString::fromLatin1(b.type);
+        const QString yubin = txt(r, col(b, "YUBIN")), ken = txt(r, col(b, "JYUSYO_KEN")), si = txt(r, col(b, "JYUSYO_SI")),
+                      tyo = txt(r, col(b, "JYUSYO_TYO")), banti = txt(r, col(b, "BANTI")), bilu = txt(r, col(b, "BILU"));
+        if (!(yubin + ken + si + tyo + banti + bilu).isEmpty())
+            putProp(QStringLiteral("ADR;TYPE=") + type,
+                 QStringLiteral(";%1;%2;%3;%4;%5;").arg(escape(bilu), escape(tyo + banti), escape(si), escape(ken), escape(yubin)));
+        if (const QString v = txt(r, col(b, "TEL")); !v.isEmpty())
+            putProp(QStringLiteral("TEL;TYPE=%1,VOICE").arg(type), escape(v));
+        if (const QString v = txt(r, col(b, "FAX")); !v.isEmpty())
+            putProp(QStringLiteral("TEL;TYPE=%1,FAX").arg(type), escape(v));
+        if (const QString v = txt(r, col(b, "KEITAI")); !v.isEmpty())
+            putProp(QStringLiteral("TEL;TYPE=%1,CELL").arg(type), escape(v));
+        if (const QString v = txt(r, col(b, "E_MAIL")); !v.isEmpty())
+            putProp(QStringLiteral("EMAIL;TYPE=INTERNET,%1").arg(type), escape(v));
+        if (b.labelled && !meisyo.isEmpty() && item == 0)
+            out += contentLine(QStringLiteral("X-MEISI-C-R-MEISYO"), escape(meisyo));
+    }
+    if (!r.text("BIKO").isEmpty())
+        out += contentLine(QStringLiteral("NOTE"), escape(r.text("BIKO")));
+    if (!categories.isEmpty()) {
+        QStringList esc;
+        for (const QString &c : categories)
+            esc << escape(c);
+        out += contentLine(QStringLiteral("CATEGORIES"), esc.join(QLatin1Char(',')));
+    }
+    // What vCard has no place for, kept for our own reader.
+    const QVariant date = r.value("TOROKUBI");
+    if (!date.isNull())
+        out += contentLine(QStringLiteral("X-MEISI-TOROKUBI"), dateText(date));
+    auto privateText = [&](const char *column, const char *prop) {
+        if (!r.text(column).isEmpty())
+            out += contentLine(QString::fromLatin1(prop), escape(r.text(column)));
+    };
+    privateText("SEX", "X-MEISI-SEX");
+    privateText("GYOSYU_NAME", "X-MEISI-GYOSYU");
+    if (!r.text("KAISYA_SYURUI").isEmpty() || r.value("KAISYA_ZENGO").toInt() != 0)
+        out += contentLine(QStringLiteral("X-MEISI-KAISYA"), escape(r.text("KAISYA_NAME")) + QLatin1Char(';') +
+                                                               escape(r.text("KAISYA_SYURUI")) + QLatin1Char(';') +
+                                                               QString::number(r.value("KAISYA_ZENGO").toInt()));
+    privateText("C_BIKO", "X-MEISI-C-BIKO");
+    privateText("C_R_BIKO", "X-MEISI-C-R-BIKO");
+    privateText("P_BIKO", "X-MEISI-P-BIKO");
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+namespace {
+
+// The block a property of the card belongs to: 0 company, 1 contact, 2 home,
+// -1 when its types do not say.
+int blockOf(const vcard::Property &p, const QHash<QString, QString> &labels, QString *meisyo)
+{
+    if (!p.group.isEmpty()) {
+        const QString label = labels.value(p.group);
+        if (label.startsWith(QStringLiteral("連絡先"))) {
+            *meisyo = label.mid(3).trimmed();
+            return 1;
+        }
+    }
+    const QStringList t = p.types();
+    if (t.contains(QLatin1String("HOME")))
+        return 2;
+    if (t.contains(QLatin1String("WORK")))
+        return 0;
+    return -1;
+}
+
+}  // namespace
+
+ReadResult readVcard(const QByteArray &bytes, const QList<CompanyType> &types)
+{
+    const QList<vcard::Card> cards = vcard::parse(bytes);
+    ReadResult result;
+    for (const vcard::Card &vc : cards) {
+        Entry e;
+        e.record = emptyRecord();
+        card::Record &r = e.record;
+        QHash<QString, QString> labels;
+        QString fn, phoneticFamily, phoneticGiven, irmcFamily, irmcGiven, sortString, sortAs;
+        QStringList notes, overflow;
+        bool haveN = false;
+        for (const vcard::Property &p : vc.props)
+            if (p.name == QLatin1String("X-ABLABEL") && !p.group.isEmpty())
+                labels.insert(p.group, vcard::unescape(p.value).trimmed());
+        for (const vcard::Property &p : vc.props)
+            if (p.name == QLatin1String("FN"))
+                fn = vcard::unescape(p.value).trimmed();
+        const QString who = fn.isEmpty() ? QString() : QStringLiteral("、") + fn;
+        e.where = QStringLiteral("%1件目のカード（%2行目%3）").arg(vc.index).arg(vc.line).arg(who);
+
+        bool privateCompany = false;
+        QString meisyo;
+        for (const vcard::Property &p : vc.props) {
+            const QString &n = p.name;
+            if (n == QLatin1String("N") && !haveN) {
+                const QStringList c = vcard::components(p.value);
+                const QString family = c.value(0).trimmed();
+                QString given = c.value(1).trimmed();
+                if (!c.value(2).trimmed().isEmpty())
+                    given += (given.isEmpty() ? QString() : QStringLiteral(" ")) + c.value(2).trimmed();
+                if (!family.isEmpty() || !given.isEmpty()) {
+                    r.set("SIMEI_MAE", family);
+                    r.set("SIMEI_ATO", given);
+                    haveN = true;
+                }
+                sortAs = p.param("SORT-AS");
+            } else if (n == QLatin1String("X-PHONETIC-LAST-NAME")) {
+                phoneticFamily = vcard::unescape(p.value);
+            } else if (n == QLatin1String("X-PHONETIC-FIRST-NAME")) {
+                phoneticGiven = vcard::unescape(p.value);
+            } else if (n == QLatin1String("SOUND") && p.hasType("X-IRMC-N")) {
+                const QStringList c = vcard::components(p.value);
+                irmcFamily = c.value(0);
+                irmcGiven = c.value(1);
+            } else if (n == QLatin1String("SORT-STRING")) {
+                sortString = vcard::unescape(p.value);
+            } else if (n == QLatin1String("ORG")) {
+                const QStringList c = vcard::components(p.value);
+                if (!privateCompany) {
+                    QString org = c.value(0).trimmed();
+                    r.set("KAISYA_NAME", org);
+                    for (const CompanyType &t : types) {
+                        if (t.word.isEmpty() || org.size() <= t.word.size())
+                            continue;
+                        if ((t.zengo == 1 && org.startsWith(t.word)) || (t.zengo == 2 && org.endsWith(t.word))) {
+                            r.set("KAISYA_NAME", t.zengo == 1 ? org.mid(t.word.size()).trimmed() : org.left(org.size() - t.word.size()).trimmed());
+                            r.set("KAISYA_SYURUI", t.word);
+                            r.set("KAISYA_ZENGO", t.zengo);
+                            break;
+                        }
+                    }
+                }
+                QStringList units = c.mid(1);
+                units.removeAll(QString());
+                r.set("SYOZOKU_BUSYO", units.join(QLatin1Char(' ')));
+            } else if (n == QLatin1String("TITLE")) {
+                r.set("YAKUSYOKU", vcard::unescape(p.value));
+            } else if (n == QLatin1String("NOTE")) {
+                notes << vcard::unescape(p.value);
+            } else if (n == QLatin1String("CATEGORIES") || n == QLatin1String("X-CATEGORIES")) {
+                for (const QString &c : vcard::components(p.value, QLatin1Char(',')))
+                    if (!c.trimmed().isEmpty())
+                        e.categories << c.trimmed();
+            } else if (n == QLatin1String("GENDER")) {
+                const QString g = vcard::components(p.value).value(0).trimmed().toUpper();
+                if (g == QLatin1String("M"))
+                    r.set("SEX", QStringLiteral("男"));
+                else if (g == QLatin1String("F"))
+                    r.set("SEX", QStringLiteral("女"));
+            } else if (n == QLatin1String("X-MEISI-SEX")) {
+                r.set("SEX", vcard::unescape(p.value));
+            } else if (n == QLatin1String("X-MEISI-GYOSYU")) {
+                r.set("GYOSYU_NAME", vcard::unescape(p.value));
+            } else if (n == QLatin1String("X-MEISI-TOROKUBI")) {
+                const auto d = parseFileDate(p.value, e.where, QStringLiteral("登録日"));
+                r.set("TOROKUBI", d ? QVariant(*d) : QVariant());
+            } else if (n == QLatin1String("X-MEISI-KAISYA")) {
+                const QStringList c = vcard::components(p.value);
+                r.set("KAISYA_NAME", c.value(0));
+                r.set("KAISYA_SYURUI", c.value(1));
+                r.set("KAISYA_ZENGO", parseZengoText(c.value(2), e.where));
+                privateCompany = true;
+            } else if (n == QLatin1String("X-MEISI-C-BIKO")) {
+                r.set("C_BIKO", vcard::unescape(p.value));
+            } else if (n == QLatin1String("X-MEISI-C-R-BIKO")) {
+                r.set("C_R_BIKO", vcard::unescape(p.value));
+            } else if (n == QLatin1String("X-MEISI-P-BIKO")) {
+                r.set("P_BIKO", vcard::unescape(p.value));
+            } else if (n == QLatin1String("X-MEISI-C-R-MEISYO")) {
+                meisyo = vcard::unescape(p.value);
+            }
+        }
+        if (!haveN && !fn.isEmpty()) {
+            const auto [f, g] = splitAtBlank(fn);
+            r.set("SIMEI_MAE", f);
+            r.set("SIMEI_ATO", g);
+        }
+
+        // Addresses, phones and mail into the three blocks.
+        for (const vcard::Property &p : vc.props) {
+            const bool adr = p.name == QLatin1String("ADR"), tel = p.name == QLatin1String("TEL"),
+                       mail = p.name == QLatin1String("EMAIL");
+            if (!adr && !tel && !mail)
+                continue;
+            QString labelMeisyo;
+            const int block = blockOf(p, labels, &labelMeisyo);
+            if (block == 1 && !labelMeisyo.isEmpty())
+                meisyo = labelMeisyo;
+            QList<int> order = block >= 0 ? QList<int>{block} : QList<int>{0, 1, 2};
+            if (adr) {
+                const QStringList c = vcard::components(p.value);
+                QString street = c.value(2).trimmed(), tyo = street, banti;
+                for (qsizetype i = 0; i < street.size(); ++i) {
+                    const int d = street.at(i).digitValue();
+                    if (d >= 0 && d <= 9) {
+                        tyo = street.left(i).trimmed();
+                        banti = street.mid(i).trimmed();
+                        break;
+                    }
+                }
+                QString bilu = c.value(1).trimmed();
+                if (!c.value(0).trimmed().isEmpty())
+                    bilu = (c.value(0).trimmed() + QLatin1Char(' ') + bilu).trimmed();
+                const QString values[6] = {c.value(5).trimmed(), c.value(4).trimmed(), c.value(3).trimmed(), tyo, banti, bilu};
+                const char *names[6] = {"YUBIN", "JYUSYO_KEN", "JYUSYO_SI", "JYUSYO_TYO", "BANTI", "BILU"};
+                bool placed = false;
+                for (int b : order) {
+                    bool free = true;
+                    for (const char *nm : names)
+                        if (!txt(r, col(kBlocks[b], nm)).isEmpty())
+                            free = false;
+                    if (!free)
+                        continue;
+                    for (int i = 0; i < 6; ++i)
+                        r.set(col(kBlocks[b], names[i]).toLatin1().constData(), values[i]);
+                    placed = true;
+                    break;
+                }
+                if (!placed) {
+                    QStringList parts;
+                    for (int i : {0, 1, 2, 3, 4, 5})
+                        if (!values[i].isEmpty())
+                            parts << values[i];
+                    overflow << QStringLiteral("住所：") + parts.join(QLatin1Char(' '));
+                }
+                continue;
+            }
+            QString value = vcard::unescape(p.value).trimmed();
+            if (tel && value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                value = value.mid(4);
+            if (mail && value.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+                value = value.mid(7);
+            if (value.isEmpty())
+                continue;
+            const char *field = mail ? "E_MAIL" : p.hasType("FAX") ? "FAX" : p.hasType("CELL") ? "KEITAI" : "TEL";
+            bool placed = false;
+            for (int b : order) {
+                const QByteArray c = col(kBlocks[b], field).toLatin1();
+                if (r.text(c.constData()).isEmpty()) {
+                    r.set(c.constData(), value);
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
+                overflow << (mail ? QStringLiteral("メール：") : QStringLiteral("電話：")) + value;
+        }
+        if (!meisyo.isEmpty())
+            r.set("C_R_MEISYO", meisyo);
+
+        // The reading.
+        QString family = phoneticFamily, given = phoneticGiven;
+        if (family.isEmpty() && given.isEmpty()) {
+            family = irmcFamily;
+            given = irmcGiven;
+        }
+        if (family.isEmpty() && given.isEmpty() && !sortString.isEmpty())
+            std::tie(family, given) = splitAtBlank(sortString);
+        if (family.isEmpty() && given.isEmpty() && !sortAs.isEmpty()) {
+            const QStringList c = vcard::components(sortAs, QLatin1Char(','));
+            family = c.value(0);
+            given = c.value(1);
+        }
+        r.set("YOMI", readingForRoster(family, given));
+
+        notes << overflow;
+        r.set("BIKO", notes.join(QLatin1Char('\n')));
+        checkRecord(r, e.where);
+        result.entries.append(e);
+    }
+    return result;
+}
+
+}  // namespace cardio

@@ -1,0 +1,69 @@
+#pragma once
+// Cards in and out of files: CSV with the export's captions, and vCard
+// (3.0 written; 2.1, 3.0 and 4.0 read). No database here: the roster side
+// (categories, the duplicate check, the save) is in db/card_transfer.
+#include "core/card.h"
+#include "core/csv.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace cardio {
+
+enum class Format { Xls, Csv, Vcard };
+
+// By extension: .csv -> Csv, .vcf/.vcard -> Vcard, anything else -> Xls.
+Format formatForFile(const QString &name);
+
+// One card read from a file, with the names of its categories.
+struct Entry {
+    card::Record record;
+    QStringList categories;
+    QString where;  // "5行目" / "3件目のカード（12行目）", for messages
+};
+
+struct ReadResult {
+    QList<Entry> entries;
+    QStringList notes;  // things reported but not refused (unknown columns)
+};
+
+// A company-type word and where it stands (1 before the name, 2 after).
+struct CompanyType {
+    QString word;
+    int zengo = 0;
+};
+
+// ---- CSV ----
+// The export's 47 captions, then "分類".
+QStringList csvHeader();
+// One card: numbers in decimal, the date as yyyy/MM/dd, texts as stored,
+// the categories joined by ';'.
+QStringList csvValues(const card::Record &r, const QStringList &categories);
+// Reads a CSV file with a header row (captions, band-qualified captions such
+// as "自宅・電話", or column names, in any order; a caption that several
+// bands share goes to the bands in their order). Every row is converted and
+// checked; the first bad row throws AppError naming its line and what is
+// wrong. Columns that are not known are reported in notes.
+ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc);
+
+// ---- vCard ----
+QByteArray vcardOf(const card::Record &r, const QStringList &categories);
+// Reads every card of a vCard file (2.1, 3.0, 4.0) and checks it; the first
+// bad card throws AppError naming it. types: the roster's company-type
+// words, split off the organisation name.
+ReadResult readVcard(const QByteArray &bytes, const QList<CompanyType> &types);
+
+// The checks of a card before it is saved: every text has a code page 932
+// form and fits its column. Throws AppError prefixed with where.
+void checkRecord(const card::Record &r, const QString &where);
+
+// The caption of a column for messages: "姓", "会社・電話".
+QString columnLabel(const QString &column);
+
+// The reading as the roster keeps it: half-width katakana, family and given
+// name apart by one blank.
+QString readingForRoster(const QString &family, const QString &given);
+
+}  // namespace cardio

@@ -1,0 +1,275 @@
+#include "core/duplicates.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+
+namespace nayose {
+
+namespace {
+
+quint64 fnv(quint64 h, const QString &s)
+{
+    for (const QChar c : s) {
+        h ^= c.unicode();
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+quint64 hashOf(int reason, const QString &key)
+{
+    quint64 h = 14695981039346656037ULL;
+    h ^= quint64(reason);
+    h *= 1099511628211ULL;
+    return fnv(h, key);
+}
+
+bool isAscii(const QString &s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+const char *const kPhones[] = {"C_TEL", "C_FAX", "C_KEITAI", "C_R_TEL", "C_R_FAX", "C_R_KEITAI", "P_TEL", "P_FAX", "P_KEITAI"};
+const char *const kMails[] = {"C_E_MAIL", "C_R_E_MAIL", "P_E_MAIL"};
+
+}  // namespace
+
+QString fold(const QString &text)
+{
+    QString t = isAscii(text) ? text : text.normalized(QString::NormalizationForm_KC);
+    QString out;
+    out.reserve(t.size());
+    for (QChar c : t) {
+        if (c.isSpace())
+            continue;
+        const char16_t u = c.unicode();
+        if (u >= 0x30A1 && u <= 0x30F6)
+            c = QChar(char16_t(u - 0x60));  // katakana -> hiragana
+        out += c;
+    }
+    return out.toCaseFolded();
+}
+
+QString phoneDigits(const QString &text)
+{
+    QString digits;
+    bool plus = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('+') || c == QChar(0xFF0B)) {
+            if (digits.isEmpty())
+                plus = true;
+            continue;
+        }
+        const int d = c.digitValue();
+        if (d >= 0 && d <= 9)
+            digits += QChar(u'0' + d);
+    }
+    // +81 3 1234 5678 is 03 1234 5678 at home.
+    if (plus && digits.startsWith(QLatin1String("81")))
+        digits = QLatin1Char('0') + digits.mid(2);
+    return digits.size() >= 10 ? digits : QString();
+}
+
+QString mailKey(const QString &text)
+{
+    const QString f = fold(text);
+    return f.contains(QLatin1Char('@')) ? f : QString();
+}
+
+QString companyKey(const QString &name)
+{
+    static const QStringList words = [] {
+        QStringList w;
+        for (const char *s : {"株式会社", "有限会社", "合同会社", "合資会社", "合名会社", "(株)", "(有)", "(同)", "(資)", "(名)"})
+            w << fold(QString::fromUtf8(s));
+        return w;
+    }();
+    QString k = fold(name);
+    for (bool again = true; again;) {
+        again = false;
+        for (const QString &w : words) {
+            if (k.size() > w.size() && k.startsWith(w)) {
+                k = k.mid(w.size());
+                again = true;
+            } else if (k.size() > w.size() && k.endsWith(w)) {
+                k.chop(w.size());
+                again = true;
+            }
+        }
+    }
+    return k;
+}
+
+QString reasonText(int mask)
+{
+    QStringList parts;
+    if (mask & Mail)
+        parts << QStringLiteral("メール");
+    if (mask & Phone)
+        parts << QStringLiteral("電話");
+    if (mask & NameCompany)
+        parts << QStringLiteral("氏名・会社");
+    if (mask & Content)
+        parts << QStringLiteral("内容");
+    return parts.join(QStringLiteral("・"));
+}
+
+std::vector<std::pair<quint64, int>> keysOf(const card::Record &r)
+{
+    std::vector<std::pair<quint64, int>> keys;
+    for (const char *m : kMails) {
+        const QString k = mailKey(r.text(m));
+        if (!k.isEmpty())
+            keys.emplace_back(hashOf(Mail, k), Mail);
+    }
+    for (const char *p : kPhones) {
+        const QString k = phoneDigits(r.text(p));
+        if (!k.isEmpty())
+            keys.emplace_back(hashOf(Phone, k), Phone);
+    }
+    const QString name = fold(r.text("SIMEI_MAE") + r.text("SIMEI_ATO"));
+    const QString company = companyKey(r.text("KAISYA_NAME"));
+    if (!name.isEmpty() || !company.isEmpty())
+        keys.emplace_back(hashOf(NameCompany, name + QChar(0x1F) + company), NameCompany);
+    // Everything but the number: catches cards with neither name, company,
+    // phone nor mail read in twice.
+    QString all;
+    for (int i = 1; i < card::kColumnCount; ++i) {
+        all += r.values.at(i).toString();
+        all += QChar(0x1F);
+    }
+    keys.emplace_back(hashOf(Content, all), Content);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+void Index::add(int id, const card::Record &r)
+{
+    for (const auto &[h, reason] : keysOf(r)) {
+        if (m_sealed)
+            m_recent.emplace(h, std::make_pair(id, quint8(reason)));
+        else
+            m_sorted.push_back({h, id, quint8(reason)});
+    }
+    QString name = r.text("SIMEI_MAE");
+    if (!r.text("SIMEI_ATO").isEmpty())
+        name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + r.text("SIMEI_ATO");
+    m_display[id] = {name, r.text("KAISYA_NAME")};
+}
+
+void Index::seal()
+{
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_sealed = true;
+}
+
+QList<Match> Index::find(const card::Record &r, int skip) const
+{
+    QHash<int, int> found;
+    for (const auto &[h, reason] : keysOf(r)) {
+        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), Entry{h, INT_MIN, 0});
+        for (; it != m_sorted.end() && it->hash == h; ++it)
+            if (it->id != skip)
+                found[it->id] |= it->reason;
+        auto [b, e] = m_recent.equal_range(h);
+        for (; b != e; ++b)
+            if (b->second.first != skip)
+                found[b->second.first] |= b->second.second;
+    }
+    QList<Match> out;
+    for (auto it = found.begin(); it != found.end(); ++it)
+        out.append({it.key(), it.value()});
+    std::sort(out.begin(), out.end(), [](const Match &a, const Match &b) {
+        // roster cards (positive) by number first, then entries of the file in order
+        if ((a.id > 0) != (b.id > 0))
+            return a.id > 0;
+        return a.id > 0 ? a.id < b.id : a.id > b.id;
+    });
+    return out;
+}
+
+Index::Display Index::display(int id) const
+{
+    const auto it = m_display.find(id);
+    return it == m_display.end() ? Display{} : it->second;
+}
+
+QList<Index::Group> Index::groups() const
+{
+    std::vector<Entry> all = m_sorted;
+    for (const auto &[h, v] : m_recent)
+        all.push_back({h, v.first, v.second});
+    std::sort(all.begin(), all.end());
+
+    // Union-find over the ids that share a key.
+    QHash<int, int> slot;
+    std::vector<int> ids;
+    auto slotOf = [&](int id) {
+        auto it = slot.find(id);
+        if (it != slot.end())
+            return it.value();
+        const int s = int(ids.size());
+        ids.push_back(id);
+        slot.insert(id, s);
+        return s;
+    };
+    std::vector<int> parent;
+    std::vector<int> reasons;
+    auto root = [&](int s) {
+        while (parent[size_t(s)] != s) {
+            parent[size_t(s)] = parent[size_t(parent[size_t(s)])];
+            s = parent[size_t(s)];
+        }
+        return s;
+    };
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i + 1;
+        while (j < all.size() && all[j].hash == all[i].hash)
+            ++j;
+        bool distinct = false;
+        for (size_t k = i + 1; k < j; ++k)
+            if (all[k].id != all[i].id)
+                distinct = true;
+        if (distinct) {
+            int first = -1;
+            for (size_t k = i; k < j; ++k) {
+                const int s = slotOf(all[k].id);
+                while (parent.size() < ids.size()) {
+                    parent.push_back(int(parent.size()));
+                    reasons.push_back(0);
+                }
+                const int rs = root(s);
+                if (first < 0) {
+                    first = rs;
+                } else if (rs != first) {
+                    parent[size_t(rs)] = first;
+                    reasons[size_t(first)] |= reasons[size_t(rs)];
+                }
+                reasons[size_t(first)] |= all[k].reason;
+            }
+        }
+        i = j;
+    }
+    QHash<int, Group> byRoot;
+    for (size_t s = 0; s < ids.size(); ++s) {
+        const int r = root(int(s));
+        Group &g = byRoot[r];
+        g.ids.append(ids[s]);
+        g.reasons = reasons[size_t(r)];
+    }
+    QList<Group> out;
+    for (Group &g : byRoot) {
+        std::sort(g.ids.begin(), g.ids.end());
+        out.append(g);
+    }
+    std::sort(out.begin(), out.end(), [](const Group &a, const Group &b) { return a.ids.first() < b.ids.first(); });
+    return out;
+}
+
+}  // namespace nayose

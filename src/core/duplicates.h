@@ -1,0 +1,83 @@
+#pragma once
+// Likely duplicates among cards (名寄せ): two cards are likely the same
+// person when they share an e-mail address (any block, case folded), a
+// phone number (any of the nine phone fields, digits only, at least 10
+// digits), the same name and company (width, kana form and blanks folded),
+// or the same contents. The index keeps 64-bit hashes of the keys, built
+// once per run, so a check is a lookup and never a comparison of pairs.
+#include "core/card.h"
+
+#include <QList>
+#include <QString>
+
+#include <unordered_map>
+#include <vector>
+
+namespace nayose {
+
+enum Reason { Mail = 1, Phone = 2, NameCompany = 4, Content = 8 };
+
+// Width (NFKC), kana form (katakana as hiragana), blanks removed, case folded.
+QString fold(const QString &text);
+// The digits of a phone number ("+81" read as a leading 0); empty when
+// fewer than 10.
+QString phoneDigits(const QString &text);
+// A folded e-mail address; empty when the text holds no '@'.
+QString mailKey(const QString &text);
+// The folded company name without a company-type word at either end.
+QString companyKey(const QString &name);
+
+// "メール", "電話", "氏名・会社", "内容" for the reasons set in mask.
+QString reasonText(int mask);
+
+struct Match {
+    int id = 0;       // a card number, or a negative id given to add()
+    int reasons = 0;  // Reason bits
+};
+
+class Index {
+public:
+    // Adds a card under id (a card number; tests and the import give file
+    // entries negative ids). name and company are shown beside a match.
+    void add(int id, const card::Record &r);
+    // Call once after the bulk of add() calls (sorts the entries); later
+    // add() calls are kept aside and looked up as well.
+    void seal();
+    // The cards r is a likely duplicate of, by id (ids in ascending order,
+    // except that, when skip is given, that id is left out).
+    QList<Match> find(const card::Record &r, int skip = 0) const;
+
+    struct Display {
+        QString name;
+        QString company;
+    };
+    Display display(int id) const;
+
+    // Groups of likely duplicates among the added cards: each group's ids in
+    // ascending order with the reasons that bind it; groups ordered by their
+    // first id.
+    struct Group {
+        QList<int> ids;
+        int reasons = 0;
+    };
+    QList<Group> groups() const;
+
+    qsizetype size() const { return qsizetype(m_display.size()); }
+
+private:
+    struct Entry {
+        quint64 hash;
+        int id;
+        quint8 reason;
+        bool operator<(const Entry &o) const { return hash < o.hash || (hash == o.hash && id < o.id); }
+    };
+    std::vector<Entry> m_sorted;
+    std::unordered_multimap<quint64, std::pair<int, quint8>> m_recent;
+    std::unordered_map<int, Display> m_display;
+    bool m_sealed = false;
+};
+
+// The keys of a card (hash, reason), for tests and the index.
+std::vector<std::pair<quint64, int>> keysOf(const card::Record &r);
+
+}  // namespace nayose

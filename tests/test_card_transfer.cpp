@@ -1,0 +1,628 @@
+// Cards in and out of files: CSV and vCard export and import, the checks
+// before anything is saved, and the likely duplicates (名寄せ). Real rosters
+// made from the delivered scripts; vCards read back with python3-vobject.
+#include "core/card_io.h"
+#include "core/csv.h"
+#include "core/duplicates.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "core/vcard.h"
+#include "db/card_transfer.h"
+#include "db/cardstore.h"
+#include "support/roster_fixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+card::Record makeCard(const QVariantMap &values)
+{
+    card::Record r;
+    const auto &cols = card::columns();
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].type == card::ColumnType::Text)
+            r.values[i] = QString(QLatin1String(""));
+    r.set("KAISYA_ZENGO", 0);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        r.set(it.key().toLatin1().constData(), it.value());
+    return r;
+}
+
+// A card with every column filled, texts that need care in CSV and vCard.
+card::Record fullCard(int i)
+{
+    QVariantMap v;
+    const auto &cols = card::columns();
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].type == card::ColumnType::Text)
+            v.insert(QString::fromLatin1(cols[c].name), QStringLiteral("値%1").arg(i));
+    v.insert(QStringLiteral("TOROKUBI"), QDate(2024, 5, i % 28 + 1));
+    v.insert(QStringLiteral("SIMEI_MAE"), i % 2 ? QStringLiteral("髙橋") : QStringLiteral("山﨑"));
+    v.insert(QStringLiteral("SIMEI_ATO"), QStringLiteral("太郎%1").arg(i));
+    v.insert(QStringLiteral("YOMI"), QStringLiteral("ﾀｶﾊｼ ﾀﾛｳ"));
+    v.insert(QStringLiteral("SEX"), QStringLiteral("男"));
+    v.insert(QStringLiteral("BIKO"), QStringLiteral("一行目, \"引用\"\n二行目；①～"));
+    v.insert(QStringLiteral("KAISYA_NAME"), QStringLiteral("山田商事%1").arg(i));
+    v.insert(QStringLiteral("KAISYA_SYURUI"), QStringLiteral("株式会社"));
+    v.insert(QStringLiteral("KAISYA_ZENGO"), 1);
+    v.insert(QStringLiteral("C_TEL"), QStringLiteral("03-1234-%1").arg(1000 + i));
+    v.insert(QStringLiteral("C_E_MAIL"), QStringLiteral("taro%1@example.jp").arg(i));
+    v.insert(QStringLiteral("P_E_MAIL"), QStringLiteral("home%1@example.jp").arg(i));
+    v.insert(QStringLiteral("C_R_MEISYO"), QStringLiteral("大阪支店"));
+    v.insert(QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("丸の内"));
+    v.insert(QStringLiteral("C_BANTI"), QStringLiteral("1-2-%1").arg(i));
+    v.insert(QStringLiteral("P_BIKO"), QStringLiteral(" 前後に空白 "));
+    return makeCard(v);
+}
+
+void saveCards(fb::Database &db, const QList<card::Record> &cards, const QList<QList<int>> &cats = {})
+{
+    CardStore store(db);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        store.save(std::nullopt, cards[i], cats.value(i));
+}
+
+QList<card::Record> allCards(fb::Database &db)
+{
+    QList<card::Record> out;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select * from T_MEISI order by M_NO"));
+    q.exec();
+    while (q.next())
+        out.append(readCardRecord(q));
+    q.close();
+    tx.rollback();
+    return out;
+}
+
+QStringList linksOf(TempRoster &r)
+{
+    QStringList out;
+    fb::Transaction tx(r.db());
+    fb::Query q(r.db(), tx);
+    q.setSql(QStringLiteral("select K.M_NO, C.CAT_NAME from T_KANREN K join T_CATG_SIMP C on C.CAT_NO = K.CAT_NO order by 1, 2"));
+    q.exec();
+    while (q.next())
+        out << QStringLiteral("%1:%2").arg(q.value(0).toInt()).arg(q.text(1));
+    q.close();
+    tx.rollback();
+    return out;
+}
+
+void addCategory(TempRoster &r, int no, const QString &name)
+{
+    r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:n, :name)"),
+           {{QStringLiteral("n"), no}, {QStringLiteral("name"), name}});
+}
+
+int cardCount(TempRoster &r) { return r.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(); }
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Reads and saves a file as `meisi-cli import` does.
+transfer::ImportPlan importBytes(TempRoster &r, const QByteArray &bytes, const QString &name,
+                                 transfer::DuplicateMode mode = transfer::DuplicateMode::Skip, int *saved = nullptr)
+{
+    transfer::ImportPlan plan = transfer::planImport(r.db(), bytes, name, std::nullopt, textfile::Encoding::Auto, mode);
+    const QList<int> numbers = transfer::applyImport(r.db(), plan);
+    if (saved)
+        *saved = int(numbers.size());
+    return plan;
+}
+
+QByteArray sjis(const QString &s) { return cp932::encode(s); }
+
+QByteArray qp(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes)
+        out += QStringLiteral("=%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper().toLatin1();
+    return out;
+}
+
+}  // namespace
+
+class TestCardTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setupEmbeddedFirebird(); }
+
+    void csvParse_data();
+    void csvParse();
+    void encodingFound_data();
+    void encodingFound();
+
+    void csvRoundTrip_data();
+    void csvRoundTrip();
+    void csvHeaderForms();
+    void badRecordSavesNothing_data();
+    void badRecordSavesNothing();
+    void freedNumbersFirstAndCategories();
+
+    void vcardReadByVobject();
+    void vcardFromPhonesAndMailPrograms_data();
+    void vcardFromPhonesAndMailPrograms();
+    void vcardRoundTrip();
+    void importTwiceAddsNothing_data();
+    void importTwiceAddsNothing();
+
+    void duplicateRules_data();
+    void duplicateRules();
+    void duplicatesAddedOnRequest();
+    void duplicateGroups();
+};
+
+// ---------------------------------------------------------------- CSV text
+
+void TestCardTransfer::csvParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");  // cells joined by '|', line first
+    QTest::newRow("plain") << "a,b,c\r\n1,2,3\r\n" << QStringList{"1:a|b|c", "2:1|2|3"};
+    QTest::newRow("quoted comma and quote") << "\"a,b\",\"say \"\"hi\"\"\"\n" << QStringList{"1:a,b|say \"hi\""};
+    QTest::newRow("line break inside") << "\"one\ntwo\",x\n3,4" << QStringList{"1:one\ntwo|x", "3:3|4"};
+    QTest::newRow("empty lines skipped, empty cells kept") << "\n,,\n\r\nz\n" << QStringList{"2:||", "4:z"};
+    QTest::newRow("bare CR") << "a\rb" << QStringList{"1:a", "2:b"};
+}
+
+void TestCardTransfer::csvParse()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    QStringList got;
+    for (const csv::Row &r : csv::parse(text))
+        got << QStringLiteral("%1:%2").arg(r.line).arg(r.cells.join(QLatin1Char('|')));
+    QCOMPARE(got, rows);
+    // What the writer writes, the reader reads back.
+    for (const csv::Row &r : csv::parse(text))
+        QCOMPARE(csv::parse(csv::record(r.cells)).value(0).cells, r.cells);
+
+    try {
+        csv::parse(QStringLiteral("a\n\"open,\nstill"));
+        QFAIL("an open quote was accepted");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("2行目")), qPrintable(e.message()));
+    }
+}
+
+void TestCardTransfer::encodingFound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("forced");
+    QTest::addColumn<int>("used");
+    const QString text = QStringLiteral("姓,名\r\n髙橋,太郎～①\r\n");
+    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << int(textfile::Encoding::Auto) << int(textfile::Encoding::Utf8);
+    QTest::newRow("UTF-8 without BOM") << text.toUtf8() << int(textfile::Encoding::Auto) << int(textfile::Encoding::Utf8);
+    QTest::newRow("cp932") << cp932::encode(text) << int(textfile::Encoding::Auto) << int(textfile::Encoding::Cp932);
+    QTest::newRow("cp932 forced") << cp932::encode(text) << int(textfile::Encoding::Cp932) << int(textfile::Encoding::Cp932);
+}
+
+void TestCardTransfer::encodingFound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, forced);
+    QFETCH(int, used);
+    textfile::Encoding u;
+    QCOMPARE(textfile::decode(bytes, textfile::Encoding(forced), &u), QStringLiteral("姓,名\r\n髙橋,太郎～①\r\n"));
+    QCOMPARE(int(u), used);
+    // Shift-JIS bytes forced as UTF-8 are refused, not stored as mojibake.
+    QVERIFY_THROWS_EXCEPTION(AppError, textfile::decode(cp932::encode(QStringLiteral("山田")), textfile::Encoding::Utf8));
+}
+
+// ---------------------------------------------------------------- CSV cards
+
+void TestCardTransfer::csvRoundTrip_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("UTF-8 with BOM") << int(textfile::Encoding::Utf8);
+    QTest::newRow("cp932") << int(textfile::Encoding::Cp932);
+}
+
+void TestCardTransfer::csvRoundTrip()
+{
+    QFETCH(int, encoding);
+    TempRoster from;
+    addCategory(from, 1, QStringLiteral("取引先"));
+    addCategory(from, 2, QStringLiteral("年賀状"));
+    QList<card::Record> cards;
+    for (int i = 1; i <= 6; ++i)
+        cards << fullCard(i);
+    cards << makeCard({{QStringLiteral("SIMEI_MAE"), QStringLiteral("空欄")}});  // null date, empty texts
+    saveCards(from.db(), cards, {{1}, {1, 2}, {}, {2}});
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("名簿.csv"));
+    QCOMPARE(transfer::exportCards(from.db(), file, cardio::Format::Csv, textfile::Encoding(encoding)), file);
+    const QByteArray bytes = readFile(file);
+    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), encoding == int(textfile::Encoding::Utf8));
+    const QString text = textfile::decode(bytes, textfile::Encoding::Auto);
+    QVERIFY(text.startsWith(QStringLiteral("Ｎｏ,姓,名,登録日,読み,性別,備考,会社名,前後,会社種類")));
+    QVERIFY(text.contains(QStringLiteral(",2024/05/02,")));
+
+    TempRoster to;
+    addCategory(to, 7, QStringLiteral("年賀状"));
+    addCategory(to, 9, QStringLiteral("取引先"));
+    int saved = 0;
+    const transfer::ImportPlan plan = importBytes(to, bytes, file, transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, cards.size());
+    QVERIFY(plan.notes.isEmpty());
+    const QList<card::Record> back = allCards(to.db());
+    const QList<card::Record> orig = allCards(from.db());
+    QCOMPARE(back.size(), orig.size());
+    for (qsizetype i = 0; i < orig.size(); ++i)
+        for (int c = 0; c < card::kColumnCount; ++c)
+            QCOMPARE(back[i].values[c], orig[i].values[c]);
+    QCOMPARE(linksOf(to), (QStringList{"1:取引先", "2:取引先", "2:年賀状", "4:年賀状"}));
+}
+
+void TestCardTransfer::csvHeaderForms()
+{
+    // Column names, band-qualified captions and shared captions (given to
+    // the bands in order), in any order; an unknown column is reported.
+    const QByteArray bytes = QStringLiteral("メモ欄,P_TEL,会社・電話,電話,姓,郵便,郵便,SIMEI_ATO\n"
+                                            "x,03-0000-0003,03-0000-0001,03-0000-0002,山田,100-0001,530-0001,太郎\n")
+                                 .toUtf8();
+    const cardio::ReadResult r = cardio::readCsv(bytes, textfile::Encoding::Auto);
+    QCOMPARE(r.entries.size(), 1);
+    const card::Record &c = r.entries[0].record;
+    QCOMPARE(c.text("P_TEL"), QStringLiteral("03-0000-0003"));
+    QCOMPARE(c.text("C_TEL"), QStringLiteral("03-0000-0001"));
+    QCOMPARE(c.text("C_R_TEL"), QStringLiteral("03-0000-0002"));
+    QCOMPARE(c.text("C_YUBIN"), QStringLiteral("100-0001"));
+    QCOMPARE(c.text("C_R_YUBIN"), QStringLiteral("530-0001"));
+    QCOMPARE(c.text("SIMEI_MAE") + c.text("SIMEI_ATO"), QStringLiteral("山田太郎"));
+    QCOMPARE(r.notes.size(), 1);
+    QVERIFY(r.notes[0].contains(QStringLiteral("メモ欄")));
+}
+
+void TestCardTransfer::badRecordSavesNothing_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("date") << "山田,2024/13/40,ok" << "3行目: 登録日「2024/13/40」は日付ではありません";
+    QTest::newRow("no Shift-JIS form") << QStringLiteral("𠮷田,,ok") << "3行目: 姓 の文字「𠮷」(U+20BB7) は Shift-JIS にない";
+    QTest::newRow("too long") << QStringLiteral("山田,,%1").arg(QString(600, QChar(u'長'))) << "3行目: 備考 が長すぎます（1024バイトまで、この値は1200バイト）";
+    QTest::newRow("position code") << "山田,,,7" << "3行目: 前後「7」は 0、1、2 のどれか";
+}
+
+void TestCardTransfer::badRecordSavesNothing()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, message);
+    const QString header = QStringLiteral("姓,登録日,備考,前後");
+    TempRoster r;
+    const QByteArray bytes = (header + QStringLiteral("\n佐藤,2024/01/02,良い行\n") + row + QLatin1Char('\n')).toUtf8();
+    try {
+        importBytes(r, bytes, QStringLiteral("x.csv"));
+        QFAIL("a bad record was accepted");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
+    QCOMPARE(cardCount(r), 0);
+}
+
+void TestCardTransfer::freedNumbersFirstAndCategories()
+{
+    TempRoster r;
+    addCategory(r, 3, QStringLiteral("取引先"));
+    saveCards(r.db(), {fullCard(1), fullCard(2), fullCard(3)});
+    CardStore(r.db()).deleteCard(2);
+    const QByteArray bytes = QStringLiteral("姓,名,分類\n新井,一郎,取引先;存在しない分類\n新井,二郎,\n").toUtf8();
+    int saved = 0;
+    const transfer::ImportPlan plan = importBytes(r, bytes, QStringLiteral("a.csv"), transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 2);
+    QCOMPARE(r.scalar(QStringLiteral("select SIMEI_ATO from T_MEISI where M_NO = 2")).toString(), QStringLiteral("一郎"));
+    QCOMPARE(r.scalar(QStringLiteral("select SIMEI_ATO from T_MEISI where M_NO = 4")).toString(), QStringLiteral("二郎"));
+    QCOMPARE(linksOf(r), QStringList{"2:取引先"});
+    QCOMPARE(plan.notes.size(), 1);
+    QVERIFY2(plan.notes[0].contains(QStringLiteral("分類「存在しない分類」は登録されていません")), qPrintable(plan.notes[0]));
+}
+
+// ---------------------------------------------------------------- vCard
+
+void TestCardTransfer::vcardReadByVobject()
+{
+    TempRoster r(TempRoster::FromTemplate);
+    addCategory(r, 1, QStringLiteral("取引先, 東京"));
+    card::Record c = fullCard(1);
+    c.set("C_R_TEL", QStringLiteral("06-1111-2222"));
+    c.set("C_R_JYUSYO_KEN", QStringLiteral("大阪府"));
+    c.set("BIKO", QStringLiteral("長い備考。") + QString(30, QChar(u'あ')) + QStringLiteral("\n次の行; 記号, も"));
+    saveCards(r.db(), {c}, {{1}});
+    QTemporaryDir dir;
+    const QString file = transfer::exportCards(r.db(), dir.filePath(QStringLiteral("cards")), cardio::Format::Vcard);
+    QCOMPARE(file, dir.filePath(QStringLiteral("cards.vcf")));
+
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SOURCE_DIR "/tests/support/vcard_dump.py"), file});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QJsonArray cards = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    QCOMPARE(cards.size(), 1);
+    const QJsonObject v = cards[0].toObject();
+    auto first = [&](const char *name) { return v.value(QLatin1String(name)).toArray().at(0).toObject(); };
+    QCOMPARE(first("VERSION").value("value").toString(), QStringLiteral("3.0"));
+    QCOMPARE(first("N").value("value").toObject().value("family").toString(), QStringLiteral("髙橋"));
+    QCOMPARE(first("N").value("value").toObject().value("given").toString(), QStringLiteral("太郎1"));
+    QCOMPARE(first("FN").value("value").toString(), QStringLiteral("髙橋 太郎1"));
+    QCOMPARE(first("X-PHONETIC-LAST-NAME").value("value").toString(), QStringLiteral("タカハシ"));
+    QCOMPARE(first("X-PHONETIC-FIRST-NAME").value("value").toString(), QStringLiteral("タロウ"));
+    QCOMPARE(first("SORT-STRING").value("value").toString(), QStringLiteral("タカハシ タロウ"));
+    QCOMPARE(first("ORG").value("value").toArray(), (QJsonArray{"株式会社山田商事1", "値1"}));
+    QCOMPARE(first("TITLE").value("value").toString(), QStringLiteral("値1"));
+    QCOMPARE(first("NOTE").value("value").toString(), c.text("BIKO"));
+    QCOMPARE(first("CATEGORIES").value("value").toArray(), QJsonArray{"取引先, 東京"});
+
+    // Phones and mail of the three blocks with their types; the contact
+    // block's under its label.
+    QHash<QString, QString> labels;
+    for (const QJsonValue &l : v.value("X-ABLABEL").toArray())
+        labels.insert(l.toObject().value("group").toString(), l.toObject().value("value").toString());
+    QStringList tels;
+    for (const QJsonValue &t : v.value("TEL").toArray()) {
+        const QJsonObject o = t.toObject();
+        QStringList types;
+        for (const QJsonValue &x : o.value("types").toArray())
+            types << x.toString();
+        tels << QStringLiteral("%1 %2 %3").arg(types.join(','), labels.value(o.value("group").toString()), o.value("value").toString()).simplified();
+    }
+    QCOMPARE(tels, (QStringList{"WORK,VOICE 03-1234-1001", "WORK,FAX 値1", "WORK,CELL 値1", "WORK,VOICE 連絡先 大阪支店 06-1111-2222",
+                                "WORK,FAX 連絡先 大阪支店 値1", "WORK,CELL 連絡先 大阪支店 値1", "HOME,VOICE 値1", "HOME,FAX 値1",
+                                "HOME,CELL 値1"}));
+    QStringList mails;
+    for (const QJsonValue &t : v.value("EMAIL").toArray())
+        mails << t.toObject().value("value").toString();
+    QCOMPARE(mails, (QStringList{"taro1@example.jp", "値1", "home1@example.jp"}));
+    const QJsonObject adr = first("ADR");
+    QCOMPARE(adr.value("types").toArray(), QJsonArray{"WORK"});
+    const QJsonObject a = adr.value("value").toObject();
+    QCOMPARE(a.value("code").toString(), QStringLiteral("値1"));
+    QCOMPARE(a.value("street").toString(), QStringLiteral("丸の内1-2-1"));
+    QCOMPARE(a.value("extended").toString(), QStringLiteral("値1"));
+}
+
+void TestCardTransfer::vcardFromPhonesAndMailPrograms_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QVariantMap>("expected");
+    QTest::addColumn<QStringList>("categories");
+
+    // A Japanese feature phone: 2.1, Shift-JIS, quoted-printable with soft
+    // line breaks, the reading in SOUND;X-IRMC-N.
+    const QByteArray adrQp = qp(sjis(QStringLiteral(";;丸の内２－３;千代田区;東京都;100-0005;")));
+    const QByteArray note = qp(sjis(QStringLiteral("展示会で名刺交換\r\n")));
+    QByteArray v21 = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                     "N;CHARSET=SHIFT_JIS:" + sjis(QStringLiteral("鈴木;花子")) + ";;;\r\n"
+                     "SOUND;X-IRMC-N;CHARSET=SHIFT_JIS:" + sjis(QStringLiteral("ｽｽﾞｷ;ﾊﾅｺ")) + ";;;\r\n"
+                     "TEL;CELL:090-1234-5678\r\nTEL;HOME;VOICE:03-3333-4444\r\n"
+                     "EMAIL;INTERNET:Hanako@Example.JP\r\n"
+                     "ADR;WORK;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:" + adrQp.left(30) + "=\r\n" + adrQp.mid(30) + "\r\n"
+                     "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=SHIFT_JIS:" + note + "\r\n"
+                     "PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n /9j/4AAQSkZJRgABAQ\r\n AAAQABAAD\r\n\r\n"
+                     "END:VCARD\r\n";
+    QTest::newRow("2.1 Shift-JIS quoted-printable")
+        << v21
+        << QVariantMap{{"SIMEI_MAE", "鈴木"}, {"SIMEI_ATO", "花子"}, {"YOMI", "ｽｽﾞｷ ﾊﾅｺ"}, {"C_KEITAI", "090-1234-5678"},
+                       {"P_TEL", "03-3333-4444"}, {"C_E_MAIL", "Hanako@Example.JP"}, {"C_JYUSYO_KEN", "東京都"},
+                       {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内"}, {"C_BANTI", "２－３"}, {"C_YUBIN", "100-0005"},
+                       {"BIKO", "展示会で名刺交換\r\n"}}
+        << QStringList();
+
+    // A mail program / phone address book: 3.0, UTF-8, folded lines,
+    // phonetic names, grouped labels, escaped separators.
+    QByteArray v30 = QStringLiteral(
+                         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:佐藤;次郎;;;\r\nFN:佐藤 次郎\r\n"
+                         "X-PHONETIC-LAST-NAME:さとう\r\nX-PHONETIC-FIRST-NAME:じろう\r\n"
+                         "ORG:株式会社佐藤製作所;営業部;第一課\r\nTITLE:課長\r\n"
+                         "item1.EMAIL;type=INTERNET:jiro@sato.example\r\nitem1.X-ABLabel:連絡先\r\n"
+                         "TEL;type=WORK;type=VOICE;type=pref:+81 3-5555-6666\r\nTEL;type=WORK;type=FAX:03-5555-6667\r\n"
+                         "ADR;type=HOME:;;桜町4-5;横浜市;神奈川県;220-0001;日本\r\n"
+                         "NOTE:備考\\, その1\\n2行目\r\nCATEGORIES:取引先,年賀状\r\n"
+                         "END:VCARD\r\n")
+                         .toUtf8();
+    QTest::newRow("3.0 UTF-8")
+        << v30
+        << QVariantMap{{"SIMEI_MAE", "佐藤"},           {"SIMEI_ATO", "次郎"},         {"YOMI", "ｻﾄｳ ｼﾞﾛｳ"},
+                       {"KAISYA_NAME", "佐藤製作所"},    {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 1},
+                       {"SYOZOKU_BUSYO", "営業部 第一課"}, {"YAKUSYOKU", "課長"},       {"C_R_E_MAIL", "jiro@sato.example"},
+                       {"C_TEL", "+81 3-5555-6666"},     {"C_FAX", "03-5555-6667"},     {"P_YUBIN", "220-0001"},
+                       {"P_JYUSYO_KEN", "神奈川県"},     {"P_JYUSYO_SI", "横浜市"},     {"P_JYUSYO_TYO", "桜町"},
+                       {"P_BANTI", "4-5"},               {"BIKO", "備考, その1\n2行目"}}
+        << QStringList{"取引先", "年賀状"};
+
+    // 4.0 with a BOM, tel: URIs, GENDER, quoted parameter lists.
+    QByteArray v40 = QByteArray("\xEF\xBB\xBF") +
+                     QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:田中 一\r\nN:田中;一;;;\r\nGENDER:M\r\n"
+                                    "TEL;VALUE=uri;TYPE=\"cell,home\":tel:+81-80-1111-2222\r\n"
+                                    "EMAIL;TYPE=work:hajime@tanaka.example\r\nORG:田中工務店\r\n"
+                                    "X-PHONETIC-LAST-NAME:タナカ\r\nX-PHONETIC-FIRST-NAME:ハジメ\r\nEND:VCARD\r\n")
+                         .toUtf8();
+    QTest::newRow("4.0")
+        << v40
+        << QVariantMap{{"SIMEI_MAE", "田中"},        {"SIMEI_ATO", "一"},    {"YOMI", "ﾀﾅｶ ﾊｼﾞﾒ"},
+                       {"SEX", "男"},                {"P_KEITAI", "+81-80-1111-2222"}, {"C_E_MAIL", "hajime@tanaka.example"},
+                       {"KAISYA_NAME", "田中工務店"}, {"KAISYA_ZENGO", 0}}
+        << QStringList();
+}
+
+void TestCardTransfer::vcardFromPhonesAndMailPrograms()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QVariantMap, expected);
+    QFETCH(QStringList, categories);
+    TempRoster r(TempRoster::FromTemplate);
+    addCategory(r, 1, QStringLiteral("取引先"));
+    addCategory(r, 2, QStringLiteral("年賀状"));
+    int saved = 0;
+    importBytes(r, file, QStringLiteral("phone.vcf"), transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 1);
+    const card::Record got = allCards(r.db()).value(0);
+    card::Record want = makeCard(expected);
+    for (int c = 1; c < card::kColumnCount; ++c)
+        QVERIFY2(got.values[c] == want.values[c],
+                 qPrintable(QStringLiteral("%1: %2 ≠ %3").arg(QString::fromLatin1(card::columns()[c].name), got.values[c].toString(), want.values[c].toString())));
+    QStringList links;
+    for (const QString &l : linksOf(r))
+        links << l.section(QLatin1Char(':'), 1);
+    QCOMPARE(links, categories);
+}
+
+void TestCardTransfer::vcardRoundTrip()
+{
+    // Our own vCard brings every column back. 町域 and 番地 travel as one
+    // street line, split again before the first digit.
+    TempRoster from(TempRoster::FromTemplate);
+    auto realisticStreets = [](card::Record r) {
+        r.set("C_R_JYUSYO_TYO", QStringLiteral("梅田"));
+        r.set("C_R_BANTI", QStringLiteral("2-4-9"));
+        r.set("P_JYUSYO_TYO", QStringLiteral("桜町"));
+        r.set("P_BANTI", QStringLiteral("１５番地"));
+        return r;
+    };
+    card::Record c = realisticStreets(fullCard(3));
+    c.set("KAISYA_ZENGO", 2);
+    c.set("C_BANTI", QStringLiteral("３丁目"));  // not a number: stays with 町域
+    saveCards(from.db(), {c, realisticStreets(fullCard(4))});
+    QTemporaryDir dir;
+    const QString file = transfer::exportCards(from.db(), dir.filePath(QStringLiteral("x.vcf")), cardio::Format::Vcard);
+    TempRoster to(TempRoster::FromTemplate);
+    int saved = 0;
+    importBytes(to, readFile(file), file, transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 2);
+    const QList<card::Record> orig = allCards(from.db()), back = allCards(to.db());
+    for (qsizetype i = 0; i < orig.size(); ++i)
+        for (int col = 0; col < card::kColumnCount; ++col) {
+            const QString name = QString::fromLatin1(card::columns()[col].name);
+            if (i == 0 && (name == QLatin1String("C_JYUSYO_TYO") || name == QLatin1String("C_BANTI")))
+                continue;
+            QVERIFY2(back[i].values[col] == orig[i].values[col], qPrintable(name + QLatin1Char(' ') + back[i].values[col].toString()));
+        }
+    QCOMPARE(back[0].text("C_JYUSYO_TYO") + back[0].text("C_BANTI"), QStringLiteral("丸の内３丁目"));
+}
+
+void TestCardTransfer::importTwiceAddsNothing_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("CSV") << int(cardio::Format::Csv);
+    QTest::newRow("vCard") << int(cardio::Format::Vcard);
+}
+
+void TestCardTransfer::importTwiceAddsNothing()
+{
+    QFETCH(int, format);
+    TempRoster from(TempRoster::FromTemplate);
+    // A card with nothing but an address is caught by its contents.
+    saveCards(from.db(), {fullCard(1), fullCard(2), makeCard({{"P_JYUSYO_SI", "札幌市"}}), makeCard({{"SIMEI_MAE", "名だけ"}})});
+    QTemporaryDir dir;
+    const QString file = transfer::exportCards(from.db(), dir.filePath(QStringLiteral("f")), cardio::Format(format));
+    TempRoster to(TempRoster::FromTemplate);
+    int saved = 0;
+    transfer::ImportPlan plan = importBytes(to, readFile(file), file, transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 4);
+    QCOMPARE(plan.skipped.size(), 0);
+    plan = importBytes(to, readFile(file), file, transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 0);
+    QCOMPARE(plan.skipped.size(), 4);
+    QCOMPARE(cardCount(to), 4);
+    QVERIFY2(plan.skipped[0].matches.value(0).startsWith(QStringLiteral("No 1 髙橋 太郎1（山田商事1）［")),
+             qPrintable(plan.skipped[0].matches.value(0)));
+    QCOMPARE(transfer::importSummary(saved, int(plan.skipped.size())), QStringLiteral("取込：0 件　重複：4 件"));
+}
+
+// ---------------------------------------------------------------- duplicates
+
+void TestCardTransfer::duplicateRules_data()
+{
+    QTest::addColumn<QVariantMap>("a");
+    QTest::addColumn<QVariantMap>("b");
+    QTest::addColumn<int>("reasons");
+    QTest::newRow("mail, case folded, other block") << QVariantMap{{"C_E_MAIL", "Taro@Example.JP"}, {"SIMEI_MAE", "甲"}}
+                                                    << QVariantMap{{"P_E_MAIL", "taro@example.jp"}, {"SIMEI_MAE", "乙"}} << int(nayose::Mail);
+    QTest::newRow("phone, digits only, other field")
+        << QVariantMap{{"C_TEL", "03-1234-5678"}, {"SIMEI_MAE", "甲"}} << QVariantMap{{"P_FAX", "（０３）１２３４ ５６７８"}, {"SIMEI_MAE", "乙"}}
+        << int(nayose::Phone);
+    QTest::newRow("phone, +81") << QVariantMap{{"C_KEITAI", "+81 90 1111 2222"}, {"SIMEI_MAE", "甲"}}
+                                << QVariantMap{{"C_R_KEITAI", "090-1111-2222"}, {"SIMEI_MAE", "乙"}} << int(nayose::Phone);
+    QTest::newRow("short phone is no key") << QVariantMap{{"C_TEL", "1234-5678"}, {"SIMEI_MAE", "甲"}}
+                                           << QVariantMap{{"C_TEL", "1234-5678"}, {"SIMEI_MAE", "乙"}} << 0;
+    QTest::newRow("name and company, width kana blanks")
+        << QVariantMap{{"SIMEI_MAE", "山田"}, {"SIMEI_ATO", "花子"}, {"KAISYA_NAME", "ヤマダ ＡＢＣ"}, {"C_TEL", "03-1111-1111"}}
+        << QVariantMap{{"SIMEI_MAE", "山田　花子"}, {"KAISYA_NAME", "やまだabc"}, {"KAISYA_SYURUI", "株式会社"}, {"C_TEL", "03-2222-2222"}}
+        << int(nayose::NameCompany);
+    QTest::newRow("half-width kana company with type word")
+        << QVariantMap{{"SIMEI_MAE", "ﾀﾅｶ"}, {"KAISYA_NAME", "ﾔﾏﾀﾞｼｮｳｼﾞ"}} << QVariantMap{{"SIMEI_MAE", "タナカ"}, {"KAISYA_NAME", "㈱ヤマダショウジ"}}
+        << int(nayose::NameCompany);
+    QTest::newRow("same name, other company") << QVariantMap{{"SIMEI_MAE", "山田"}, {"KAISYA_NAME", "甲社"}}
+                                              << QVariantMap{{"SIMEI_MAE", "山田"}, {"KAISYA_NAME", "乙社"}} << 0;
+    QTest::newRow("several reasons") << QVariantMap{{"SIMEI_MAE", "山田"}, {"C_E_MAIL", "a@b.jp"}, {"C_TEL", "0312345678"}}
+                                     << QVariantMap{{"SIMEI_MAE", "山田"}, {"P_E_MAIL", "A@B.JP"}, {"P_TEL", "03-1234-5678"}}
+                                     << int(nayose::Mail | nayose::Phone | nayose::NameCompany);
+}
+
+void TestCardTransfer::duplicateRules()
+{
+    QFETCH(QVariantMap, a);
+    QFETCH(QVariantMap, b);
+    QFETCH(int, reasons);
+    nayose::Index index;
+    index.add(5, makeCard(a));
+    index.add(6, makeCard({{"SIMEI_MAE", "無関係"}, {"C_TEL", "011-999-9999"}}));
+    index.seal();
+    const QList<nayose::Match> m = index.find(makeCard(b));
+    QCOMPARE(m.size(), reasons ? 1 : 0);
+    if (reasons) {
+        QCOMPARE(m[0].id, 5);
+        QCOMPARE(m[0].reasons, reasons);
+    }
+}
+
+void TestCardTransfer::duplicatesAddedOnRequest()
+{
+    TempRoster r;
+    saveCards(r.db(), {makeCard({{"SIMEI_MAE", "山田"}, {"C_E_MAIL", "y@x.jp"}})});
+    // The same person twice in the file: the second matches the first line too.
+    const QByteArray bytes = QStringLiteral("姓,メール\n山田,Y@X.JP\n別人,y@x.jp\n新人,new@x.jp\n").toUtf8();
+    int saved = 0;
+    transfer::ImportPlan plan = transfer::planImport(r.db(), bytes, QStringLiteral("d.csv"), std::nullopt,
+                                                     textfile::Encoding::Auto, transfer::DuplicateMode::Skip);
+    QCOMPARE(plan.entries.size(), 1);
+    QCOMPARE(plan.skipped.size(), 2);
+    QCOMPARE(plan.skipped[0].matches, QStringList{"No 1 山田［メール・氏名・会社］"});
+    plan = importBytes(r, bytes, QStringLiteral("d.csv"), transfer::DuplicateMode::Add, &saved);
+    QCOMPARE(saved, 3);
+    QCOMPARE(plan.duplicatesAdded.size(), 2);
+    QCOMPARE(plan.duplicatesAdded[1].matches, (QStringList{"No 1 山田［メール］", "2行目 山田［メール］"}));
+    QCOMPARE(cardCount(r), 4);
+}
+
+void TestCardTransfer::duplicateGroups()
+{
+    nayose::Index index;
+    index.add(1, makeCard({{"SIMEI_MAE", "甲"}, {"C_E_MAIL", "a@x.jp"}}));
+    index.add(2, makeCard({{"SIMEI_MAE", "乙"}}));
+    index.add(3, makeCard({{"SIMEI_MAE", "丙"}, {"P_E_MAIL", "A@X.JP"}, {"C_TEL", "03-1111-2222"}}));
+    index.add(4, makeCard({{"SIMEI_MAE", "丁"}, {"P_KEITAI", "0311112222"}}));
+    index.add(5, makeCard({{"SIMEI_MAE", "乙"}}));
+    index.seal();
+    const QList<nayose::Index::Group> g = index.groups();
+    QCOMPARE(g.size(), 2);
+    QCOMPARE(g[0].ids, (QList<int>{1, 3, 4}));
+    QCOMPARE(g[0].reasons, int(nayose::Mail | nayose::Phone));
+    QCOMPARE(g[1].ids, (QList<int>{2, 5}));
+    QCOMPARE(g[1].reasons, int(nayose::NameCompany | nayose::Content));
+}
+
+QTEST_GUILESS_MAIN(TestCardTransfer)
+#include "test_card_transfer.moc"
