@@ -179,6 +179,9 @@ private slots:
     void unknownCategory();
     void exportList_data();
     void exportList();
+    void transferFormats_data();
+    void transferFormats();
+    void importAndDuplicates();
     void postcards_data();
     void postcards();
     void postcardsUnknownCard();
@@ -356,6 +359,84 @@ void TestCli::exportList()
     QCOMPARE(cellOf(c2, 8), (QJsonArray{QStringLiteral("n"), 1.0}));
     QCOMPARE(cellOf(byNo.value(5), 1).at(1).toString(), QStringLiteral("髙橋"));
     QVERIFY(cellOf(byNo.value(3), 7).isEmpty());  // null company: empty cell
+}
+
+void TestCli::transferFormats_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("written");  // relative to drive D:
+    QTest::addColumn<QByteArray>("starts");
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("csv by extension") << QStringList{"D:\\out\\名簿.csv"} << "out/名簿.csv" << bom + "Ｎｏ,姓,名,登録日";
+    QTest::newRow("csv by option, extension added") << QStringList{"--format", "csv", "D:\\out\\名簿"} << "out/名簿.csv" << bom;
+    QTest::newRow("csv in cp932") << QStringList{"--encoding", "cp932", "D:\\out\\a.csv"} << "out/a.csv"
+                                  << QByteArray("\x82\x6d\x82\x8f,\x90\xa9");
+    QTest::newRow("vcard by extension") << QStringList{"D:\\out\\a.vcf"} << "out/a.vcf" << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n");
+    QTest::newRow("vcard by option") << QStringList{"--format=vcard", "D:\\out\\b.txt"} << "out/b.txt" << QByteArray("BEGIN:VCARD");
+    QTest::newRow("xls by option") << QStringList{"--format", "xls", "D:\\out\\c.csv"} << "out/c.xls" << QByteArray("\xD0\xCF\x11\xE0");
+}
+
+void TestCli::transferFormats()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, starts);
+    TempDriveMap drives;
+    QDir().mkpath(drives.drive(QStringLiteral("d")) + QStringLiteral("/out"));
+    Workstation w;
+    fillSample(w);
+    const Run r = w.cli(QStringList{QStringLiteral("export")} + args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QString file = drives.drive(QStringLiteral("d")) + QLatin1Char('/') + written;
+    QCOMPARE(r.out, QFileInfo(file).absoluteFilePath() + QLatin1Char('\n'));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY2(f.readAll().startsWith(starts), qPrintable(file));
+}
+
+void TestCli::importAndDuplicates()
+{
+    QTemporaryDir dir;
+    Workstation from;
+    fillSample(from);
+    const QString csvFile = dir.filePath(QStringLiteral("cards.csv"));
+    QCOMPARE(from.cli({QStringLiteral("export"), csvFile}).exitCode, 0);
+
+    Workstation to;
+    Run r = to.cli({QStringLiteral("import"), csvFile});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(r.out).last(), QStringLiteral("取込：4 件　重複：0 件"));
+    // The second time every card is a likely duplicate of one just added.
+    r = to.cli({QStringLiteral("import"), csvFile});
+    QCOMPARE(r.exitCode, 0);
+    QStringList out = lines(r.out);
+    QCOMPARE(out.size(), 5);
+    QCOMPARE(out.last(), QStringLiteral("取込：0 件　重複：4 件"));
+    QVERIFY2(out.first().startsWith(QStringLiteral("重複：2行目 ")) && out.first().contains(QStringLiteral("→ No 1 ")), qPrintable(out.first()));
+    QCOMPARE(to.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 4);
+
+    // --duplicates add imports them anyway; the roster then lists the groups.
+    r = to.cli({QStringLiteral("import"), QStringLiteral("--duplicates"), QStringLiteral("add"), csvFile});
+    QCOMPARE(lines(r.out).last(), QStringLiteral("取込：4 件　重複：4 件"));
+    r = to.cli({QStringLiteral("duplicates")});
+    QCOMPARE(r.exitCode, 0);
+    out = lines(r.out);
+    QCOMPARE(out.last(), QStringLiteral("重複の可能性：4 グループ　8 件"));
+    QVERIFY2(out.first().startsWith(QStringLiteral("グループ 1（2 件）一致：")), qPrintable(out.first()));
+    QVERIFY2(out.at(1).startsWith(QStringLiteral("1\t")) && out.at(2).startsWith(QStringLiteral("5\t")), qPrintable(r.out));
+
+    // One bad card stops the import before anything is saved.
+    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("姓,登録日\n新人,2024/01/01\n別人,2024/02/30\n").toUtf8());
+    f.close();
+    r = to.cli({QStringLiteral("import"), bad});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("3行目: 登録日「2024/02/30」は日付ではありません")), qPrintable(r.err));
+    QCOMPARE(to.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 8);
 }
 
 void TestCli::postcards_data()
@@ -571,6 +652,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("cards: no subcommand") << QStringList{"cards"};
     QTest::newRow("cards: unknown subcommand") << QStringList{"cards", "delete"};
     QTest::newRow("cards add: extra word") << QStringList{"cards", "add", "x"};
+    QTest::newRow("export: unknown format") << QStringList{"export", "--format", "pdf", "x"};
+    QTest::newRow("export: unknown encoding") << QStringList{"export", "--encoding", "latin1", "x.csv"};
+    QTest::newRow("import: no file") << QStringList{"import", "--format", "csv"};
+    QTest::newRow("import: xls") << QStringList{"import", "--format", "xls", "x.xls"};
+    QTest::newRow("import: bad duplicates") << QStringList{"import", "--duplicates", "merge", "x.csv"};
+    QTest::newRow("duplicates: stray word") << QStringList{"duplicates", "x"};
 }
 
 void TestCli::usageErrors()
