@@ -95,10 +95,15 @@ void TestAddressRow::row_data()
                                            << Overrides{{"SEIMEI", "ババ" + zs + "ジョー" + zs + "様"}};
     QTest::newRow("ascii name") << Overrides{{"SIMEI_MAE", "Smith"}, {"SIMEI_ATO", "J"}} << 0 << 0
                                << Overrides{{"SEIMEI", "Ｓｍｉｔｈ" + zs + "Ｊ" + zs + "様"}};
-    // 99 half-width kana: cut to 100 bytes first (the blank no longer fits),
-    // then 198 bytes in full width, cut again to 100.
-    QTest::newRow("long name cut twice") << Overrides{{"SIMEI_MAE", QString(99, QChar(0xFF71))}, {"SIMEI_ATO", "太郎"}} << 0 << 0
-                                        << Overrides{{"SEIMEI", QString(50, QChar(0x30A2))}};
+    // 99 half-width kana become 198 bytes in full width: the whole name stays.
+    QTest::newRow("long name whole") << Overrides{{"SIMEI_MAE", QString(99, QChar(0xFF71))}, {"SIMEI_ATO", "太郎"}} << 0 << 0
+                                    << Overrides{{"SEIMEI", QString(99, QChar(0x30A2)) + zs + "太郎" + zs + "様"}};
+    // A town of 50 characters after 東京都千代田区 once lost its last 7.
+    const QString town50 = QString(50, QChar(0x6771));
+    QTest::newRow("50-character town whole") << Overrides{{"C_JYUSYO_TYO", town50}, {"C_BANTI", "1-2-3"}} << 0 << 0
+                                            << Overrides{{"JYUSYO1", "東京都千代田区" + town50}, {"JYUSYO2", "1-2-3"},
+                                                         {"JYUSYO3", "丸の内ビル5F"},
+                                                         {"YOKO_JYUSYO1", "東京都千代田区" + town50 + "１－２－３"}};
     // 東京都千代田区丸の内 = 20 bytes.
     QTest::newRow("28 bytes: two lines") << Overrides{{"C_BANTI", "1-2-3-45"}} << 0 << 0
                                         << Overrides{{"JYUSYO1", "東京都千代田区丸の内1-2-3-45"}, {"JYUSYO2", "丸の内ビル5F"},
@@ -139,10 +144,10 @@ void TestAddressRow::row_data()
         << Overrides{{"<missing>", true}} << 0 << 0
         << Overrides{{"SEIMEI", zs + zs + "様"}, {"YOKO_YUBIN_NO", "〒"}, {"YUBIN_NO1", ""}, {"YUBIN_NO7", ""}, {"JYUSYO1", ""},
                      {"JYUSYO2", ""}, {"JYUSYO3", ""}, {"YOKO_JYUSYO1", ""}, {"YOKO_JYUSYO2", ""}};
-    // A block number of 100 bytes: the horizontal line is cut at its width.
-    QTest::newRow("long horizontal line cut") << Overrides{{"C_BANTI", QString(100, QLatin1Char('9'))}} << 0 << 0
-                                             << Overrides{{"JYUSYO2", QString(100, QLatin1Char('9'))},
-                                                          {"YOKO_JYUSYO1", "東京都千代田区丸の内" + QString(40, QChar(0xFF19))}};
+    // A block number of 100 bytes: the horizontal line keeps all of it in full width.
+    QTest::newRow("long horizontal line whole") << Overrides{{"C_BANTI", QString(100, QLatin1Char('9'))}} << 0 << 0
+                                               << Overrides{{"JYUSYO2", QString(100, QLatin1Char('9'))},
+                                                            {"YOKO_JYUSYO1", "東京都千代田区丸の内" + QString(100, QChar(0xFF19))}};
 }
 
 void TestAddressRow::row()
@@ -164,21 +169,35 @@ void TestAddressRow::row()
         QCOMPARE(col(row, it.key()), it.value().toString());
 }
 
+// The longest card: every column of the row holds everything, in its width.
 void TestAddressRow::everyColumnFitsItsWidth()
 {
     card::Record r = sampleCard();
-    const QString longText = QString(120, QChar(0x6F22));  // 240 bytes
-    for (const char *c : {"SIMEI_MAE", "SIMEI_ATO", "C_JYUSYO_KEN", "C_JYUSYO_SI", "C_JYUSYO_TYO", "C_BANTI", "C_BILU"})
+    const QString longText = QString(50, QChar(0x6F22));  // 100 bytes, the card's widest
+    const QString halfKana = QString(100, QChar(0xFF71));  // 100 bytes, 200 in full width
+    for (const char *c : {"C_JYUSYO_SI", "C_JYUSYO_TYO", "C_BILU"})
         r.set(c, longText);
+    r.set("SIMEI_MAE", halfKana);
+    r.set("SIMEI_ATO", halfKana);
+    r.set("C_JYUSYO_KEN", QString(20, QChar(0xFF71)));
+    r.set("C_BANTI", QString(100, QLatin1Char('9')));
     r.set("C_YUBIN", QStringLiteral("1234567890123456"));
     const AddressRow row = postcard::composeAddressRow(r, PrintOptions{});
-    const QMap<QString, int> widths = {{"SEIMEI", 100},       {"JYUSYO1", 100},      {"JYUSYO2", 100}, {"JYUSYO3", 100},
-                                       {"YOKO_YUBIN_NO", 20}, {"YOKO_JYUSYO1", 100}, {"YOKO_JYUSYO2", 100}};
+    QFile script(QStringLiteral(SOURCE_DIR "/dist/tamsel/LocalDb/SQL/JYUSYO_ATESAKI.sql"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const QString sql = QString::fromUtf8(script.readAll());
     for (const auto &[name, value] : row.columns()) {
-        const int w = name.startsWith(QLatin1String("YUBIN_NO")) ? 1 : widths.value(name);
-        QVERIFY2(cp932::byteLength(value) <= w, qPrintable(name));
+        const auto m = QRegularExpression(QStringLiteral("\"%1\" CHAR\\((\\d+)\\)").arg(name)).match(sql);
+        QVERIFY2(m.hasMatch(), qPrintable(name));
+        QVERIFY2(cp932::byteLength(value) <= m.captured(1).toInt(), qPrintable(name));
     }
-    QCOMPARE(row.seimei, QString(50, QChar(0x6F22)));
+    const QString kana = QString(100, QChar(0x30A2)), zs = QStringLiteral("　");
+    QCOMPARE(row.seimei, kana + zs + kana + zs + QStringLiteral("様"));
+    const QString a = QString(20, QChar(0x30A2)) + longText + longText;
+    QCOMPARE(row.jyusyo1, a);
+    QCOMPARE(row.jyusyo2, QString(100, QLatin1Char('9')));
+    QCOMPARE(row.jyusyo3, longText);
+    QCOMPARE(row.yokoJyusyo1, a + QString(100, QChar(0xFF19)));
     QCOMPARE(row.yokoYubinNo, QStringLiteral("〒1234567890123456"));
 }
 

@@ -1,5 +1,6 @@
 // The report engine and the delivered report project: real pages rendered to
 // PDF from real SQLite tables, read back with poppler's tools.
+#include "core/address_row.h"
 #include "core/error.h"
 #include "report/reportdata.h"
 #include "report/reportpreview.h"
@@ -96,6 +97,88 @@ QList<Word> pageWords(const QString &pdf, int n)
     return words;
 }
 
+// An address as Japan Post writes it, split into the fields of a card:
+// prefecture, city (with its ward or county town), town, block number, building.
+postcard::AddressSource splitAddress(const QString &yubin, const QString &address, const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^(東京都|北海道|京都府|大阪府|.{2,3}県)(.+?郡.+?[町村]|.+?市.+?区|.+?[市区町村])([^0-9０-９]*)"
+        "([0-9０-９][0-9０-９−－ー\\-丁目番地号の]*)?(.*)$"));
+    const auto m = re.match(address);
+    postcard::AddressSource s;
+    s.yubin = yubin;
+    s.simeiMae = name;
+    if (!m.hasMatch()) {
+        s.tyo = address;
+        return s;
+    }
+    s.ken = m.captured(1);
+    s.si = m.captured(2);
+    s.tyo = m.captured(3);
+    s.banti = m.captured(4);
+    s.bilu = m.captured(5);
+    return s;
+}
+
+// The three longest office addresses of the packaged postal dictionary
+// (EUC-JIS-2004), then long addresses as offices type them.
+QList<postcard::AddressSource> longAddressCards()
+{
+    QList<postcard::AddressSource> cards;
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("EUC-JISX0213"), QStringLiteral("-t"),
+                                          QStringLiteral("UTF-8"), QStringLiteral("/usr/share/skk/SKK-JISYO.office.zipcode")});
+    iconv.waitForFinished(-1);
+    struct Entry {
+        QString yubin, address, name;
+    };
+    QList<Entry> entries;
+    for (const QString &line : QString::fromUtf8(iconv.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char(';')) || !line.contains(QLatin1Char(' ')))
+            continue;
+        const QString key = line.section(QLatin1Char(' '), 0, 0);
+        for (const QString &cand : line.section(QLatin1Char(' '), 1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QString c = cand.section(QLatin1Char(';'), 0, 0);
+            const qsizetype at = c.indexOf(QStringLiteral(" @ "));
+            if (at > 0)
+                entries.append({key, c.mid(at + 3), c.left(at)});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.address.size() > b.address.size(); });
+    if (entries.size() < 3)
+        qWarning("the office postal dictionary is missing (skkdic-extra; scripts/deps.sh installs it)");
+    for (qsizetype i = 0; i < entries.size() && i < 3; ++i) {
+        postcard::AddressSource s = splitAddress(entries[i].yubin, entries[i].address, entries[i].name);
+        s.simeiMae = QStringLiteral("総務部長");
+        s.simeiAto = QStringLiteral("様方");
+        cards.append(s);
+    }
+    postcard::AddressSource osaka;
+    osaka.yubin = QStringLiteral("5300005");
+    osaka.ken = QStringLiteral("大阪府");
+    osaka.si = QStringLiteral("大阪市北区");
+    osaka.tyo = QStringLiteral("中之島三丁目中之島フェスティバルタワー・ウエスト前通り東入ル南側");
+    osaka.banti = QStringLiteral("2-4");
+    osaka.bilu = QStringLiteral("中之島フェスティバルタワー・ウエスト 21F (大阪北郵便局私書箱第14号)");
+    osaka.simeiMae = QStringLiteral("長谷川");
+    osaka.simeiAto = QStringLiteral("左右衛門之丞太郎兵衛");
+    cards.append(osaka);
+    postcard::AddressSource town;
+    town.yubin = QStringLiteral("1000001");
+    town.ken = QStringLiteral("東京都");
+    town.si = QStringLiteral("千代田区");
+    // 50 characters: the longest town a card holds.
+    town.tyo = QStringLiteral("千代田一丁目皇居外苑北の丸公園内旧近衛師団司令部庁舎東京国立近代美術館工芸館跡地北側通用門前");
+    town.tyo += QString(50 - town.tyo.size(), QChar(u'東'));
+    town.banti = QStringLiteral("1-1-1");
+    town.bilu = QStringLiteral("ＡＢＣビルディング　１２０３号室");
+    town.simeiMae = QStringLiteral("髙橋");
+    town.simeiAto = QStringLiteral("﨑子");
+    cards.append(town);
+    return cards;
+}
+
 const Word *findWord(const QList<Word> &words, const QString &text)
 {
     for (const Word &w : words)
@@ -143,7 +226,28 @@ class TestReport : public QObject {
                 v.append(i < r.yubin.size() ? QString(r.yubin.at(i)) : QString());
             v << r.seimei << r.jyusyo1 << r.jyusyo2 << r.jyusyo3 << QStringLiteral("〒") + r.yubin << r.jyusyo1 + r.jyusyo2
               << r.jyusyo3;
-            exec(QStringLiteral("insert into JYUSYO_ATESAKI values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), v);
+            exec(QStringLiteral("insert into JYUSYO_ATESAKI (YUBIN_NO1, YUBIN_NO2, YUBIN_NO3, YUBIN_NO4, YUBIN_NO5, YUBIN_NO6, "
+                                "YUBIN_NO7, SEIMEI, JYUSYO1, JYUSYO2, JYUSYO3, YOKO_YUBIN_NO, YOKO_JYUSYO1, YOKO_JYUSYO2) "
+                                "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                 v);
+        }
+    }
+
+    // Rows as the extraction composes them.
+    void fillComposed(const QList<postcard::AddressRow> &rows)
+    {
+        exec(QStringLiteral("delete from JYUSYO_ATESAKI"));
+        for (const postcard::AddressRow &row : rows) {
+            QStringList names, marks;
+            QVariantList v;
+            for (const auto &[name, value] : row.columns()) {
+                names << name;
+                marks << QStringLiteral("?");
+                v << value;
+            }
+            exec(QStringLiteral("insert into JYUSYO_ATESAKI (%1) values (%2)")
+                     .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                 v);
         }
     }
 
@@ -305,6 +409,66 @@ private slots:
             QVERIFY2(w.mm.left() >= 3 && w.mm.right() <= 97 && w.mm.bottom() <= 146,
                      qPrintable(QStringLiteral("%1: %2-%3 mm").arg(w.text).arg(w.mm.left()).arg(w.mm.right())));
         QVERIFY(squeeze(pageText(pdf, 1)).contains(squeeze(name)));
+    }
+
+    // Real long addresses: the three longest office addresses of Japan
+    // Post's data (the packaged SKK dictionary), the long line that once
+    // printed at 4.9 pt and a town of 50 characters. Every character reaches
+    // the page, in order, every glyph at least 9 pt, all on the card.
+    void longRealAddressesWholeAndLegible()
+    {
+        const QList<postcard::AddressSource> cards = longAddressCards();
+        QVERIFY(cards.size() >= 5);
+        QList<postcard::AddressRow> rows;
+        for (const postcard::AddressSource &c : cards)
+            rows.append(postcard::composeAddressRow(c, postcard::PrintOptions{}));
+        fillComposed(rows);
+        const QString pdf = tmp(QStringLiteral("long_real.pdf"));
+        auto sender = fullSender();
+        sender.append({QStringLiteral("prm_jyusyo1"), QStringLiteral("東京都千代田区霞が関一丁目三番一号中央合同庁舎第四号館（別館）")});
+        sender.append({QStringLiteral("prm_mail"), QStringLiteral("Mail soumu-kakari.daihyou@example-company.co.jp")});
+        printPostcards(pdf, sender);
+        QCOMPARE(pdfPages(pdf), int(rows.size()));
+        for (int n = 1; n <= rows.size(); ++n) {
+            const postcard::AddressRow &row = rows.at(n - 1);
+            const QList<Word> words = pageWords(pdf, n);
+            // The digits are 15 pt: their box height gives the font's height per point.
+            const Word *digit = nullptr;
+            for (const Word &w : words)
+                if (w.mm.top() < 22)
+                    digit = &w;
+            QVERIFY(digit);
+            const double mmPerPt = digit->mm.height() / 15.0;
+            QString address, name;
+            double addressBottom = 0, nameTop = 1000;
+            for (const Word &w : words) {
+                const double pt = w.mm.height() / mmPerPt;
+                QVERIFY2(pt >= 8.95, qPrintable(QStringLiteral("page %1: %2 at %3 pt").arg(n).arg(w.text).arg(pt, 0, 'f', 2)));
+                QVERIFY2(w.mm.left() >= 3 && w.mm.right() <= 97 && w.mm.bottom() <= 146,
+                         qPrintable(QStringLiteral("page %1: %2 off the card").arg(n).arg(w.text)));
+                if (w.mm.top() >= 22 && w.mm.top() < 63) {
+                    address += w.text;
+                    addressBottom = std::max(addressBottom, w.mm.bottom());
+                } else if (w.mm.top() >= 63 && w.mm.top() < 95) {
+                    name += w.text;
+                    nameTop = std::min(nameTop, w.mm.top());
+                }
+            }
+            QCOMPARE(address, squeeze(row.yokoJyusyo1 + row.yokoJyusyo2));
+            QCOMPARE(name, squeeze(row.seimei));
+            QVERIFY2(addressBottom < nameTop, qPrintable(QStringLiteral("page %1: address runs into the name").arg(n)));
+            QMap<QString, QString> last;  // a parameter set twice keeps its last value
+            for (const auto &[param, value] : sender)
+                last.insert(param, value);
+            const QString text = squeeze(pageText(pdf, n));
+            for (const QString &value : last)
+                QVERIFY2(text.contains(squeeze(value)), qPrintable(value));
+        }
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
+                                             dir + QStringLiteral("/report_hagaki_long")});
+        }
     }
 
     // A parameter that is not set, or set empty, prints nothing, and the

@@ -88,9 +88,7 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
 {
     AddressRow row;
 
-    // The line passes through the 100-byte column before the conversion.
-    const QString seimei = cp932::cut(src.simeiMae + kZenSpace + src.simeiAto + kZenSpace + QStringLiteral("様"), kSeimeiBytes);
-    row.seimei = cp932::cut(zenNoBlanks(seimei), kSeimeiBytes);
+    row.seimei = cp932::cut(zenNoBlanks(src.simeiMae + kZenSpace + src.simeiAto + kZenSpace + QStringLiteral("様")), kSeimeiBytes);
 
     const QString a = zenNoBlanks(opt.kenInsatu == 1 ? src.si + src.tyo : src.ken + src.si + src.tyo);
     const QString &b = src.banti;

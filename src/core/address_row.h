@@ -16,9 +16,14 @@ struct PrintOptions {
     int insatuJyusyo = 0;   // 0: company, 1: contact, 2: home address block
 };
 
-// Widths of the JYUSYO_ATESAKI columns.
-inline constexpr int kSeimeiBytes = 100;
-inline constexpr int kJyusyoBytes = 100;
+// Widths of the JYUSYO_ATESAKI columns: room for the longest line a card can
+// give, so that nothing it holds is lost on the way to the page. A card
+// holds up to 100 bytes per name part, 20 for the prefecture and 100 each
+// for city, town, block number and building; the full-width conversion
+// doubles what was typed in half width. The name: 200 + 2 + 200 + 2 + the
+// honorific; the horizontal first line: 440 (A) + 200 (B in full width).
+inline constexpr int kSeimeiBytes = 420;
+inline constexpr int kJyusyoBytes = 640;
 inline constexpr int kYokoYubinBytes = 20;
 // A + B longer than this takes three lines.
 inline constexpr int kTwoLineBytes = 28;

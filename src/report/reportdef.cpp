@@ -191,7 +191,7 @@ struct Reader {
             QStringLiteral("color")};
         const bool isText = type == QLatin1String("text") || type == QLatin1String("field") || type == QLatin1String("param");
         if (inStack && !isText)
-            fail(where, QStringLiteral("stack の中には text, field, param だけが置けます"));
+            fail(where, QStringLiteral("stack と block の中には text, field, param だけが置けます"));
         if (isText) {
             QSet<QString> keys = textKeys;
             if (type == QLatin1String("text")) {
@@ -262,6 +262,33 @@ struct Reader {
             const QJsonArray children = array(o, QStringLiteral("items"), where, true);
             for (int i = 0; i < children.size(); ++i)
                 it.children.append(item(children.at(i), QStringLiteral("%1.items[%2]").arg(where).arg(i), stackFont, true));
+        } else if (type == QLatin1String("block")) {
+            it.kind = ReportItem::Block;
+            onlyKeys(o, where, {QStringLiteral("type"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("w"),
+                                QStringLiteral("h"), QStringLiteral("font"), QStringLiteral("align"), QStringLiteral("valign"),
+                                QStringLiteral("minSize"), QStringLiteral("step"), QStringLiteral("lineSpacing"),
+                                QStringLiteral("indent"), QStringLiteral("direction"), QStringLiteral("keepWords"),
+                                QStringLiteral("items")});
+            it.rect = QRectF(number(o, QStringLiteral("x"), where, true), number(o, QStringLiteral("y"), where, true),
+                             number(o, QStringLiteral("w"), where, true), number(o, QStringLiteral("h"), where, true));
+            if (it.rect.width() <= 0 || it.rect.height() <= 0)
+                fail(where, QStringLiteral("w と h は正の数にして下さい"));
+            it.align = alignment(o, where);
+            it.minSize = number(o, QStringLiteral("minSize"), where, false, 9.0);
+            it.step = number(o, QStringLiteral("step"), where, false, 1.0);
+            it.lineSpacing = number(o, QStringLiteral("lineSpacing"), where, false, 1.3);
+            it.indent = number(o, QStringLiteral("indent"), where, false, 0);
+            if (it.minSize <= 0 || it.step <= 0 || it.lineSpacing < 0.8 || it.lineSpacing > 5 || it.indent < 0 || it.indent > 10)
+                fail(where, QStringLiteral("minSize, step, lineSpacing, indent が範囲外です"));
+            const QString dir = string(o, QStringLiteral("direction"), where, false, QStringLiteral("horizontal"));
+            if (dir != QLatin1String("horizontal") && dir != QLatin1String("vertical"))
+                fail(where + QStringLiteral(".direction"), QStringLiteral("horizontal か vertical にして下さい"));
+            it.vertical = dir == QLatin1String("vertical");
+            it.keepWords = boolean(o, QStringLiteral("keepWords"), where);
+            const ReportFont blockFont = font(o, where, baseFont);
+            const QJsonArray children = array(o, QStringLiteral("items"), where, true);
+            for (int i = 0; i < children.size(); ++i)
+                it.children.append(item(children.at(i), QStringLiteral("%1.items[%2]").arg(where).arg(i), blockFont, true));
         } else {
             fail(where + QStringLiteral(".type"), QStringLiteral("「%1」は知らない種類です").arg(type));
         }

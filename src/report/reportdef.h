@@ -14,8 +14,12 @@
 // (prefix), each with x y w h, font {face size bold italic}, align
 // left|center|right, valign top|middle|bottom, shrink, color; "box" (x y w h
 // pen fill color); "line" (x1 y1 x2 y2 pen color); "stack" (x y w lineHeight
-// anchor top|bottom, items: text/field/param lines). Detail items in "rows"
-// mode are placed relative to the top of their row.
+// anchor top|bottom, items: text/field/param lines); "block" (x y w h font
+// align valign, minSize step lineSpacing indent, direction
+// horizontal|vertical, keepWords, items: text/field/param paragraphs): paragraphs that
+// wrap at sensible places, one size for the whole block, shrunk a step at a
+// time only when they would not fit and never below minSize. Detail items in
+// "rows" mode are placed relative to the top of their row.
 #include <QByteArray>
 #include <QColor>
 #include <QLineF>
@@ -32,7 +36,7 @@ struct ReportFont {
 };
 
 struct ReportItem {
-    enum Kind { Text, Field, Param, Box, Line, Stack };
+    enum Kind { Text, Field, Param, Box, Line, Stack, Block };
     Kind kind = Text;
 
     QRectF rect;          // mm; for a stack: x, y (top, or bottom when bottomUp), w
@@ -57,6 +61,15 @@ struct ReportItem {
     double lineHeight = 5.0;
     bool bottomUp = false;  // y is the bottom of the last printed line
     QList<ReportItem> children;
+
+    // Block: paragraphs (children) wrapped into lines, or into columns read
+    // top to bottom, right to left, when vertical.
+    double minSize = 9.0;      // points; no paragraph is drawn smaller
+    double step = 1.0;         // points taken off every paragraph per try
+    double lineSpacing = 1.3;  // line pitch as a multiple of the size
+    double indent = 0;         // continuation lines, in characters
+    bool vertical = false;
+    bool keepWords = false;    // a name: smaller rather than broken but at a blank
 };
 
 struct ReportDefinition {

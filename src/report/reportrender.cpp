@@ -1,11 +1,14 @@
 #include "reportrender.h"
 
 #include "reportdata.h"
+#include "textflow.h"
+#include "vertical.h"
 
 #include "core/error.h"
 #include "core/text.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -133,6 +136,209 @@ void ReportRenderer::drawText(QPainter &p, const ReportItem &item, const QRectF 
     p.drawText(r, int(item.align), text);
 }
 
+namespace {
+
+QFont fontAt(const ReportFont &rf, double size)
+{
+    QFont f(rf.face);
+    f.setPointSizeF(size);
+    f.setBold(rf.bold);
+    f.setItalic(rf.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+struct FlowLine {
+    const ReportItem *item;
+    QString text;
+    double size;    // points
+    double indent;  // mm
+};
+
+}  // namespace
+
+// Columns read top to bottom, the first at the right. `width` is what the
+// columns take across, gaps included.
+namespace {
+
+void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, const QList<FlowLine> &cols, double width,
+                 double dpiX, double dpiY)
+{
+    const double ptToMm = 25.4 / 72;
+    const double lastGap = cols.back().size * ptToMm * (item.lineSpacing - 1);
+    const double used = width - lastGap;
+    double right = rectMm.right();  // right edge of the next column
+    if (item.align & Qt::AlignHCenter)
+        right = rectMm.right() - (rectMm.width() - used) / 2;
+    else if (item.align & Qt::AlignLeft)
+        right = rectMm.left() + used;
+    const double kx = dpiX / 25.4, ky = dpiY / 25.4;
+    for (const FlowLine &col : cols) {
+        const double em = col.size * ptToMm;
+        const QFont font = fontAt(col.item->font, col.size);
+        const vertical::Forms &forms = vertical::Forms::of(font);
+        QRawFont raw = forms.rawFont();
+        const double emPx = em * ky;
+        raw.setPixelSize(emPx);
+        const double ascent = raw.ascent() / std::max(1.0, raw.ascent() + raw.descent());
+        int cells = 0;
+        for (QChar ch : col.text)
+            cells += ch.isLowSurrogate() ? 0 : 1;
+        double top = rectMm.top() + col.indent;
+        const double length = cells * em;
+        if (item.align & Qt::AlignBottom)
+            top = rectMm.bottom() - length;
+        else if (item.align & Qt::AlignVCenter)
+            top = rectMm.top() + (rectMm.height() - length) / 2;
+        const double cx = (right - em / 2) * kx;
+        double y = top * ky;
+        p.setPen(col.item->color);
+        for (qsizetype i = 0; i < col.text.size(); ++i) {
+            const QChar ch = col.text.at(i);
+            if (ch.isLowSurrogate())
+                continue;
+            const char32_t c = ch.isHighSurrogate() && i + 1 < col.text.size()
+                                   ? QChar::surrogateToUcs4(ch, col.text.at(i + 1))
+                                   : ch.unicode();
+            if (c != 0x3000) {
+                bool substituted = false;
+                const quint32 g = forms.glyph(c, &substituted);
+                if (g == 0) {
+                    // A character the font lacks: the system's fallback draws it.
+                    p.setFont(font);
+                    p.drawText(QRectF(cx - emPx / 2, y, emPx, emPx), Qt::AlignCenter | Qt::TextDontClip,
+                               QString::fromUcs4(&c, 1));
+                } else {
+                    QGlyphRun run;
+                    run.setRawFont(raw);
+                    run.setGlyphIndexes({g});
+                    run.setPositions({QPointF(0, 0)});
+                    const QList<QPointF> adv = raw.advancesForGlyphIndexes({g});
+                    const double advance = adv.isEmpty() ? emPx : adv.first().x();
+                    if (!substituted && vertical::turnsWithoutForm(c)) {
+                        p.save();
+                        p.translate(cx, y + emPx / 2);
+                        p.rotate(90);
+                        p.drawGlyphRun(QPointF(-advance / 2, (ascent - 0.5) * emPx), run);
+                        p.restore();
+                    } else {
+                        p.drawGlyphRun(QPointF(cx - advance / 2, y + ascent * emPx), run);
+                    }
+                }
+            }
+            y += emPx;
+        }
+        right -= em * item.lineSpacing;
+    }
+}
+
+}  // namespace
+
+void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF &rectMm, int row, int page) const
+{
+    QList<std::pair<const ReportItem *, QString>> paras;
+    for (const ReportItem &c : item.children) {
+        QString t = textOf(c, row, page);
+        // Upright in a vertical line: Latin letters and digits in full width.
+        if (item.vertical)
+            for (QChar &ch : t)
+                if (ch.unicode() > 0x20 && ch.unicode() < 0x7F)
+                    ch = QChar(char16_t(ch.unicode() + 0xFEE0));
+                else if (ch.unicode() == 0x20)
+                    ch = QChar(0x3000);
+        if (!t.isEmpty())
+            paras.append({&c, t});
+    }
+    if (paras.isEmpty())
+        return;
+    const double ptToMm = 25.4 / 72;
+    const double mmToDevX = m_dpiX / 25.4;
+
+    // Lines of every paragraph at the sizes of shrink step k; the height
+    // they take in mm.
+    auto layout = [&](double cut, QList<FlowLine> &lines, bool &atMinimum, bool &brokenWord) {
+        lines.clear();
+        atMinimum = true;
+        brokenWord = false;
+        double height = 0;
+        for (const auto &[c, text] : paras) {
+            const double size = std::max(item.minSize, c->font.size - cut);
+            atMinimum = atMinimum && size <= item.minSize;
+            const QFontMetricsF fm(fontAt(c->font, size), p.device());
+            // Advance of every character in mm, a surrogate pair on its first half.
+            QList<double> cum(text.size() + 1, 0.0);
+            const double em = size * ptToMm;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                double a = 0;
+                if (text.at(i).isLowSurrogate())
+                    a = 0;
+                else if (item.vertical)
+                    a = em;  // one square cell per character
+                else
+                    a = fm.horizontalAdvance(text.mid(i, text.at(i).isHighSurrogate() ? 2 : 1)) / mmToDevX;
+                cum[i + 1] = cum[i] + a;
+            }
+            qsizetype start = textflow::skipBlanks(text, 0);
+            bool first = true;
+            while (start < text.size()) {
+                const double indent = first ? 0 : item.indent * em;
+                const double room = (item.vertical ? rectMm.height() : rectMm.width()) - indent + 1e-6;
+                qsizetype fit = 0;
+                while (start + fit < text.size() && cum[start + fit + 1] - cum[start] <= room)
+                    ++fit;
+                qsizetype end = 0;
+                if (item.keepWords) {
+                    bool atBlank = true;
+                    end = textflow::wordEnd(text, start, std::max<qsizetype>(fit, 1), &atBlank);
+                    brokenWord = brokenWord || !atBlank;
+                } else {
+                    end = textflow::lineEnd(text, start, std::max<qsizetype>(fit, 1));
+                }
+                QString line = text.mid(start, end - start);
+                while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QChar(0x3000)))
+                    line.chop(1);
+                lines.append({c, line, size, indent});
+                height += em * item.lineSpacing;
+                start = textflow::skipBlanks(text, end);
+                first = false;
+            }
+        }
+        return height;
+    };
+
+    QList<FlowLine> lines;
+    bool atMinimum = false, brokenWord = false;
+    double height = 0;
+    for (double cut = 0;; cut += item.step) {
+        height = layout(cut, lines, atMinimum, brokenWord);
+        if ((height <= (item.vertical ? rectMm.width() : rectMm.height()) + 1e-6 && !brokenWord) || atMinimum)
+            break;
+    }
+    if (item.vertical) {
+        drawColumns(p, item, rectMm, lines, height, m_dpiX, m_dpiY);
+        return;
+    }
+
+    // The last line needs no gap below it.
+    const double lastGap = lines.isEmpty() ? 0 : lines.back().size * ptToMm * (item.lineSpacing - 1);
+    double y = rectMm.top();
+    if (item.align & Qt::AlignBottom)
+        y = rectMm.bottom() - (height - lastGap);
+    else if (item.align & Qt::AlignVCenter)
+        y = rectMm.top() + (rectMm.height() - (height - lastGap)) / 2;
+    const Qt::Alignment h = item.align & Qt::AlignHorizontal_Mask;
+    for (const FlowLine &l : lines) {
+        const double pitch = l.size * ptToMm * item.lineSpacing;
+        const double em = l.size * ptToMm;
+        const QRectF r((rectMm.left() + l.indent) * mmToDevX, y * m_dpiY / 25.4, (rectMm.width() - l.indent) * mmToDevX,
+                       em * m_dpiY / 25.4);
+        p.setFont(fontAt(l.item->font, l.size));
+        p.setPen(l.item->color);
+        p.drawText(r, int(h | Qt::AlignVCenter) | Qt::TextDontClip, l.text);
+        y += pitch;
+    }
+}
+
 void ReportRenderer::drawItem(QPainter &p, const ReportItem &item, QPointF off, int row, int page) const
 {
     const auto penOf = [&](const ReportItem &it) {
@@ -178,6 +384,9 @@ void ReportRenderer::drawItem(QPainter &p, const ReportItem &item, QPointF off, 
         }
         break;
     }
+    case ReportItem::Block:
+        drawBlock(p, item, item.rect.translated(off), row, page);
+        break;
     }
 }
 

@@ -37,6 +37,7 @@ private:
     QString textOf(const ReportItem &item, int row, int page) const;
     void drawItem(class QPainter &p, const ReportItem &item, QPointF offsetMm, int row, int page) const;
     void drawText(class QPainter &p, const ReportItem &item, const QRectF &rectMm, const QString &text) const;
+    void drawBlock(class QPainter &p, const ReportItem &item, const QRectF &rectMm, int row, int page) const;
 
     ReportDefinition m_def;
     const ReportDataSource *m_source;

@@ -1,4 +1,5 @@
--- One address row per card selected for postcard printing.
+-- One address row per card selected for postcard printing. The name and
+-- address columns hold the longest line a card can give (nothing is cut).
 CREATE TABLE "JYUSYO_ATESAKI" (
   "YUBIN_NO1" CHAR(1),
   "YUBIN_NO2" CHAR(1),
@@ -7,11 +8,11 @@ CREATE TABLE "JYUSYO_ATESAKI" (
   "YUBIN_NO5" CHAR(1),
   "YUBIN_NO6" CHAR(1),
   "YUBIN_NO7" CHAR(1),
-  "SEIMEI" CHAR(100),
-  "JYUSYO1" CHAR(100),
-  "JYUSYO2" CHAR(100),
-  "JYUSYO3" CHAR(100),
+  "SEIMEI" CHAR(420),
+  "JYUSYO1" CHAR(640),
+  "JYUSYO2" CHAR(640),
+  "JYUSYO3" CHAR(640),
   "YOKO_YUBIN_NO" CHAR(20),
-  "YOKO_JYUSYO1" CHAR(100),
-  "YOKO_JYUSYO2" CHAR(100)
+  "YOKO_JYUSYO1" CHAR(640),
+  "YOKO_JYUSYO2" CHAR(640)
 );
