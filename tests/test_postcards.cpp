@@ -431,8 +431,9 @@ void TestPostcards::threeCardsToPdf()
 
     const QStringList recipients = {QStringLiteral("佐藤　健一　様"), QStringLiteral("鈴木　ハナコ　様"), QStringLiteral("髙橋　誠　様")};
     const QStringList digits = {QStringLiteral("1000005"), QStringLiteral("5300001"), QStringLiteral("0600042")};
-    const QStringList lines = {QStringLiteral("東京都千代田区丸の内2-7-3"), QStringLiteral("大阪府大阪市北区梅田3ノ1ノ1"),
-                               QStringLiteral("北海道札幌市中央区大通西4-1")};
+    // The horizontal card prints the horizontal lines: block numbers in full width, ノ as "－".
+    const QStringList lines = {QStringLiteral("東京都千代田区丸の内２－７－３"), QStringLiteral("大阪府大阪市北区梅田３－１－１"),
+                               QStringLiteral("北海道札幌市中央区大通西４－１")};
     for (int page = 1; page <= 3; ++page) {
         const QSizeF mm = pageSizeMm(m_pdf, page);
         QVERIFY2(qAbs(mm.width() - 100) < 0.5 && qAbs(mm.height() - 148) < 0.5, qPrintable(QStringLiteral("%1 x %2").arg(mm.width()).arg(mm.height())));
