@@ -8,7 +8,10 @@
 #include "app/syokai_widgets.h"
 #include "core/card.h"
 #include "core/error.h"
+#include "core/search.h"
 #include "db/firebird.h"
+#include "db/localstore.h"
+#include "app/datamodule.h"
 #include "support/station.h"
 #include "support/app_env.h"
 
@@ -90,6 +93,7 @@ private slots:
     void companyTypePick_data();
     void companyTypePick();
     void valueFilterOnHeading();
+    void largeListComesInBlocks();
 
 private:
     Tmeisi_syokai *screen() const;
@@ -401,12 +405,13 @@ void TestSyokai::countFormat()
     tx.commit();
     Tmeisi_syokai *s = screen();
     QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
+    // The count appears once the rest of the list is in.
     QTest::mouseClick(s->SpeedButton_kensaku_subete, Qt::LeftButton);
-    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1,234"));
+    QTRY_COMPARE(s->Label_kensu->text(), QStringLiteral("1,234"));
     QCOMPARE(s->listModel()->rowCount(), 1234);
     s->Edit_ken_sei->setText(QStringLiteral("佐"));
     QTest::mouseClick(s->SpeedButton_kensaku_jyoken, Qt::LeftButton);
-    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1,231"));
+    QTRY_COMPARE(s->Label_kensu->text(), QStringLiteral("1,231"));
     QCOMPARE(s->listModel()->rowCount(), 1231);
 }
 
@@ -525,6 +530,92 @@ void TestSyokai::valueFilterOnHeading()
     // A new search shows the whole result again.
     s->SpeedButton_kensaku_subeteClick();
     QCOMPARE(s->listFilter()->rowCount(), 3);
+}
+
+// A list larger than the first screenful: the rest arrives in blocks while
+// the window takes input, and whatever needs the whole result waits for it.
+void TestSyokai::largeListComesInBlocks()
+{
+    {
+        fb::Transaction tx(m_other->db);
+        fb::Query q(m_other->db, tx);
+        q.setParamCheck(false);
+        q.setSql(QStringLiteral(
+            "execute block as declare i int = 4; begin while (i <= 300) do begin "
+            "insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO) values (:i, 'SEI' || mod(:i, 7), 'MEI' || :i); "
+            "i = i + 1; end end"));
+        q.exec();
+        tx.commit();
+    }
+    Tmeisi_syokai *s = screen();
+    s->listLoader()->setBlockRows(16);
+    QTableView *v = s->cxGrid1DBTableView1;
+    auto cardAt = [s](int proxyRow) { return s->listModel()->mNo(s->listFilter()->sourceRow(proxyRow)); };
+
+    // The same cards in the same order, byte for byte, as a read in one go.
+    s->SpeedButton_kensaku_subeteClick();
+    QVERIFY(s->listModel()->rowCount() >= 50);
+    QCOMPARE(cardAt(0), 1);
+    s->SpeedButton_next_pageClick();  // 最後へ: the last card of the whole result
+    QCOMPARE(cardAt(v->currentIndex().row()), 300);
+    QVERIFY(!s->listLoader()->isLoading());
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("300"));
+    {
+        CardListModel whole;
+        fb::Transaction tx(m_other->db);
+        fb::Query q(m_other->db, tx);
+        cardlist::bind(q, search::allCards().list);
+        q.exec();
+        whole.fill(q);
+        QCOMPARE(s->listModel()->rowCount(), whole.rowCount());
+        for (int r = 0; r < whole.rowCount(); ++r) {
+            QCOMPARE(s->listModel()->mNo(r), whole.mNo(r));
+            for (int c = CardListModel::ColSei; c < CardListModel::ColumnCount; ++c) {
+                QCOMPARE(s->listModel()->rawCell(r, c).toByteArray(), whole.rawCell(r, c).toByteArray());
+                QCOMPARE(s->listModel()->isNull(r, c), whole.isNull(r, c));
+            }
+        }
+    }
+
+    // A search started while another is still coming in replaces it whole.
+    s->SpeedButton_kensaku_subeteClick();
+    s->Edit_ken_sei->setText(QStringLiteral("SEI3"));
+    s->SpeedButton_kensaku_jyokenClick();
+    s->listLoader()->waitForEnd();
+    QList<int> sei3;
+    for (int i = 4; i <= 300; ++i)
+        if (i % 7 == 3)
+            sei3 << i;
+    QList<int> listed;
+    for (int r = 0; r < s->listFilter()->rowCount(); ++r)
+        listed << cardAt(r);
+    QCOMPARE(listed, sei3);
+    QCOMPARE(s->Label_kensu->text(), QString::number(sei3.size()));
+
+    // The value filter offers and filters the values of every card.
+    s->SpeedButton_jyoken_clrClick();
+    s->SpeedButton_kensaku_subeteClick();
+    FilterHeader *h = s->m_header;
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, h->buttonRect(CardListModel::ColSei).center());
+    auto *popup = s->findChild<ValueFilterPopup *>(QStringLiteral("filter_popup"));
+    QVERIFY(popup);
+    QListWidget *l = popup->list();
+    QCOMPARE(l->count(), 1 + 3 + 7);  // (すべて), the three first cards, SEI0 .. SEI6
+    for (int i = 1; i < l->count(); ++i)
+        if (l->item(i)->text() != QStringLiteral("SEI3"))
+            l->item(i)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("filter_ok")), Qt::LeftButton);
+    QCOMPARE(s->listFilter()->rowCount(), sei3.size());
+    QCOMPARE(cardAt(sei3.size() - 1), 297);
+
+    // Selecting all takes every card, and so do the postcard rows.
+    s->SpeedButton_kensaku_subeteClick();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(s->selectedCardNumbers().size(), 300);
+    s->Common_Insatu_tyusyutu();
+    LocalTable atesaki(DataModule1()->DBISAMDatabase1, QStringLiteral("JYUSYO_ATESAKI"));
+    QCOMPARE(atesaki.count(), 300);
 }
 
 QTEST_MAIN(TestSyokai)

@@ -3,6 +3,7 @@
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "application.h"
 #include "datamodule.h"
 #include "db/cardstore.h"
 #include "db/localstore.h"
@@ -49,6 +50,8 @@ const QString kKanrenzumiSql = QStringLiteral(
     " where M_NO =:prm_m_no \r\n"
     "order by T_KANREN .cat_no;\r\n");
 const QString kCatgSql = QStringLiteral("select * from T_CATG_SIMP order by CAT_NO;");
+// Rows a search shows before it returns to the event loop (a screenful).
+constexpr int kFirstRows = 50;
 
 // Firebird's "update conflicts with concurrent update" and its relatives.
 bool isConflict(const fb::DbError &e)
@@ -146,6 +149,10 @@ Tmeisi_syokai::Tmeisi_syokai()
     m_list = new CardListModel(this);
     m_filter = new CardListFilter(this);
     m_filter->setSourceModel(m_list);
+    m_loader = new CardListLoader(m_list, this);
+    connect(m_loader, &CardListLoader::countReady, this,
+            [this](qint64 n) { Label_kensu->setText(search::formatCount(n)); });
+    connect(m_loader, &CardListLoader::failed, this, [](const QString &message) { Prompter::instance().error(message); });
     m_catgModel = new CheckGridModel(30, 2, true, this);
     m_kanrenModel = new CheckGridModel(3, 2, false, this);
     zokusei_color = palette().color(QPalette::Base);
@@ -208,6 +215,7 @@ void Tmeisi_syokai::buildLayout()
     m_header->setStretchLastSection(true);
     connect(m_header, &FilterHeader::filterButtonClicked, this, &Tmeisi_syokai::showFilterPopup);
     connect(cxGrid1DBTableView1, &QTableView::clicked, this, &Tmeisi_syokai::cxGrid1DBTableView1CellClick);
+    cxGrid1DBTableView1->installEventFilter(this);
     left->addWidget(cxGrid1DBTableView1, 1);
     upper->addLayout(left, 1);
     upper->addWidget(buildCategoryPanel());
@@ -527,6 +535,13 @@ QWidget *Tmeisi_syokai::buildDetail()
 
 bool Tmeisi_syokai::eventFilter(QObject *watched, QEvent *event)
 {
+    // Selecting all rows and going to the end take the whole result.
+    if (watched == cxGrid1DBTableView1 && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->matches(QKeySequence::SelectAll) || k->matches(QKeySequence::MoveToEndOfDocument) ||
+            k->matches(QKeySequence::SelectEndOfDocument) || k->key() == Qt::Key_End)
+            MeisiApplication::guarded([this] { waitForWholeList(); });
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == Edit_ken_gyosyu) {
             Edit_ken_gyosyuDblClick();
@@ -562,6 +577,7 @@ void Tmeisi_syokai::FormShow()
 
 void Tmeisi_syokai::FormClose()
 {
+    m_loader->stop();
     for (fb::Transaction *t : {&IBTransaction_catg, &IBTransaction_itiran, &IBTransaction_subete, &IBTransaction_kensu,
                                &IBTransaction_excel}) {
         try {
@@ -580,37 +596,26 @@ void Tmeisi_syokai::setStatements(const search::Search &s) { m_search = s; }
 
 void Tmeisi_syokai::Common_subete_kensaku()
 {
-    // IBQuery_itiranBeforeOpen: a fresh read sees what was committed meanwhile.
+    // IBQuery_itiranBeforeOpen: a fresh read sees what was committed
+    // meanwhile. The list is read on an attachment of the loader's own, in
+    // a transaction begun for this search and rolled back at its end; the
+    // count is taken in that same transaction after the list.
     IBQuery_itiran.close();
     if (IBTransaction_itiran.isActive())
         IBTransaction_itiran.rollback();
     m_filter->clearValueFilters();
     for (int c = 0; c < CardListModel::ColumnCount; ++c)
         m_header->setFilterActive(c, false);
-    try {
-        cardlist::bind(IBQuery_itiran, m_search.list);
-        IBQuery_itiran.exec();
-        m_list->fill(IBQuery_itiran);
-    } catch (...) {
-        m_list->clear();
-        throw;
-    }
-    // Every row is held by the list: a read transaction left open for hours
-    // would only hold back the server's garbage collection.
-    IBQuery_itiran.close();
-    IBTransaction_itiran.rollback();
-
-    IBQuery_kensu.close();
-    if (IBTransaction_kensu.isActive())
-        IBTransaction_kensu.rollback();
-    cardlist::bind(IBQuery_kensu, m_search.count);
-    IBQuery_kensu.exec();
-    qint64 kensu = 0;
-    if (IBQuery_kensu.next())
-        kensu = IBQuery_kensu.value(0).toLongLong();
-    Label_kensu->setText(search::formatCount(kensu));
-    IBQuery_kensu.close();
-    IBTransaction_kensu.rollback();
+    m_loader->setConnection(IBDatabase);
+    m_loader->start(m_search);
+    // The first screenful is shown at once; the rest follows while the
+    // window takes input. A statement the database refuses ends here with
+    // the list empty and the count as it was.
+    m_loader->waitForRows(kFirstRows);
+    if (m_loader->countKnown())
+        Label_kensu->setText(search::formatCount(m_loader->count()));
+    else
+        Label_kensu->clear();
 
     if (m_filter->rowCount() > 0) {
         const QModelIndex first = m_filter->index(0, 0);
@@ -618,6 +623,15 @@ void Tmeisi_syokai::Common_subete_kensaku()
             first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         cxGrid1DBTableView1->scrollToTop();
     }
+}
+
+void Tmeisi_syokai::waitForWholeList()
+{
+    if (!m_loader->isLoading())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    m_loader->waitForEnd();
 }
 
 void Tmeisi_syokai::SpeedButton_kensaku_subeteClick()
@@ -660,6 +674,7 @@ void Tmeisi_syokai::SpeedButton_before_pageClick()
 
 void Tmeisi_syokai::SpeedButton_next_pageClick()
 {
+    waitForWholeList();
     if (m_filter->rowCount() == 0)
         return;
     const QModelIndex i = m_filter->index(m_filter->rowCount() - 1, 0);
@@ -769,6 +784,7 @@ void Tmeisi_syokai::Common_Itiran_kensaku_ctrl()
 
 void Tmeisi_syokai::showFilterPopup(int column, const QPoint &pos)
 {
+    waitForWholeList();
     const QStringList current = m_filter->valueFilter(column);
     auto *popup = new ValueFilterPopup(m_filter->distinctValues(column),
                                        QSet<QString>(current.begin(), current.end()), this);

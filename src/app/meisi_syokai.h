@@ -86,6 +86,11 @@ public:
     QString detailText(const QString &name) const;
     CardListModel *listModel() const { return m_list; }
     CardListFilter *listFilter() const { return m_filter; }
+    // Reads the list in the background after its first screenful.
+    CardListLoader *listLoader() const { return m_loader; }
+    // Waits until every row of the last search is in the list (the filter,
+    // 最後へ, selecting all and printing work on the whole result).
+    void waitForWholeList();
     CheckGridModel *catgModel() const { return m_catgModel; }
     CheckGridModel *kanrenzumiModel() const { return m_kanrenModel; }
     bool isEditMode() const { return !zokusei_read_only; }
@@ -165,6 +170,7 @@ private:
     search::Search m_search;
     CardListModel *m_list;
     CardListFilter *m_filter;
+    CardListLoader *m_loader;
     CheckGridModel *m_catgModel;
     CheckGridModel *m_kanrenModel;
     QHash<QString, QWidget *> m_controls;

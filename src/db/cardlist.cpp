@@ -1,10 +1,16 @@
 #include "cardlist.h"
 
+#include "core/error.h"
 #include "core/text.h"
 #include "db/firebird.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace cardlist {
 void bind(fb::Query &q, const search::Statement &s)
@@ -53,6 +59,7 @@ char *CardListModel::reserve(qsizetype bytes)
 {
     if (m_chunks.empty() || m_chunkUsed + bytes > kChunkSize) {
         m_chunks.push_back(std::make_unique<char[]>(size_t(std::max(kChunkSize, bytes))));
+        m_chunkBytes += std::max(kChunkSize, bytes);
         m_chunkUsed = 0;
     }
     char *p = m_chunks.back().get() + m_chunkUsed;
@@ -67,7 +74,44 @@ void CardListModel::clear()
     m_rows.shrink_to_fit();
     m_chunks.clear();
     m_chunkUsed = 0;
+    m_chunkBytes = 0;
     endResetModel();
+}
+
+CardListModel::Packer::Packer(const fb::Query &q)
+{
+    for (int c = 0; c < ColumnCount; ++c)
+        m_idx[c] = q.columnIndex(QString::fromLatin1(kColumnNames[c]));
+}
+
+void CardListModel::Packer::add(const fb::Query &q)
+{
+    std::vector<char> &out = m_block.bytes;
+    m_block.offsets.push_back(quint32(out.size()));
+    for (int c = 1; c < ColumnCount; ++c) {
+        if (m_idx[c] < 0 || q.isNull(m_idx[c])) {
+            out.push_back(char(kNull));
+            continue;
+        }
+        const QByteArrayView v = q.rawTextView(m_idx[c]);
+        const qsizetype len = std::min<qsizetype>(v.size(), 0xFFFF);
+        if (len < kLong) {
+            out.push_back(char(len));
+        } else {
+            out.push_back(char(kLong));
+            out.push_back(char(len & 0xFF));
+            out.push_back(char(len >> 8));
+        }
+        out.insert(out.end(), v.data(), v.data() + len);
+    }
+    m_block.nos.push_back(m_idx[ColNo] < 0 || q.isNull(m_idx[ColNo]) ? 0 : q.value(m_idx[ColNo]).toInt());
+}
+
+CardListModel::Block CardListModel::Packer::take()
+{
+    Block b = std::move(m_block);
+    m_block = Block{};
+    return b;
 }
 
 void CardListModel::fill(fb::Query &q)
@@ -76,45 +120,44 @@ void CardListModel::fill(fb::Query &q)
     m_rows.clear();
     m_chunks.clear();
     m_chunkUsed = 0;
+    m_chunkBytes = 0;
     try {
-        int idx[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c)
-            idx[c] = q.columnIndex(QString::fromLatin1(kColumnNames[c]));
-        std::vector<char> store(size_t(kTextCount) * (3 + 0xFFFF));
-        char *const buf = store.data();
+        Packer packer(q);
         while (q.next()) {
-            qsizetype n = 0;
-            for (int c = 1; c < ColumnCount; ++c) {
-                if (idx[c] < 0 || q.isNull(idx[c])) {
-                    buf[n++] = char(kNull);
-                    continue;
-                }
-                const QByteArrayView v = q.rawTextView(idx[c]);
-                const qsizetype len = std::min<qsizetype>(v.size(), 0xFFFF);
-                if (len < kLong) {
-                    buf[n++] = char(len);
-                } else {
-                    buf[n++] = char(kLong);
-                    buf[n++] = char(len & 0xFF);
-                    buf[n++] = char(len >> 8);
-                }
-                std::memcpy(buf + n, v.data(), size_t(len));
-                n += len;
-            }
-            char *p = reserve(n);
-            std::memcpy(p, buf, size_t(n));
-            const qint32 no = idx[ColNo] < 0 || q.isNull(idx[ColNo]) ? 0 : q.value(idx[ColNo]).toInt();
-            m_rows.push_back({no, quint32(m_chunks.size() - 1), quint32(p - m_chunks.back().get())});
+            packer.add(q);
+            Block b = packer.take();
+            char *p = reserve(qsizetype(b.bytes.size()));
+            std::memcpy(p, b.bytes.data(), b.bytes.size());
+            m_rows.push_back({b.nos[0], quint32(m_chunks.size() - 1), quint32(p - m_chunks.back().get())});
         }
     } catch (...) {
         m_rows.clear();
         m_chunks.clear();
         m_chunkUsed = 0;
+        m_chunkBytes = 0;
         endResetModel();
         throw;
     }
     m_rows.shrink_to_fit();
     endResetModel();
+}
+
+void CardListModel::append(Block &&b)
+{
+    if (b.nos.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(b.nos.size()) - 1);
+    auto chunk = std::make_unique<char[]>(b.bytes.size());
+    std::memcpy(chunk.get(), b.bytes.data(), b.bytes.size());
+    m_chunkBytes += qint64(b.bytes.size());
+    m_chunks.push_back(std::move(chunk));
+    // Later rows go to a chunk of their own, not after these.
+    m_chunkUsed = kChunkSize;
+    const quint32 index = quint32(m_chunks.size() - 1);
+    for (size_t i = 0; i < b.nos.size(); ++i)
+        m_rows.push_back({b.nos[i], index, b.offsets[i]});
+    endInsertRows();
 }
 
 const char *CardListModel::rowData(int row) const
@@ -225,7 +268,225 @@ int CardListModel::rowOf(int n) const
 
 qint64 CardListModel::storageBytes() const
 {
-    return qint64(m_rows.capacity() * sizeof(RowRef)) + qint64(m_chunks.size()) * kChunkSize;
+    return qint64(m_rows.capacity() * sizeof(RowRef)) + m_chunkBytes;
+}
+
+// ---- background loading ----
+
+namespace {
+constexpr long kCancelled = 335544794;  // isc_cancelled
+}
+
+struct CardListLoader::Job {
+    quint64 gen;
+    search::Search search;
+};
+
+CardListLoader::CardListLoader(CardListModel *model, QObject *parent) : QObject(parent), m_model(model)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+CardListLoader::~CardListLoader()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_current = 0;
+        if (m_db)
+            m_db->cancelRunning();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void CardListLoader::setConnection(const fb::Database &db)
+{
+    std::lock_guard lock(m_mutex);
+    m_target = std::make_unique<fb::Database>();
+    m_target->setConnectionFrom(db);
+    ++m_targetVersion;
+}
+
+void CardListLoader::setBlockRows(int rows) { m_blockRows = std::max(1, rows); }
+
+void CardListLoader::start(const search::Search &s)
+{
+    stop();
+    m_model->clear();
+    m_count.reset();
+    m_error.clear();
+    m_loading = true;
+    const quint64 gen = ++m_gen;
+    {
+        std::lock_guard lock(m_mutex);
+        m_job = std::make_unique<Job>(Job{gen, s});
+        m_current = gen;
+    }
+    m_wake.notify_all();
+}
+
+void CardListLoader::stop()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    std::lock_guard lock(m_mutex);
+    m_current = 0;
+    m_job.reset();
+    // A statement still working towards its first row (a sort) ends now
+    // rather than hold up the next read.
+    if (m_db)
+        m_db->cancelRunning();
+}
+
+void CardListLoader::waitForRows(int rows)
+{
+    m_waiting = true;
+    const auto done = qScopeGuard([this] { m_waiting = false; });
+    while (m_loading && m_error.isEmpty() && m_model->rowCount() < rows)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    if (!m_error.isEmpty()) {
+        const QString e = m_error;
+        m_error.clear();
+        throw AppError(e);
+    }
+}
+
+void CardListLoader::waitForEnd() { waitForRows(std::numeric_limits<int>::max()); }
+
+void CardListLoader::onBlock(quint64 gen, CardListModel::Block &b)
+{
+    if (gen == m_gen && m_loading)
+        m_model->append(std::move(b));
+}
+
+void CardListLoader::onEnd(quint64 gen, qint64 count)
+{
+    if (gen != m_gen || !m_loading)
+        return;
+    m_loading = false;
+    m_count = count;
+    emit countReady(count);
+    emit finished();
+}
+
+void CardListLoader::onError(quint64 gen, const QString &message)
+{
+    if (gen != m_gen || !m_loading)
+        return;
+    m_loading = false;
+    m_model->clear();
+    // A search waiting for its rows throws it; later it is reported on its own.
+    if (m_waiting)
+        m_error = message;
+    else
+        emit failed(message);
+}
+
+void CardListLoader::run()
+{
+    std::unique_ptr<fb::Database> db;
+    int version = -1;
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || m_job; });
+            if (m_quit)
+                break;
+            job = std::move(m_job);
+            if (version != m_targetVersion) {
+                m_db = nullptr;
+                db.reset();
+                if (m_target) {
+                    db = std::make_unique<fb::Database>();
+                    db->setConnectionFrom(*m_target);
+                }
+                version = m_targetVersion;
+            }
+        }
+        const quint64 gen = job->gen;
+        auto wanted = [&] { return m_current.load() == gen; };
+        auto post = [this, gen](CardListModel::Block &&b) {
+            auto block = std::make_shared<CardListModel::Block>(std::move(b));
+            QMetaObject::invokeMethod(this, [this, gen, block] { onBlock(gen, *block); }, Qt::QueuedConnection);
+        };
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (!db)
+                    throw AppError(QStringLiteral("名簿に接続されていません。"));
+                if (!db->isOpen()) {
+                    db->open();
+                    std::lock_guard lock(m_mutex);
+                    m_db = db.get();
+                }
+                fb::Transaction tx(*db);
+                fb::Query list(*db, tx);
+                cardlist::bind(list, job->search.list);
+                list.exec();
+                CardListModel::Packer packer(list);
+                qsizetype due = 50;  // the first screenful goes at once
+                QElapsedTimer since;
+                since.start();
+                bool dropped = false;
+                while (list.next()) {
+                    if (!wanted()) {
+                        dropped = true;
+                        break;
+                    }
+                    packer.add(list);
+                    if (packer.rows() >= due || since.elapsed() >= 100) {
+                        post(packer.take());
+                        due = m_blockRows.load();
+                        since.restart();
+                    }
+                }
+                list.close();
+                if (!dropped) {
+                    post(packer.take());
+                    fb::Query count(*db, tx);
+                    cardlist::bind(count, job->search.count);
+                    count.exec();
+                    qint64 n = 0;
+                    if (count.next())
+                        n = count.value(0).toLongLong();
+                    count.close();
+                    tx.rollback();
+                    QMetaObject::invokeMethod(this, [this, gen, n] { onEnd(gen, n); }, Qt::QueuedConnection);
+                }
+            } catch (const fb::DbError &e) {
+                // A cancel meant for the read before this one.
+                if (e.code() == kCancelled && wanted() && attempt == 0)
+                    continue;
+                fail(gen, e.message(), db);
+            } catch (const AppError &e) {
+                fail(gen, e.message(), db);
+            } catch (...) {
+                fail(gen, QStringLiteral("一覧の読み込みに失敗しました。"), db);
+            }
+            break;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_db = nullptr;
+    db.reset();
+}
+
+void CardListLoader::fail(quint64 gen, const QString &message, std::unique_ptr<fb::Database> &db)
+{
+    if (m_current.load() != gen)
+        return;  // dropped or cancelled on purpose
+    QMetaObject::invokeMethod(this, [this, gen, message] { onError(gen, message); }, Qt::QueuedConnection);
+    // The attachment may be gone with the server: attach afresh next time.
+    std::lock_guard lock(m_mutex);
+    m_db = nullptr;
+    if (db) {
+        try {
+            db->close();
+        } catch (...) {
+        }
+    }
 }
 
 // ---- value filter ----

@@ -14,10 +14,16 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace fb {
+class Database;
 class Query;
 }
 
@@ -44,10 +50,33 @@ public:
     // 姓, 名, 市郡(会社), 町域(会社), 会社名 and 業種 offer the value filter.
     static bool hasValueFilter(int column);
 
+    // Rows packed apart from the model (by a loader's thread) and handed
+    // over whole: per row its card number and the offset of its fields.
+    struct Block {
+        std::vector<qint32> nos;
+        std::vector<quint32> offsets;
+        std::vector<char> bytes;
+    };
+    // Packs rows of an executed select into a Block (columns found by name,
+    // others ignored); touches no model, so it may run in any thread.
+    class Packer {
+    public:
+        explicit Packer(const fb::Query &q);
+        void add(const fb::Query &q);  // the current row
+        qsizetype rows() const { return qsizetype(m_block.nos.size()); }
+        Block take();
+
+    private:
+        int m_idx[9];
+        Block m_block;
+    };
+
     // Replaces the list with every row of an executed select (reads until
     // the end; the columns are found by name, others are ignored). Throws
     // what the query throws; the list is then empty.
     void fill(fb::Query &q);
+    // Adds packed rows at the end.
+    void append(Block &&b);
     void clear();
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -86,7 +115,75 @@ private:
     std::vector<RowRef> m_rows;
     std::vector<std::unique_ptr<char[]>> m_chunks;
     qsizetype m_chunkUsed = 0;
+    qint64 m_chunkBytes = 0;
     QString m_headings[ColumnCount];
+};
+
+// Fills a CardListModel in the background: the list statement runs in a
+// thread of its own on an attachment of its own (a Firebird attachment
+// serves one thread at a time), the rows reach the model in blocks through
+// the event loop, the first screenful at once. The count statement runs
+// after the list in the same transaction, so both see one state of the
+// roster; the transaction is rolled back at the end of each read, and each
+// read starts a fresh one.
+class CardListLoader : public QObject {
+    Q_OBJECT
+public:
+    CardListLoader(CardListModel *model, QObject *parent = nullptr);
+    ~CardListLoader() override;  // drops a read in progress and waits for the thread
+
+    // The roster to read (name and credentials of the screen's connection).
+    void setConnection(const fb::Database &db);
+    // Rows handed over together after the first screenful (tests make it
+    // small to see many blocks).
+    void setBlockRows(int rows);
+
+    // Empties the model and starts reading; a read in progress is dropped.
+    void start(const search::Search &s);
+    // Runs pending events other than user input until the model holds at
+    // least `rows` rows or the read has ended. A failure of the read is
+    // thrown (AppError with the engine's text); the model is then empty.
+    void waitForRows(int rows);
+    // The same until every row is in and the count is known.
+    void waitForEnd();
+    // Drops a read in progress (the rows so far stay).
+    void stop();
+
+    bool isLoading() const { return m_loading; }
+    bool countKnown() const { return m_count.has_value(); }
+    qint64 count() const { return m_count.value_or(0); }
+
+signals:
+    void countReady(qint64 count);
+    void finished();  // every row is in and the count known
+    // The read failed after its first rows were shown; the model is empty.
+    void failed(const QString &message);
+
+private:
+    struct Job;
+    void run();
+    void onBlock(quint64 gen, CardListModel::Block &b);
+    void onEnd(quint64 gen, qint64 count);
+    void onError(quint64 gen, const QString &message);
+    void fail(quint64 gen, const QString &message, std::unique_ptr<fb::Database> &db);  // in the thread
+
+    CardListModel *m_model;
+    bool m_loading = false;
+    std::optional<qint64> m_count;
+    QString m_error;  // failure not yet reported
+    bool m_waiting = false;
+    quint64 m_gen = 0;
+
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_wake;
+    std::unique_ptr<Job> m_job;  // next read
+    std::unique_ptr<fb::Database> m_target;  // name and credentials only, never opened
+    int m_targetVersion = 0;
+    fb::Database *m_db = nullptr;  // the thread's attachment while it reads
+    bool m_quit = false;
+    std::atomic<quint64> m_current{0};  // the read wanted now
+    std::atomic<int> m_blockRows{8192};
+    std::thread m_thread;
 };
 
 // The value filter of the list (a drop-down on a column heading listing the

@@ -310,6 +310,26 @@ void Database::setCredentials(const QString &user, const QString &password)
     d->password = password;
 }
 
+void Database::setConnectionFrom(const Database &other)
+{
+    d->name = other.d->name;
+    d->user = other.d->user;
+    d->password = other.d->password;
+}
+
+void Database::cancelRunning()
+{
+    IAttachment *att = d->att;
+    if (!att)
+        return;
+    Status st;
+    try {
+        att->cancelOperation(&st.w, fb_cancel_raise);
+    } catch (const FbException &) {
+        // nothing was running
+    }
+}
+
 QString Database::resolveName(const QString &name)
 {
     if (name.isEmpty() || isRemoteName(name))

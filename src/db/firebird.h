@@ -79,6 +79,13 @@ public:
     void setDatabaseName(const QString &name);
     QString databaseName() const;
     void setCredentials(const QString &user, const QString &password);
+    // The name and credentials of another connection, for a second
+    // attachment to the same roster (one attachment serves one thread).
+    void setConnectionFrom(const Database &other);
+    // Asks the engine to end the statement running on this attachment in
+    // another thread (that call fails with the engine's "cancelled" error).
+    // The only call that may come from another thread; no-op when closed.
+    void cancelRunning();
 
     void open();   // throws AppError; no-op when open
     void close();  // rolls back every transaction still active on it
