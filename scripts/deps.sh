@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   cmake g++ make pkg-config
-  qt6-base-dev libqt6sql6-sqlite
+  qt6-base-dev libqt6sql6-sqlite libsqlite3-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libicu-dev
   fonts-ipafont-mincho fonts-ipafont-gothic

@@ -71,10 +71,7 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
     });
 
     postcard::ExtractHooks hooks;
-    hooks.beforeCard = [&tyusi] {
-        QApplication::processEvents();
-        return tyusi == 1;
-    };
+    hooks.beforeCard = postcard::pollEvents(50, [&tyusi] { return tyusi == 1; });
     hooks.progress = [box](int position) {
         if (box)
             box->ProgressBar1->setValue(position);

@@ -1,10 +1,70 @@
 #include "postcard_extract.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScopeGuard>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 namespace postcard {
+
+namespace {
+
+// One INSERT prepared on the local database's own SQLite handle, bound by
+// position: Qt's binding costs about 10 µs a row, which the extraction of
+// thousands of cards would spend several times over its reads.
+class RowInsert {
+public:
+    RowInsert(LocalStore &store, const QString &sql)
+    {
+        const QVariant h = store.database().driver()->handle();
+        if (qstrcmp(h.typeName(), "sqlite3*") != 0 || !(m_db = *static_cast<sqlite3 *const *>(h.data())))
+            throw AppError(QStringLiteral("ローカルデータベースが開かれていません。"));
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RowInsert() { sqlite3_finalize(m_st); }
+    RowInsert(const RowInsert &) = delete;
+    RowInsert &operator=(const RowInsert &) = delete;
+
+    // A null text stays null, as Qt's binding stores it.
+    void bind(int i, const QString &v)
+    {
+        const int rc = v.isNull() ? sqlite3_bind_null(m_st, i + 1)
+                                  : sqlite3_bind_text16(m_st, i + 1, v.utf16(), int(v.size() * sizeof(char16_t)),
+                                                        SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    void exec()
+    {
+        const int rc = sqlite3_step(m_st);
+        sqlite3_reset(m_st);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() { throw AppError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+}  // namespace
+
+std::function<bool()> pollEvents(int intervalMs, std::function<bool()> stopRequested)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    return [since, intervalMs, stop = std::move(stopRequested)] {
+        if (!since->isValid() || since->elapsed() >= intervalMs) {
+            QCoreApplication::processEvents();
+            since->start();
+        }
+        return stop ? stop() : false;
+    };
+}
 
 ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QList<int> &cardNos,
                                  const PrintOptions &opt, const ExtractHooks &hooks)
@@ -52,10 +112,8 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
         names << QLatin1Char('"') + name + QLatin1Char('"');
         marks << QStringLiteral("?");
     }
-    QSqlQuery insert(store.database());
-    if (!insert.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                            .arg(table.info().name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
-        throw AppError(insert.lastError().text());
+    RowInsert insert(store, QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                                .arg(table.info().name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
 
     // The columns of the chosen block, looked up after the first execution.
     const QStringList block = blockColumns(opt.insatuJyusyo);
@@ -98,9 +156,8 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
         const AddressRow row = composeAddressRow(src, opt);
         int i = 0;
         for (const auto &[name, value] : row.columns())
-            insert.bindValue(i++, value);
-        if (!insert.exec())
-            throw AppError(insert.lastError().text());
+            insert.bind(i++, value);
+        insert.exec();
         ++result.rows;
     }
     q.close();

@@ -25,6 +25,12 @@ struct ExtractHooks {
     std::function<void(int)> progress;
 };
 
+// A beforeCard that lets pending events run at most every intervalMs (and
+// before the first card), so that the box repaints and its stop button is
+// seen, without an event-loop pass per card; the stop request itself is
+// read before every card.
+std::function<bool()> pollEvents(int intervalMs, std::function<bool()> stopRequested);
+
 struct ExtractResult {
     int rows = 0;          // rows written
     bool stopped = false;  // beforeCard asked to stop
