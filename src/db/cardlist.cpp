@@ -303,6 +303,8 @@ CardListLoader::~CardListLoader()
 void CardListLoader::setConnection(const fb::Database &db)
 {
     std::lock_guard lock(m_mutex);
+    if (m_target && m_target->sameConnectionAs(db))
+        return;  // the thread keeps its attachment
     m_target = std::make_unique<fb::Database>();
     m_target->setConnectionFrom(db);
     ++m_targetVersion;
@@ -316,6 +318,7 @@ void CardListLoader::start(const search::Search &s)
     m_model->clear();
     m_count.reset();
     m_error.clear();
+    m_longestHandOver = 0;
     m_loading = true;
     const quint64 gen = ++m_gen;
     {
@@ -357,8 +360,12 @@ void CardListLoader::waitForEnd() { waitForRows(std::numeric_limits<int>::max())
 
 void CardListLoader::onBlock(quint64 gen, CardListModel::Block &b)
 {
-    if (gen == m_gen && m_loading)
-        m_model->append(std::move(b));
+    if (gen != m_gen || !m_loading)
+        return;
+    QElapsedTimer t;
+    t.start();
+    m_model->append(std::move(b));
+    m_longestHandOver = std::max(m_longestHandOver, t.nsecsElapsed() / 1e6);
 }
 
 void CardListLoader::onEnd(quint64 gen, qint64 count)

@@ -152,6 +152,9 @@ public:
     bool isLoading() const { return m_loading; }
     bool countKnown() const { return m_count.has_value(); }
     qint64 count() const { return m_count.value_or(0); }
+    // The longest time one block took to enter the model during the last
+    // read, in ms (for the benchmark).
+    double longestHandOver() const { return m_longestHandOver; }
 
 signals:
     void countReady(qint64 count);
@@ -172,6 +175,7 @@ private:
     std::optional<qint64> m_count;
     QString m_error;  // failure not yet reported
     bool m_waiting = false;
+    double m_longestHandOver = 0;
     quint64 m_gen = 0;
 
     std::mutex m_mutex;  // guards what follows
@@ -182,7 +186,7 @@ private:
     fb::Database *m_db = nullptr;  // the thread's attachment while it reads
     bool m_quit = false;
     std::atomic<quint64> m_current{0};  // the read wanted now
-    std::atomic<int> m_blockRows{8192};
+    std::atomic<int> m_blockRows{4096};
     std::thread m_thread;
 };
 

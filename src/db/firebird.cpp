@@ -317,6 +317,11 @@ void Database::setConnectionFrom(const Database &other)
     d->password = other.d->password;
 }
 
+bool Database::sameConnectionAs(const Database &other) const
+{
+    return d->name == other.d->name && d->user == other.d->user && d->password == other.d->password;
+}
+
 void Database::cancelRunning()
 {
     IAttachment *att = d->att;

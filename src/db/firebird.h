@@ -82,6 +82,8 @@ public:
     // The name and credentials of another connection, for a second
     // attachment to the same roster (one attachment serves one thread).
     void setConnectionFrom(const Database &other);
+    // Same name and credentials.
+    bool sameConnectionAs(const Database &other) const;
     // Asks the engine to end the statement running on this attachment in
     // another thread (that call fails with the engine's "cancelled" error).
     // The only call that may come from another thread; no-op when closed.
