@@ -8,6 +8,11 @@
 #include <QSysInfo>
 #include <QTemporaryFile>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -188,9 +193,31 @@ template <class Data> void writeAll(QIODevice &dev, const Data &b, const QString
     writeAll(dev, b.constData(), b.size(), path);
 }
 
-// Copies [from, from+n) of a temporary file to out.
+// Copies [from, from+n) of a temporary file to out. On Linux the kernel
+// copies between the two files, so the bytes are not read into this process
+// and written out again.
 void copyRange(QFile &in, qint64 from, qint64 n, QIODevice &out, const QString &path)
 {
+#ifdef Q_OS_LINUX
+    if (auto *f = qobject_cast<QFileDevice *>(&out); f && f->handle() >= 0 && in.handle() >= 0 && n > 0) {
+        if (!in.flush() || !f->flush())
+            throwWriteError(path, f->errorString());
+        loff_t off = from;
+        while (n > 0) {
+            const ssize_t got = ::copy_file_range(in.handle(), &off, f->handle(), nullptr, size_t(n), 0);
+            if (got <= 0)
+                break;  // not on this file system: the rest goes the portable way
+            n -= got;
+        }
+        // Let the device know where the descriptor now stands.
+        const off_t at = ::lseek(f->handle(), 0, SEEK_CUR);
+        if (at < 0 || !f->seek(at))
+            throwWriteError(path, f->errorString());
+        from = off;
+        if (n == 0)
+            return;
+    }
+#endif
     if (!in.seek(from))
         throwWriteError(path, in.errorString());
     QByteArray chunk(1 << 20, Qt::Uninitialized);
@@ -239,6 +266,11 @@ public:
     {
         if (m_slots.empty())
             return -1;
+        // Most texts of a card list are new: a bit per hash answers them
+        // from a table a sixteenth of the slots' size (and far likelier in
+        // the cache) instead of a probe into the slots.
+        if (!hasBit(h))
+            return -1;
         for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             const Slot &slot = m_slots[i];
             if (slot.index == 0)
@@ -258,6 +290,7 @@ public:
         while (m_slots[i].index != 0)
             i = (i + 1) & m_mask;
         m_slots[i] = {h, quint32(m_texts.size())};
+        setBit(h);
     }
 
     qsizetype size() const { return qsizetype(m_texts.size()); }
@@ -266,6 +299,7 @@ public:
     {
         std::vector<Slot>().swap(m_slots);
         std::vector<QString>().swap(m_texts);
+        std::vector<quint64>().swap(m_bits);
         m_mask = 0;
     }
 
@@ -275,11 +309,25 @@ private:
         quint32 index;  // 1-based; 0 = free
     };
 
+    // Eight bits per slot, chosen by hash bits that the slot index does not use.
+    bool hasBit(quint64 h) const
+    {
+        const quint64 b = (h >> 40) & m_bitMask;
+        return (m_bits[b >> 6] >> (b & 63)) & 1;
+    }
+    void setBit(quint64 h)
+    {
+        const quint64 b = (h >> 40) & m_bitMask;
+        m_bits[b >> 6] |= quint64(1) << (b & 63);
+    }
+
     void rehash(size_t n)
     {
         std::vector<Slot> old(n, Slot{0, 0});
         old.swap(m_slots);
         m_mask = n - 1;
+        m_bits.assign(std::max<size_t>(1, n * 8 / 64), 0);
+        m_bitMask = n * 8 - 1;
         for (const Slot &slot : old) {
             if (slot.index == 0)
                 continue;
@@ -287,10 +335,13 @@ private:
             while (m_slots[i].index != 0)
                 i = (i + 1) & m_mask;
             m_slots[i] = slot;
+            setBit(slot.hash);
         }
     }
 
     std::vector<Slot> m_slots;
+    std::vector<quint64> m_bits;
+    quint64 m_bitMask = 0;
     std::vector<QString> m_texts;
     size_t m_mask = 0;
 };
