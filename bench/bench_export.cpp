@@ -2,7 +2,9 @@
 //
 // ｴｸｾﾙ出力 of a roster whose cards have every column filled, beside the bare
 // fetch of "select * from T_MEISI" for the same cards (rows fetched through
-// the Firebird API, nothing decoded). Goal: <= 2 x the bare fetch.
+// the Firebird API, nothing decoded), the two alternating. Goal: <= 2 x the
+// bare fetch.
+#include "bench_common.h"
 #include "core/card.h"
 #include "db/card_export.h"
 #include "db/firebird.h"
@@ -18,19 +20,6 @@
 #include <functional>
 
 namespace {
-
-double timeMs(int runs, const std::function<void()> &fn)
-{
-    QList<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer e;
-        e.start();
-        fn();
-        t << e.nsecsElapsed() / 1e6;
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // A text of about the column's width, different for every card.
 QString filled(int card, int col, int bytes)
@@ -106,22 +95,28 @@ int main(int argc, char **argv)
         fb::Transaction tx(db);
         fb::Query q(db, tx);
         qint64 rows = 0;
-        const double bare = timeMs(runs, [&] {
-            tx.rollback();
-            q.setSql(QStringLiteral("select * from T_MEISI;"));
-            q.exec();
-            rows = 0;
-            while (q.next())
-                ++rows;
-            q.close();
-        });
         const QString out = work + QStringLiteral("/export.xls");
-        const double exp = timeMs(runs, [&] {
-            tx.rollback();
-            cardexport::exportAllCards(q, out);
-        });
+        const bench::PairTiming t = bench::timePair(
+            runs,
+            [&] {
+                tx.rollback();
+                cardexport::exportAllCards(q, out);
+            },
+            [&] {
+                tx.rollback();
+                q.setSql(QStringLiteral("select * from T_MEISI;"));
+                q.exec();
+                rows = 0;
+                while (q.next())
+                    ++rows;
+                q.close();
+            });
+        const double exp = t.program.median, bare = t.bare.median;
         std::printf("%-34s %10.1f ms   bare %10.1f ms   ratio %5.2f   rows %9lld   goal <= 2 x bare   (%.1f MB)\n",
                     "export all cards (ｴｸｾﾙ出力)", exp, bare, exp / bare, rows, QFileInfo(out).size() / 1e6);
+        bench::ratioResult(QStringLiteral("export of every card, every column filled (%1 MB)")
+                               .arg(QFileInfo(out).size() / 1e6, 0, 'f', 0),
+                           rows, t.program, t.bare, 2.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -3,11 +3,15 @@
 // The inquiry screen's searches on a large roster, each figure beside the
 // bare engine's time for the same statements in the same run: the bare
 // figure executes the list statement and fetches every row through the
-// Firebird API without decoding, then runs the count statement.
+// Firebird API without decoding, then runs the count statement. Program and
+// bare runs alternate; the first (cold) run of each is shown with the median.
 //
-//   all cards        全て表示: list filled and count shown
+//   all cards        全て表示: the first screenful shown, the longest stall of
+//                    the event loop while the rest comes in, every row in
+//                    and the count shown
 //   prefix           検索開始 with a rare family name in 姓
-//   and / or         検索開始(and) / (or) over the three most used categories
+//   and / or         検索開始(and) / (or) over the three most used categories,
+//                    measured as 全て表示
 //   memory           resident memory of the all-cards list over the screen
 //                    holding an empty list
 #include "app/application.h"
@@ -15,6 +19,7 @@
 #include "app/meisi_syokai.h"
 #include "app/prompter.h"
 #include "app/syokai_widgets.h"
+#include "bench_common.h"
 #include "core/error.h"
 #include "core/search.h"
 #include "db/cardlist.h"
@@ -30,6 +35,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,6 +110,73 @@ struct Bare {
         list.close();
     }
 };
+
+// One search as the user sees it: from the click to the first screenful
+// drawn, to every row in with the count, and the longest gap between the
+// ticks of a 5 ms timer over the whole time (the event loop's stall).
+struct FillRun {
+    double first = 0, whole = 0, stall = 0, handOver = 0;
+};
+
+FillRun measureFill(Tmeisi_syokai *s, const std::function<void()> &click)
+{
+    FillRun r;
+    QElapsedTimer t, tick;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        r.stall = std::max(r.stall, tick.nsecsElapsed() / 1e6);
+        tick.start();
+    });
+    timer.start();
+    tick.start();
+    t.start();
+    click();
+    s->cxGrid1DBTableView1->viewport()->repaint();
+    r.first = t.nsecsElapsed() / 1e6;
+    while (s->listLoader()->isLoading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    r.whole = t.nsecsElapsed() / 1e6;
+    r.stall = std::max(r.stall, tick.nsecsElapsed() / 1e6);
+    r.handOver = s->listLoader()->longestHandOver();
+    return r;
+}
+
+// The fill's figures beside the bare full fetch, program and bare alternating.
+void fillResults(const char *what, qint64 cards, int runs, Tmeisi_syokai *s, const std::function<void()> &click,
+                 const std::function<void()> &bareRun, qint64 *rows)
+{
+    QList<double> first, whole, stall, bare;
+    double handOver = 0;
+    for (int i = 0; i < runs; ++i) {
+        FillRun f;
+        if (i % 2 == 0) {
+            f = measureFill(s, click);
+            bare << bench::elapsedMs(bareRun);
+        } else {
+            bare << bench::elapsedMs(bareRun);
+            f = measureFill(s, click);
+        }
+        first << f.first;
+        whole << f.whole;
+        stall << f.stall;
+        handOver = std::max(handOver, f.handOver);
+    }
+    const bench::Timing b = bench::summarize(bare), f = bench::summarize(first), w = bench::summarize(whole),
+                        st = bench::summarize(stall);
+    const double worstStall = *std::max_element(stall.begin(), stall.end());
+    std::printf("%-34s first rows %8.1f ms   whole %8.1f ms   stall %6.1f ms (worst %6.1f; longest block hand-over %.1f)   bare %8.1f ms   rows %9lld\n",
+                what, f.median, w.median, st.median, worstStall, handOver, b.median, *rows);
+    std::fflush(stdout);
+    const QString w0 = QString::fromUtf8(what);
+    const double share = b.median > 0 ? f.median / b.median : 0;
+    bench::result(w0 + QStringLiteral(": first 50 rows shown"), cards, bench::figure(f), bench::figure(b),
+                  QStringLiteral("<= 5% of bare (%1%)").arg(share * 100, 0, 'f', 1), share <= 0.05);
+    bench::result(w0 + QStringLiteral(": longest event-loop stall"), cards,
+                  QStringLiteral("%1 (worst run %2)").arg(bench::ms(st.median), bench::ms(worstStall)), QString(),
+                  QStringLiteral("<= 100 ms"), worstStall <= 100);
+    bench::ratioResult(w0 + QStringLiteral(": every row and the count"), cards, w, b, 1.5);
+}
 
 void line(const char *what, double screen, double bare, qint64 rows, const char *goal)
 {
@@ -207,33 +280,43 @@ int run(int argc, char **argv)
     malloc_trim(0);
     const double rssEmpty = rssMb();
     s->SpeedButton_kensaku_subeteClick();
+    s->waitForWholeList();
     QApplication::processEvents();
     malloc_trim(0);
     const double rssFull = rssMb();
     std::printf("%-34s %10.1f MB over the empty screen (list storage %.1f MB; process %.1f MB, before show %.1f MB)   goal <= 250 MB at 1e6\n",
                 "memory of the all-cards list", rssFull - rssEmpty, s->listModel()->storageBytes() / 1048576.0, rssFull,
                 rss0);
+    bench::result(QStringLiteral("memory of the all-cards list"), cards,
+                  QStringLiteral("%1 MB").arg(rssFull - rssEmpty, 0, 'f', 1), QString(), QStringLiteral("<= 250 MB"),
+                  rssFull - rssEmpty <= 250);
 
     // All cards.
-    const double tBare = timeMs(runs, [&] { bare.run(search::allCards()); });
-    const double tScreen = timeMs(runs, [&] {
-        s->SpeedButton_kensaku_subeteClick();
-        QApplication::processEvents();
-    });
-    line("all cards (全て表示)", tScreen, tBare, bare.rows, "<= 1.5 x bare");
+    qint64 allRows = 0;
+    fillResults("all cards (全て表示)", cards, runs, s, [&] { s->SpeedButton_kensaku_subeteClick(); },
+                [&] {
+                    bare.run(search::allCards());
+                    allRows = bare.rows;
+                },
+                &allRows);
 
     // A rare family name.
     const QString rare = QStringLiteral("勅使河原");
     QStringList texts(8);
     texts[0] = rare;
-    const double pBare = timeMs(runs, [&] { bare.run(search::conditionSearch(texts)); });
     s->SpeedButton_jyoken_clrClick();
     s->Edit_ken_sei->setText(rare);
-    const double pScreen = timeMs(runs, [&] {
-        s->SpeedButton_kensaku_jyokenClick();
-        QApplication::processEvents();
-    });
-    line("prefix 姓 勅使河原 (検索開始)", pScreen, pBare, bare.rows, "<= 50 ms");
+    const bench::PairTiming pt = bench::timePair(
+        runs,
+        [&] {
+            s->SpeedButton_kensaku_jyokenClick();
+            s->waitForWholeList();
+            QApplication::processEvents();
+        },
+        [&] { bare.run(search::conditionSearch(texts)); });
+    line("prefix 姓 勅使河原 (検索開始)", pt.program.median, pt.bare.median, bare.rows, "<= 50 ms");
+    bench::result(QStringLiteral("prefix 姓 (%1 cards)").arg(bare.rows), cards, bench::figure(pt.program),
+                  bench::figure(pt.bare), QStringLiteral("<= 50 ms"), pt.program.median <= 50);
     {
         // For comparison: the same cards when the part before the first
         // wildcard also goes through STARTING WITH, which can use the index.
@@ -275,13 +358,13 @@ int run(int argc, char **argv)
         QList<int> sorted = top;
         std::sort(sorted.begin(), sorted.end());
         const search::Search st = search::categorySearch(sorted, mode);
-        const double cBare = timeMs(runs, [&] { bare.run(st); });
-        const qint64 rows = bare.rows;
-        const double cScreen = timeMs(runs, [&] {
-            (s->*button)();
-            QApplication::processEvents();
-        });
-        line(name, cScreen, cBare, rows, "<= 1.5 x bare");
+        qint64 rows = 0;
+        fillResults(name, cards, runs, s, [&] { (s->*button)(); },
+                    [&] {
+                        bare.run(st);
+                        rows = bare.rows;
+                    },
+                    &rows);
         // The same cards by a join on the grouped links, for comparison.
         QStringList nos;
         for (int c : sorted)
