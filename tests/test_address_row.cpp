@@ -63,7 +63,102 @@ private slots:
     void reportParams();
     void fullWidthShortcut_data();
     void fullWidthShortcut();
+    void businessAddressing_data();
+    void businessAddressing();
+    void tateNumerals_data();
+    void tateNumerals();
+    void offsetText_data();
+    void offsetText();
 };
+
+// Company, department and title above the name; a company-only card is
+// addressed to the company with 御中 whatever honorific was chosen.
+void TestAddressRow::businessAddressing_data()
+{
+    QTest::addColumn<Overrides>("card");
+    QTest::addColumn<QString>("keisyo");
+    QTest::addColumn<bool>("withCompany");
+    QTest::addColumn<QStringList>("expect");  // SEIMEI, ATENA, KEISYO, KAISYA, BUSYO, YAKUSYOKU
+    const Overrides company{{"KAISYA_NAME", "テスト商事"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 1},
+                            {"SYOZOKU_BUSYO", "営業部"}, {"YAKUSYOKU", "部長"}};
+    Overrides after = company;
+    after.insert("KAISYA_ZENGO", 2);
+    Overrides only = company;
+    only.insert("SIMEI_MAE", "");
+    only.insert("SIMEI_ATO", "");
+    QTest::newRow("person, without company") << company << "様" << false
+                                             << QStringList{"山田　太郎　様", "山田　太郎", "様", "", "", ""};
+    QTest::newRow("person with company, type before") << company << "殿" << true
+                                                      << QStringList{"山田　太郎　殿", "山田　太郎", "殿", "株式会社テスト商事", "営業部", "部長"};
+    QTest::newRow("type after") << after << "先生" << true
+                                << QStringList{"山田　太郎　先生", "山田　太郎", "先生", "テスト商事株式会社", "営業部", "部長"};
+    QTest::newRow("company only: 御中, never 様") << only << "様" << false
+                                                << QStringList{"株式会社テスト商事　御中", "株式会社テスト商事", "御中", "", "営業部", ""};
+    QTest::newRow("company only with company lines") << only << "先生" << true
+                                                     << QStringList{"株式会社テスト商事　御中", "株式会社テスト商事", "御中", "", "営業部", ""};
+    QTest::newRow("family name only") << Overrides{{"SIMEI_ATO", ""}} << "様" << false
+                                      << QStringList{"山田　　様", "山田", "様", "", "", ""};
+}
+
+void TestAddressRow::businessAddressing()
+{
+    QFETCH(Overrides, card);
+    QFETCH(QString, keisyo);
+    QFETCH(bool, withCompany);
+    QFETCH(QStringList, expect);
+    card::Record r = sampleCard();
+    for (auto it = card.begin(); it != card.end(); ++it)
+        r.set(it.key().toLatin1().constData(), it.value());
+    PrintOptions opt;
+    opt.keisyo = keisyo;
+    opt.withCompany = withCompany;
+    const AddressRow row = postcard::composeAddressRow(r, opt);
+    QCOMPARE((QStringList{row.seimei, row.atena, row.keisyo, row.kaisya, row.busyo, row.yakusyoku}), expect);
+}
+
+void TestAddressRow::tateNumerals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("block 1-2-3") << "丸の内1-2-3" << "丸の内一―二―三";
+    QTest::newRow("full width and ノ") << "梅田３ノ１０" << "梅田三―一〇";
+    QTest::newRow("丁目 and 番地") << "本町2丁目15番地" << "本町二丁目一五番地";
+    QTest::newRow("long-vowel mark stays in a word") << "センター1-2" << "センター一―二";
+    QTest::newRow("dash not between numbers") << "A-1" << "A-一";
+}
+
+void TestAddressRow::tateNumerals()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expect);
+    QCOMPARE(postcard::tateNumerals(text), expect);
+}
+
+void TestAddressRow::offsetText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::newRow("plain") << "1.5,-2" << true << 1.5 << -2.0;
+    QTest::newRow("blanks") << " 0 , 0.5 " << true << 0.0 << 0.5;
+    QTest::newRow("full width") << "１．０，２" << true << 1.0 << 2.0;
+    QTest::newRow("one value") << "1.5" << false << 0.0 << 0.0;
+    QTest::newRow("too far") << "25,0" << false << 0.0 << 0.0;
+    QTest::newRow("not a number") << "a,b" << false << 0.0 << 0.0;
+}
+
+void TestAddressRow::offsetText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    double gx = 0, gy = 0;
+    QCOMPARE(postcard::parseOffset(text, &gx, &gy), ok);
+    QCOMPARE(gx, x);
+    QCOMPARE(gy, y);
+}
 
 void TestAddressRow::row_data()
 {

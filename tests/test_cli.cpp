@@ -185,6 +185,8 @@ private slots:
     void postcards_data();
     void postcards();
     void postcardsUnknownCard();
+    void postcardsTateAndNoAddress_data();
+    void postcardsTateAndNoAddress();
     void cardsAdd();
     void cardsAddBadInput_data();
     void cardsAddBadInput();
@@ -484,7 +486,7 @@ void TestCli::postcards()
 
     const QString pdf = w.dir.filePath(QStringLiteral("hagaki.pdf"));
     const Run r = w.cli(QStringList{QStringLiteral("postcards")} + args + QStringList{QStringLiteral("--pdf"), pdf});
-    QCOMPARE(r.err, QString());
+    QCOMPARE(r.err, QStringLiteral("住所のないカード: 0 件\n"));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, pdf + QLatin1Char('\n'));
 
@@ -516,6 +518,83 @@ void TestCli::postcards()
         QVERIFY(pageTexts.at(1).contains(QStringLiteral("山田")));
         QVERIFY(pageTexts.at(2).contains(QStringLiteral("山本")));
     }
+}
+
+// The vertical layout with business addressing and an offset; a card
+// without the chosen address is counted on stderr and left out on request.
+void TestCli::postcardsTateAndNoAddress_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("kept") << QStringList{"--layout", "tate", "--honorific", "先生", "--with-company"} << 3
+                          << QStringLiteral("住所のないカード: 1 件（名前だけで印刷します）\n");
+    QTest::newRow("left out, moved") << QStringList{"--layout", "tate", "--honorific", "先生", "--with-company",
+                                                    "--skip-no-address", "--offset", "3,-2"}
+                                     << 2 << QStringLiteral("住所のないカード: 1 件（除きました）\n");
+}
+
+void TestCli::postcardsTateAndNoAddress()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, pages);
+    QFETCH(QString, err);
+    Workstation w;
+    w.addCard(1, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("山田")},
+                  {QStringLiteral("SIMEI_ATO"), QStringLiteral("太郎")},
+                  {QStringLiteral("KAISYA_NAME"), QStringLiteral("テスト商事")},
+                  {QStringLiteral("KAISYA_SYURUI"), QStringLiteral("株式会社")},
+                  {QStringLiteral("KAISYA_ZENGO"), 1},
+                  {QStringLiteral("YAKUSYOKU"), QStringLiteral("部長")},
+                  {QStringLiteral("C_YUBIN"), QStringLiteral("1000001")},
+                  {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("東京都")},
+                  {QStringLiteral("C_JYUSYO_SI"), QStringLiteral("千代田区")},
+                  {QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("千代田")},
+                  {QStringLiteral("C_BANTI"), QStringLiteral("1-2")}});
+    w.addCard(2, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("住所無")}, {QStringLiteral("SIMEI_ATO"), QStringLiteral("一郎")}});
+    w.addCard(3, {{QStringLiteral("KAISYA_NAME"), QStringLiteral("みなと商会")},
+                  {QStringLiteral("C_YUBIN"), QStringLiteral("5300001")},
+                  {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("大阪府")},
+                  {QStringLiteral("C_JYUSYO_SI"), QStringLiteral("大阪市北区")}});
+    const QString pdf = w.dir.filePath(QStringLiteral("tate.pdf"));
+    const Run r = w.cli(QStringList{QStringLiteral("postcards"), QStringLiteral("--cards"), QStringLiteral("1-3")} + args
+                        + QStringList{QStringLiteral("--pdf"), pdf});
+    QCOMPARE(r.err, err);
+    QCOMPARE(r.exitCode, 0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(-1));
+    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+    QCOMPARE(int(html.count(QStringLiteral("<page "))), pages);
+    // Page 1: the name a column at the centre, 先生 at its foot, the company above it.
+    const QString page1 = html.section(QStringLiteral("<page "), 1, 1);
+    static const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QHash<QString, QRectF> at;  // first place of each text, in mm
+    for (auto it = re.globalMatch(page1); it.hasNext();) {
+        const auto m = it.next();
+        const double k = 25.4 / 72;
+        if (!at.contains(m.captured(5)))
+            at.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                                            QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k)));
+    }
+    const double dx = args.contains(QStringLiteral("--offset")) ? 3 : 0, dy = args.contains(QStringLiteral("--offset")) ? -2 : 0;
+    for (const QString &c : {QStringLiteral("山"), QStringLiteral("田"), QStringLiteral("太"), QStringLiteral("郎"),
+                             QStringLiteral("先"), QStringLiteral("生"), QStringLiteral("株"), QStringLiteral("部")})
+        QVERIFY2(at.contains(c), qPrintable(c));
+    QVERIFY(qAbs(at[QStringLiteral("山")].center().x() - at[QStringLiteral("生")].center().x()) < 0.5);
+    QVERIFY(at[QStringLiteral("山")].top() < at[QStringLiteral("田")].top());
+    QVERIFY(at[QStringLiteral("郎")].top() < at[QStringLiteral("先")].top());
+    QVERIFY2(qAbs(at[QStringLiteral("山")].center().x() - (47 + dx)) < 3, qPrintable(QString::number(at[QStringLiteral("山")].center().x())));
+    QVERIFY(at[QStringLiteral("株")].center().x() > at[QStringLiteral("山")].center().x());
+    // The first postal digit in its box (44.3 mm from the left, 12 mm from the top), moved by the offset.
+    QVERIFY(at.contains(QStringLiteral("1")));
+    QVERIFY2(qAbs(at[QStringLiteral("1")].center().x() - (44.3 + 2.85 + dx)) < 0.5
+                 && at[QStringLiteral("1")].top() >= 12 + dy - 0.1 && at[QStringLiteral("1")].bottom() <= 20 + dy + 0.1,
+             qPrintable(QStringLiteral("%1, %2").arg(at[QStringLiteral("1")].center().x()).arg(at[QStringLiteral("1")].top())));
+    // The company-only card is addressed with 御中.
+    QVERIFY(html.contains(QStringLiteral(">御</word>")));
+    QVERIFY(!html.contains(QStringLiteral(">様</word>")));
 }
 
 void TestCli::postcardsUnknownCard()
@@ -649,6 +728,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("postcards: bad address") << QStringList{"postcards", "--cards", "1", "--address", "office", "--pdf", "x.pdf"};
     QTest::newRow("postcards: flag with value") << QStringList{"postcards", "--cards", "1", "--no-prefecture=1", "--pdf", "x.pdf"};
     QTest::newRow("postcards: unknown option") << QStringList{"postcards", "--cards", "1", "--color", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: bad layout") << QStringList{"postcards", "--cards", "1", "--layout", "diagonal", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: bad honorific") << QStringList{"postcards", "--cards", "1", "--honorific", "さん", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: bad offset") << QStringList{"postcards", "--cards", "1", "--offset", "3", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: offset too far") << QStringList{"postcards", "--cards", "1", "--offset", "30,0", "--pdf", "x.pdf"};
     QTest::newRow("cards: no subcommand") << QStringList{"cards"};
     QTest::newRow("cards: unknown subcommand") << QStringList{"cards", "delete"};
     QTest::newRow("cards add: extra word") << QStringList{"cards", "add", "x"};

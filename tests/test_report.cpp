@@ -2,6 +2,7 @@
 // PDF from real SQLite tables, read back with poppler's tools.
 #include "core/address_row.h"
 #include "core/error.h"
+#include "core/postcard_params.h"
 #include "report/reportdata.h"
 #include "report/reportpreview.h"
 #include "report/reportproject.h"
@@ -252,14 +253,16 @@ class TestReport : public QObject {
     }
 
     // The six operations in the order the printing screens use them.
-    void printPostcards(const QString &pdf, const QList<std::pair<QString, QString>> &params)
+    void printPostcards(const QString &pdf, const QList<std::pair<QString, QString>> &params,
+                        const QString &report = QStringLiteral("Report_hagaki_yokogaki"), QPointF offset = {})
     {
         ReportProject project;
         project.setProjectFile(kProject);
         project.open();
         for (const auto &[name, value] : params)
             project.setParam(name, value);
-        project.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
+        project.setOffsetMm(offset);
+        project.selectReport(report);
         project.setOutputPdf(pdf);
         project.execute();
         project.close();
@@ -471,6 +474,158 @@ private slots:
         }
     }
 
+    // The vertical card: the address in columns at the right with kanji
+    // numerals, the name one large column at the centre read top to bottom
+    // with the honorific at its foot, company lines between them, the
+    // postal digits in their boxes and the sender's digits in the sender
+    // boxes at the lower left.
+    void tategaki()
+    {
+        postcard::AddressSource person;
+        person.simeiMae = QStringLiteral("髙橋");
+        person.simeiAto = QStringLiteral("﨑子");
+        person.yubin = QStringLiteral("1500002");
+        person.ken = QStringLiteral("東京都");
+        person.si = QStringLiteral("渋谷区");
+        person.tyo = QStringLiteral("渋谷");
+        person.banti = QStringLiteral("2-21-1");
+        person.bilu = QStringLiteral("ヒカリエ 12F");
+        person.kaisyaName = QStringLiteral("テスト商事");
+        person.kaisyaSyurui = QStringLiteral("株式会社");
+        person.kaisyaZengo = 1;
+        person.busyo = QStringLiteral("営業部");
+        person.yakusyoku = QStringLiteral("部長");
+        postcard::AddressSource company;
+        company.kaisyaName = QStringLiteral("みなとサービス");
+        company.kaisyaSyurui = QStringLiteral("有限会社");
+        company.kaisyaZengo = 2;
+        company.yubin = QStringLiteral("5300001");
+        company.ken = QStringLiteral("大阪府");
+        company.si = QStringLiteral("大阪市北区");
+        company.tyo = QStringLiteral("梅田三丁目");
+        company.banti = QStringLiteral("1ノ3");
+        company.bilu = QStringLiteral("ノースゲートビルディング２０Ｆ");
+        postcard::PrintOptions opt;
+        opt.withCompany = true;
+        const QList<postcard::AddressRow> rows = {postcard::composeAddressRow(person, opt),
+                                                  postcard::composeAddressRow(company, opt)};
+        QCOMPARE(rows[1].seimei, QStringLiteral("みなとサービス有限会社　御中"));
+        fillComposed(rows);
+        auto sender = fullSender();
+        for (const auto &p : postcard::senderLayoutParams({QStringLiteral("鈴木　一郎"), QStringLiteral("150-0002"),
+                                                            QStringLiteral("渋谷区渋谷２－２１－１"), QStringLiteral("渋谷ビル５Ｆ")}))
+            sender.append(p);
+        const QString pdf = tmp(QStringLiteral("tate.pdf"));
+        printPostcards(pdf, sender, QStringLiteral("Report_hagaki_tategaki"));
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
+                                             dir + QStringLiteral("/report_hagaki_tate")});
+        }
+        if (qEnvironmentVariableIsSet("MEISI_KEEP_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("MEISI_KEEP_PDF"));
+        QCOMPARE(pdfPages(pdf), 2);
+        const QStringList names = {QStringLiteral("髙橋　﨑子　様"), QStringLiteral("みなとサービス有限会社　御中")};
+        const QStringList digits = {QStringLiteral("1500002"), QStringLiteral("5300001")};
+        for (int n = 1; n <= 2; ++n) {
+            const QList<Word> words = pageWords(pdf, n);
+            // The postal digits, each in its box.
+            const double lefts[7] = {44.3, 51.3, 58.3, 65.9, 72.7, 79.5, 86.3};
+            QString top;
+            for (const Word &w : words)
+                if (w.mm.bottom() < 22) {
+                    top += w.text;
+                    bool inBox = false;
+                    for (double l : lefts)
+                        inBox = inBox || (w.mm.left() >= l - 0.2 && w.mm.right() <= l + 5.9 && w.mm.top() >= 11.8 && w.mm.bottom() <= 20.2);
+                    QVERIFY2(inBox, qPrintable(w.text));
+                }
+            QCOMPARE(top, digits[n - 1]);
+            // The sender's digits in the sender boxes at the lower left.
+            QString bottom;
+            for (const Word &w : words)
+                if (w.mm.top() > 127 && w.mm.right() < 36) {
+                    bottom += w.text;
+                    QVERIFY2(w.mm.bottom() <= 134.4 && w.mm.top() >= 128.0, qPrintable(w.text));
+                }
+            QCOMPARE(bottom, QStringLiteral("1500002"));
+            // The name: one column at the centre, top to bottom, honorific last.
+            QString column;
+            double x = -1, y = 0;
+            for (const QChar c : names[n - 1]) {
+                // Blanks, and vertical forms, which carry no text in the PDF.
+                if (c == QChar(0x3000) || c == QChar(0x30FC))
+                    continue;
+                const Word *w = nullptr;
+                for (const Word &cand : words)
+                    if (cand.text == QString(c) && cand.mm.center().x() > 36 && cand.mm.center().x() < 58 && cand.mm.top() > y)
+                        if (!w || cand.mm.top() < w->mm.top())
+                            w = &cand;
+                QVERIFY2(w, qPrintable(QStringLiteral("page %1: %2 not in the name column").arg(n).arg(c)));
+                if (x < 0)
+                    x = w->mm.center().x();
+                QVERIFY2(qAbs(w->mm.center().x() - x) < 0.5, qPrintable(QString(c)));
+                QVERIFY2(w->mm.height() > 6, "the name is large");
+                y = w->mm.top();
+                column += c;
+            }
+            QVERIFY2(qAbs(x - 47) < 3, qPrintable(QStringLiteral("name column at %1 mm").arg(x)));
+            // Address glyphs: at the right, at least 9 pt, numbers in kanji.
+            QString address;
+            for (const Word &w : words)
+                if (w.mm.left() > 70 && w.mm.top() > 22) {
+                    address += w.text;
+                    QVERIFY2(w.mm.height() >= 9 * 25.4 / 72 * 0.99, qPrintable(w.text));
+                }
+            QVERIFY2(!address.contains(QRegularExpression(QStringLiteral("[0-9０-９]")))
+                         || address.contains(QStringLiteral("Ｆ")),
+                     qPrintable(address));
+            QVERIFY2(address.contains(n == 1 ? QStringLiteral("二") : QStringLiteral("三")), qPrintable(address));
+        }
+    }
+
+    // The printer's offset moves every position of the page, in both layouts.
+    void offsetMovesEverything_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::newRow("yoko") << QStringLiteral("Report_hagaki_yokogaki");
+        QTest::newRow("tate") << QStringLiteral("Report_hagaki_tategaki");
+    }
+
+    void offsetMovesEverything()
+    {
+        QFETCH(QString, report);
+        fillAtesaki(threeCards().mid(1, 1));
+        const QString plain = tmp(QStringLiteral("plain.pdf")), moved = tmp(QStringLiteral("moved.pdf"));
+        printPostcards(plain, fullSender(), report);
+        printPostcards(moved, fullSender(), report, QPointF(2.5, -1.5));
+        const QList<Word> a = pageWords(plain, 1), b = pageWords(moved, 1);
+        QVERIFY(a.size() > 10);
+        QCOMPARE(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            QCOMPARE(b[i].text, a[i].text);
+            const QPointF d = b[i].mm.center() - a[i].mm.center();
+            QVERIFY2(qAbs(d.x() - 2.5) < 0.05 && qAbs(d.y() + 1.5) < 0.05,
+                     qPrintable(QStringLiteral("%1 moved by %2, %3").arg(a[i].text).arg(d.x()).arg(d.y())));
+        }
+    }
+
+    // The calibration page: its marks' captions and the offset in use.
+    void calibrationPage()
+    {
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.setParam(QStringLiteral("prm_offset"), QStringLiteral("1.0,-0.5"));
+        project.selectReport(QStringLiteral("Report_hagaki_kousei"));
+        const QString pdf = tmp(QStringLiteral("kousei.pdf"));
+        project.setOutputPdf(pdf);
+        project.execute();
+        QCOMPARE(pdfPages(pdf), 1);
+        const QString text = squeeze(pageText(pdf, 1));
+        QVERIFY2(text.contains(QStringLiteral("印刷位置の調整用")) && text.contains(QStringLiteral("1.0,-0.5")), qPrintable(text));
+    }
+
     // A parameter that is not set, or set empty, prints nothing, and the
     // sender block closes up around it.
     void parameters_data()
@@ -573,7 +728,8 @@ private slots:
             ReportProject project;
             project.setProjectFile(path);
             QCOMPARE(errorOf([&] { project.open(); }), QString());
-            QCOMPARE(project.reportNames(), (QStringList{"Report_hagaki_yokogaki", "Report_categori"}));
+            QCOMPARE(project.reportNames(), (QStringList{"Report_hagaki_yokogaki", "Report_hagaki_tategaki",
+                                                          "Report_hagaki_kousei", "Report_categori"}));
         }
     }
 

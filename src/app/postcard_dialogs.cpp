@@ -9,6 +9,7 @@
 #include "db/localstore.h"
 #include "mainform.h"
 #include "prompter.h"
+#include "report/reportproject.h"
 #include "screens.h"
 
 #include <QButtonGroup>
@@ -332,6 +333,54 @@ Tinsatu_opt::Tinsatu_opt(QWidget *parent) : QDialog(parent)
                    {QStringLiteral("会社住所"), QStringLiteral("連絡先住所"), QStringLiteral("自宅住所")}, 1, jyusyoItems, this);
     root->addWidget(cxRadioGroup_ken_insatu);
     root->addWidget(cxRadioGroup_insatu_jyusyo);
+
+    cxRadioGroup_layout = radioGroup(QStringLiteral("cxRadioGroup_layout"), QStringLiteral("はがきの書き方"),
+                                     {QStringLiteral("横書き"), QStringLiteral("縦書き")}, 2, layoutItems, this);
+    root->addWidget(cxRadioGroup_layout);
+    auto *atena = new QGroupBox(QStringLiteral("宛名"), this);
+    auto *atenaGrid = new QGridLayout(atena);
+    atenaGrid->addWidget(new QLabel(QStringLiteral("敬称"), atena), 0, 0);
+    cxComboBox_keisyo = new QComboBox(atena);
+    cxComboBox_keisyo->setObjectName(QStringLiteral("cxComboBox_keisyo"));
+    cxComboBox_keisyo->addItems(postcard::honorifics());
+    cxComboBox_keisyo->setToolTip(QStringLiteral("会社名だけの明細には「御中」を付けます。"));
+    atenaGrid->addWidget(cxComboBox_keisyo, 0, 1);
+    cxCheckBox_kaisya = new QCheckBox(QStringLiteral("会社名・部署・役職を氏名の上に印刷する"), atena);
+    cxCheckBox_kaisya->setObjectName(QStringLiteral("cxCheckBox_kaisya"));
+    atenaGrid->addWidget(cxCheckBox_kaisya, 1, 0, 1, 2);
+    root->addWidget(atena);
+
+    auto *offset = new QGroupBox(QStringLiteral("印刷位置の調整（mm）"), this);
+    auto *offsetGrid = new QGridLayout(offset);
+    auto spin = [offset](const QString &name) {
+        auto *b = new QDoubleSpinBox(offset);
+        b->setObjectName(name);
+        b->setRange(-postcard::kMaxOffsetMm, postcard::kMaxOffsetMm);
+        b->setDecimals(1);
+        b->setSingleStep(0.5);
+        b->setSuffix(QStringLiteral(" mm"));
+        return b;
+    };
+    cxSpinEdit_offset_x = spin(QStringLiteral("cxSpinEdit_offset_x"));
+    cxSpinEdit_offset_y = spin(QStringLiteral("cxSpinEdit_offset_y"));
+    offsetGrid->addWidget(new QLabel(QStringLiteral("右へ"), offset), 0, 0);
+    offsetGrid->addWidget(cxSpinEdit_offset_x, 0, 1);
+    offsetGrid->addWidget(new QLabel(QStringLiteral("下へ"), offset), 0, 2);
+    offsetGrid->addWidget(cxSpinEdit_offset_y, 0, 3);
+    cxButton_kousei = dialogButton(QStringLiteral("cxButton_kousei"), QStringLiteral("調整用印刷"), offset);
+    cxButton_kousei->setToolTip(QStringLiteral("無地のはがきに十字の印を印刷します。ずれを測って上の値に加えて下さい。"));
+    offsetGrid->addWidget(cxButton_kousei, 1, 0, 1, 4);
+    root->addWidget(offset);
+    connect(cxButton_kousei, &QPushButton::clicked, this, &Tinsatu_opt::cxButton_kouseiClick);
+
+    // The workstation's last confirmed choice.
+    settings = postcard::loadSettings();
+    layoutItems->button(settings.layout == postcard::Layout::Tate ? 1 : 0)->setChecked(true);
+    cxComboBox_keisyo->setCurrentIndex(std::max(0, int(postcard::honorifics().indexOf(settings.keisyo))));
+    cxCheckBox_kaisya->setChecked(settings.withCompany);
+    cxSpinEdit_offset_x->setValue(settings.offsetX);
+    cxSpinEdit_offset_y->setValue(settings.offsetY);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     cxButton1 = dialogButton(QStringLiteral("cxButton1"), QStringLiteral("設定"), this);
@@ -352,8 +401,59 @@ void Tinsatu_opt::cxButton1Click()
 {
     ken_insatu = kenItemIndex();
     insatu_jyusyo = jyusyoItemIndex();
+    settings.layout = layoutItems->checkedId() == 1 ? postcard::Layout::Tate : postcard::Layout::Yoko;
+    settings.keisyo = cxComboBox_keisyo->currentText();
+    settings.withCompany = cxCheckBox_kaisya->isChecked();
+    settings.offsetX = cxSpinEdit_offset_x->value();
+    settings.offsetY = cxSpinEdit_offset_y->value();
+    postcard::saveSettings(settings);
     close();
 }
+
+// The calibration page, moved by the offset as the dialog shows it now.
+void Tinsatu_opt::cxButton_kouseiClick()
+{
+    ReportProject project;
+    project.setProjectFile(DataModule1()->report_project_path);
+    project.open();
+    project.setParam(QStringLiteral("prm_offset"),
+                     postcard::formatOffset(cxSpinEdit_offset_x->value(), cxSpinEdit_offset_y->value()));
+    project.setOffsetMm(QPointF(cxSpinEdit_offset_x->value(), cxSpinEdit_offset_y->value()));
+    project.selectReport(postcard::kKouseiReportName);
+    project.execute();
+    project.close();
+}
+
+namespace postcard {
+
+PrintSettings loadSettings()
+{
+    const ProfileFile env = TDataModule1::environment();
+    PrintSettings s;
+    s.layout = env.read(kSettingsSection, QStringLiteral("LAYOUT")) == QLatin1String("1") ? Layout::Tate : Layout::Yoko;
+    const QString keisyo = env.read(kSettingsSection, QStringLiteral("KEISYO"));
+    if (honorifics().contains(keisyo))
+        s.keisyo = keisyo;
+    s.withCompany = env.read(kSettingsSection, QStringLiteral("KAISYA")) == QLatin1String("1");
+    // A value that is no offset counts as none rather than moving the print.
+    double x = 0, y = 0;
+    if (parseOffset(env.read(kSettingsSection, QStringLiteral("OFFSET")), &x, &y)) {
+        s.offsetX = x;
+        s.offsetY = y;
+    }
+    return s;
+}
+
+void saveSettings(const PrintSettings &s)
+{
+    ProfileFile env = TDataModule1::environment();
+    env.write(kSettingsSection, QStringLiteral("LAYOUT"), s.layout == Layout::Tate ? QStringLiteral("1") : QStringLiteral("0"));
+    env.write(kSettingsSection, QStringLiteral("KEISYO"), s.keisyo);
+    env.write(kSettingsSection, QStringLiteral("KAISYA"), s.withCompany ? QStringLiteral("1") : QStringLiteral("0"));
+    env.write(kSettingsSection, QStringLiteral("OFFSET"), formatOffset(s.offsetX, s.offsetY));
+}
+
+}  // namespace postcard
 
 // The groups keep the choice: the next opening shows it, the options do not take it.
 void Tinsatu_opt::cxButton2Click() { close(); }

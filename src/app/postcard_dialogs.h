@@ -4,7 +4,10 @@
 #include "core/address_row.h"
 #include "core/postcard_params.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QList>
 
 class QButtonGroup;
@@ -66,15 +69,34 @@ private:
 };
 
 // はがき印刷オプション.
+namespace postcard {
+// The workstation's 印刷オプション from / into the environment file.
+PrintSettings loadSettings();
+void saveSettings(const PrintSettings &s);
+}  // namespace postcard
+
 class Tinsatu_opt : public QDialog {
     Q_OBJECT
 public:
     explicit Tinsatu_opt(QWidget *parent = nullptr);
 
-    // The confirmed options: changed only by 設定.
+    // The confirmed options: changed only by 設定. The layout, honorific,
+    // business addressing and offset are also kept in the environment file.
     int ken_insatu = 0;
     int insatu_jyusyo = 0;
-    postcard::PrintOptions options() const { return {ken_insatu, insatu_jyusyo}; }
+    postcard::PrintSettings settings;
+    postcard::PrintOptions options() const
+    {
+        return {ken_insatu, insatu_jyusyo, settings.keisyo, settings.withCompany};
+    }
+
+    QGroupBox *cxRadioGroup_layout;
+    QButtonGroup *layoutItems;
+    QComboBox *cxComboBox_keisyo;
+    QCheckBox *cxCheckBox_kaisya;
+    QDoubleSpinBox *cxSpinEdit_offset_x, *cxSpinEdit_offset_y;
+    QPushButton *cxButton_kousei;  // prints the calibration page
+    void cxButton_kouseiClick();
 
     QGroupBox *cxRadioGroup_ken_insatu, *cxRadioGroup_insatu_jyusyo;
     QButtonGroup *kenItems, *jyusyoItems;  // ids are the item indexes

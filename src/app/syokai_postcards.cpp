@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/postcard_params.h"
 #include "datamodule.h"
+#include "db/localstore.h"
 #include "db/postcard_extract.h"
 #include "postcard_dialogs.h"
 #include "prompter.h"
@@ -97,6 +98,22 @@ void Tmeisi_syokai::cxButton_hagaki_insatuClick()
         cxGrid1DBTableView1->setFocus();
         return;
     }
+    // A card whose chosen address is empty would print as a postcard with a
+    // name alone: the user decides, leaving them out by default.
+    LocalStore &local = DataModule1()->DBISAMDatabase1;
+    if (const int noAddress = postcard::countWithoutAddress(local); noAddress > 0) {
+        if (p.ask(QStringLiteral("印刷先の住所がない明細が %1 件あります。\nこれらを除いて印刷しますか？\n（「いいえ」で名前だけのはがきも印刷します）")
+                      .arg(noAddress))) {
+            postcard::dropWithoutAddress(local);
+            if (LocalTable(local, postcard::kAtesakiTable).rows().isEmpty()) {
+                p.info(QStringLiteral("印刷先の住所がある明細がありません。"));
+                cxGrid1DBTableView1->setFocus();
+                return;
+            }
+        }
+    }
+    const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
+    const postcard::PrintSettings settings = opt ? opt->settings : postcard::PrintSettings{};
 
     // The report reads JYUSYO_ATESAKI through the screen's connection; made
     // for each print so that it follows a reopened local database.
@@ -109,9 +126,13 @@ void Tmeisi_syokai::cxButton_hagaki_insatuClick()
     ReportProject RvProject_meisi;
     RvProject_meisi.setProjectFile(DataModule1()->report_project_path);
     RvProject_meisi.open();
-    for (const auto &[name, value] : postcard::reportParams(sender ? sender->sender : postcard::SenderValues{}))
+    const postcard::SenderValues senderValues = sender ? sender->sender : postcard::SenderValues{};
+    for (const auto &[name, value] : postcard::reportParams(senderValues))
         RvProject_meisi.setParam(name, value);
-    RvProject_meisi.selectReport(postcard::kReportName);
+    for (const auto &[name, value] : postcard::senderLayoutParams(senderValues))
+        RvProject_meisi.setParam(name, value);
+    RvProject_meisi.setOffsetMm(QPointF(settings.offsetX, settings.offsetY));
+    RvProject_meisi.selectReport(postcard::reportNameFor(settings.layout));
     RvProject_meisi.execute();
     RvProject_meisi.close();
 }

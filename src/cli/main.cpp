@@ -8,6 +8,7 @@
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "app/postcard_dialogs.h"
 #include "core/postcard_params.h"
 #include "core/profile.h"
 #include "core/search.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointF>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
@@ -442,6 +444,12 @@ struct PostcardArgs {
     QList<int> cards;
     bool haveCards = false;
     postcard::PrintOptions options;
+    // Given on the command line; the rest comes from the workstation's 印刷オプション.
+    std::optional<postcard::Layout> layout;
+    std::optional<QString> keisyo;
+    bool withCompany = false;
+    std::optional<QPointF> offset;
+    bool skipNoAddress = false;
     postcard::SenderValues sender;
     QString pdf;
 };
@@ -485,6 +493,31 @@ PostcardArgs parsePostcards(Options &o)
         } else if (name == QLatin1String("--no-prefecture")) {
             o.noValue(name);
             a.options.kenInsatu = 1;
+        } else if (name == QLatin1String("--layout")) {
+            const QString v = o.value(name);
+            if (v == QLatin1String("tate"))
+                a.layout = postcard::Layout::Tate;
+            else if (v == QLatin1String("yoko"))
+                a.layout = postcard::Layout::Yoko;
+            else
+                throw UsageError{QStringLiteral("--layout: \"%1\" is not tate or yoko").arg(v)};
+        } else if (name == QLatin1String("--honorific")) {
+            const QString v = o.value(name);
+            if (!postcard::honorifics().contains(v))
+                throw UsageError{QStringLiteral("--honorific: \"%1\" is not one of %2").arg(v, postcard::honorifics().join(QLatin1Char(' ')))};
+            a.keisyo = v;
+        } else if (name == QLatin1String("--with-company")) {
+            o.noValue(name);
+            a.withCompany = true;
+        } else if (name == QLatin1String("--offset")) {
+            const QString v = o.value(name);
+            double x = 0, y = 0;
+            if (!postcard::parseOffset(v, &x, &y))
+                throw UsageError{QStringLiteral("--offset: \"%1\" is not X,Y in millimetres (each within ±%2)").arg(v).arg(postcard::kMaxOffsetMm)};
+            a.offset = QPointF(x, y);
+        } else if (name == QLatin1String("--skip-no-address")) {
+            o.noValue(name);
+            a.skipNoAddress = true;
         } else if (name == QLatin1String("--pdf")) {
             a.pdf = o.value(name);
             if (a.pdf.isEmpty())
@@ -522,8 +555,31 @@ void runPostcards(Session &s, const PostcardArgs &a)
     if (!missing.isEmpty())
         throw AppError(QStringLiteral("カード番号 %1 は登録されていません。").arg(missing.join(QStringLiteral(", "))));
 
+    postcard::PrintSettings settings = postcard::loadSettings();
+    if (a.layout)
+        settings.layout = *a.layout;
+    if (a.keisyo)
+        settings.keisyo = *a.keisyo;
+    settings.withCompany = settings.withCompany || a.withCompany;
+    if (a.offset) {
+        settings.offsetX = a.offset->x();
+        settings.offsetY = a.offset->y();
+    }
     LocalStore &local = s.local();
-    postcard::extractAddressRows(s.db(), local, a.cards, a.options);
+    postcard::PrintOptions options = a.options;
+    options.keisyo = settings.keisyo;
+    options.withCompany = settings.withCompany;
+    postcard::extractAddressRows(s.db(), local, a.cards, options);
+    const int noAddress = postcard::countWithoutAddress(local);
+    writeErr(QStringLiteral("住所のないカード: %1 件%2\n")
+                 .arg(noAddress)
+                 .arg(noAddress > 0 ? (a.skipNoAddress ? QStringLiteral("（除きました）") : QStringLiteral("（名前だけで印刷します）"))
+                                    : QString()));
+    if (a.skipNoAddress && noAddress > 0) {
+        postcard::dropWithoutAddress(local);
+        if (noAddress == a.cards.size())
+            throw AppError(QStringLiteral("住所のあるカードがないため、印刷しませんでした。"));
+    }
 
     ReportConnection RvDataSetConnection_atesaki(
         postcard::kConnectionName, std::make_shared<SqliteTableSource>(local.database(), postcard::kAtesakiTable));
@@ -533,7 +589,10 @@ void runPostcards(Session &s, const PostcardArgs &a)
     RvProject_meisi.open();
     for (const auto &[name, value] : postcard::reportParams(a.sender))
         RvProject_meisi.setParam(name, value);
-    RvProject_meisi.selectReport(postcard::kReportName);
+    for (const auto &[name, value] : postcard::senderLayoutParams(a.sender))
+        RvProject_meisi.setParam(name, value);
+    RvProject_meisi.setOffsetMm(QPointF(settings.offsetX, settings.offsetY));
+    RvProject_meisi.selectReport(postcard::reportNameFor(settings.layout));
     RvProject_meisi.setOutputPdf(pdf);
     RvProject_meisi.execute();
     RvProject_meisi.close();

@@ -50,6 +50,47 @@ QString toFullWidth(const QString &text)
     return out;
 }
 
+QStringList honorifics()
+{
+    return {QStringLiteral("様"), QStringLiteral("殿"), QStringLiteral("先生"), kOnchu};
+}
+
+QString companyLine(const QString &name, const QString &syurui, int zengo)
+{
+    const QString n = zenNoBlanks(name).trimmed(), t = zenNoBlanks(syurui).trimmed();
+    if (n.isEmpty())
+        return {};
+    if (t.isEmpty())
+        return n;
+    return zengo == 1 ? t + n : n + t;
+}
+
+QString tateNumerals(const QString &text)
+{
+    static const QString kanji = QStringLiteral("〇一二三四五六七八九");
+    static const QString joins = QStringLiteral("-－−‐ー―ノﾉ");
+    auto digit = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return int(u - '0');
+        if (u >= 0xFF10 && u <= 0xFF19)
+            return int(u - 0xFF10);
+        return -1;
+    };
+    auto number = [&](QChar c) { return digit(c) >= 0 || kanji.contains(c); };
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (const int d = digit(c); d >= 0)
+            out.append(kanji.at(d));
+        else if (joins.contains(c) && i > 0 && i + 1 < text.size() && number(text.at(i - 1)) && number(text.at(i + 1)))
+            out.append(QChar(0x2015));  // ―, drawn by its vertical form
+        else
+            out.append(c);
+    }
+    return out;
+}
+
 QStringList blockColumns(int addressOption)
 {
     switch (addressOption) {
@@ -81,6 +122,11 @@ AddressSource sourceOf(const card::Record &rec, const PrintOptions &opt)
     s.tyo = text(cols[3]);
     s.banti = text(cols[4]);
     s.bilu = text(cols[5]);
+    s.kaisyaName = text(QStringLiteral("KAISYA_NAME"));
+    s.kaisyaSyurui = text(QStringLiteral("KAISYA_SYURUI"));
+    s.kaisyaZengo = text(QStringLiteral("KAISYA_ZENGO")).toInt();
+    s.busyo = text(QStringLiteral("SYOZOKU_BUSYO"));
+    s.yakusyoku = text(QStringLiteral("YAKUSYOKU"));
     return s;
 }
 
@@ -88,7 +134,36 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
 {
     AddressRow row;
 
-    row.seimei = cp932::cut(zenNoBlanks(src.simeiMae + kZenSpace + src.simeiAto + kZenSpace + QStringLiteral("様")), kSeimeiBytes);
+    // A card with a company and no person is addressed to the company.
+    const QString company = companyLine(src.kaisyaName, src.kaisyaSyurui, src.kaisyaZengo);
+    auto trimZen = [](QString t) {
+        while (t.startsWith(kZenSpace))
+            t.remove(0, 1);
+        while (t.endsWith(kZenSpace))
+            t.chop(1);
+        return t;
+    };
+    const QString person = trimZen(zenNoBlanks(src.simeiMae + kZenSpace + src.simeiAto));
+    const bool toCompany = person.isEmpty() && !company.isEmpty();
+    const QString keisyo = opt.keisyo.isEmpty() ? honorifics().first() : opt.keisyo;
+    if (toCompany) {
+        row.atena = company;
+        row.keisyo = kOnchu;
+        row.seimei = company + kZenSpace + kOnchu;
+    } else {
+        row.atena = person;
+        row.keisyo = keisyo;
+        row.seimei = zenNoBlanks(src.simeiMae + kZenSpace + src.simeiAto + kZenSpace + keisyo);
+    }
+    row.seimei = cp932::cut(row.seimei, kSeimeiBytes);
+    row.atena = cp932::cut(row.atena, kSeimeiBytes);
+    if (opt.withCompany || toCompany) {
+        if (!toCompany)
+            row.kaisya = cp932::cut(company, kJyusyoBytes);
+        row.busyo = cp932::cut(zenNoBlanks(src.busyo).trimmed(), kJyusyoBytes);
+        if (!toCompany)
+            row.yakusyoku = cp932::cut(zenNoBlanks(src.yakusyoku).trimmed(), kJyusyoBytes);
+    }
 
     const QString a = zenNoBlanks(opt.kenInsatu == 1 ? src.si + src.tyo : src.ken + src.si + src.tyo);
     const QString &b = src.banti;
@@ -129,6 +204,10 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     bZen.replace(QStringLiteral("ノ"), QStringLiteral("－"));
     row.yokoJyusyo1 = cp932::cut(a + bZen, kJyusyoBytes);
     row.yokoJyusyo2 = cp932::cut(g, kJyusyoBytes);
+    // Vertical: numbers of the address in kanji; the building upright as typed,
+    // in full width.
+    row.tateJyusyo1 = cp932::cut(tateNumerals(a + toFullWidth(b)), kJyusyoBytes);
+    row.tateJyusyo2 = cp932::cut(toFullWidth(g), kJyusyoBytes);
     return row;
 }
 
@@ -149,6 +228,13 @@ QList<std::pair<QString, QString>> AddressRow::columns() const
     out.append({QStringLiteral("YOKO_YUBIN_NO"), yokoYubinNo});
     out.append({QStringLiteral("YOKO_JYUSYO1"), yokoJyusyo1});
     out.append({QStringLiteral("YOKO_JYUSYO2"), yokoJyusyo2});
+    out.append({QStringLiteral("TATE_JYUSYO1"), tateJyusyo1});
+    out.append({QStringLiteral("TATE_JYUSYO2"), tateJyusyo2});
+    out.append({QStringLiteral("ATENA"), atena});
+    out.append({QStringLiteral("KEISYO"), keisyo});
+    out.append({QStringLiteral("KAISYA"), kaisya});
+    out.append({QStringLiteral("BUSYO"), busyo});
+    out.append({QStringLiteral("YAKUSYOKU"), yakusyoku});
     return out;
 }
 

@@ -14,7 +14,14 @@ namespace postcard {
 struct PrintOptions {
     int kenInsatu = 0;      // 0: print the prefecture, 1: leave it out
     int insatuJyusyo = 0;   // 0: company, 1: contact, 2: home address block
+    QString keisyo = QStringLiteral("様");  // honorific after a person's name
+    bool withCompany = false;  // company, department and title above the name
 };
+
+// The honorifics offered, the first the default.
+QStringList honorifics();
+// The honorific of a card addressed to a company itself.
+inline const QString kOnchu = QStringLiteral("御中");
 
 // Widths of the JYUSYO_ATESAKI columns: room for the longest line a card can
 // give, so that nothing it holds is lost on the way to the page. A card
@@ -32,7 +39,17 @@ inline constexpr int kTwoLineBytes = 28;
 struct AddressSource {
     QString simeiMae, simeiAto;
     QString yubin, ken, si, tyo, banti, bilu;
+    QString kaisyaName, kaisyaSyurui, busyo, yakusyoku;
+    int kaisyaZengo = 0;  // 1: the company type stands before the name, 2: after it
 };
+
+// The company as it is written: its type word before or after the name.
+QString companyLine(const QString &name, const QString &syurui, int zengo);
+
+// Text for a vertical line: Arabic digits as kanji numerals, one per digit
+// (10 -> 一〇), and a hyphen or ノ between numbers as "―" (一―二―三), which
+// vertical composition draws as a vertical stroke.
+QString tateNumerals(const QString &text);
 
 // Columns of the card record that an address block is read from, in the
 // order yubin, ken, si, tyo, banti, bilu (addressOption 0, 1 or 2; anything
@@ -48,6 +65,11 @@ struct AddressRow {
     QString jyusyo1, jyusyo2, jyusyo3;
     QString yokoYubinNo;
     QString yokoJyusyo1, yokoJyusyo2;
+    // For the vertical layout and business addressing.
+    QString tateJyusyo1, tateJyusyo2;  // address with kanji numerals; building
+    QString atena, keisyo;             // the person (or the company) and the honorific
+    QString kaisya, busyo, yakusyoku;  // above the name, when asked for
+    bool hasAddress() const { return !yokoJyusyo1.isEmpty() || !yokoJyusyo2.isEmpty(); }
 
     // Column name -> value, in the table's column order.
     QList<std::pair<QString, QString>> columns() const;

@@ -1,6 +1,9 @@
 #include "postcard_params.h"
 
+#include "address_row.h"
 #include "text.h"
+
+#include <cmath>
 
 namespace postcard {
 
@@ -19,6 +22,40 @@ QList<std::pair<QString, QString>> reportParams(const SenderValues &s)
     if (!s.mail.isEmpty())
         out.append({QStringLiteral("prm_mail"), QStringLiteral("Mail ") + ZenToHan(s.mail)});
     return out;
+}
+
+QList<std::pair<QString, QString>> senderLayoutParams(const SenderValues &s)
+{
+    QString digits;
+    for (QChar c : ZenToHan(s.yubin))
+        if (c.isDigit() && c.unicode() < 0x80)
+            digits.append(c);
+    QList<std::pair<QString, QString>> out;
+    if (digits.size() == 7)
+        for (int i = 0; i < 7; ++i)
+            out.append({QStringLiteral("prm_s_yubin%1").arg(i + 1), QString(digits.at(i))});
+    out.append({QStringLiteral("prm_tate_jyusyo1"), tateNumerals(toFullWidth(s.jyusyo1))});
+    out.append({QStringLiteral("prm_tate_jyusyo2"), toFullWidth(s.jyusyo2)});
+    return out;
+}
+
+bool parseOffset(const QString &text, double *x, double *y)
+{
+    const QStringList parts = ZenToHan(text).split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return false;
+    bool okX = false, okY = false;
+    const double vx = parts[0].trimmed().toDouble(&okX), vy = parts[1].trimmed().toDouble(&okY);
+    if (!okX || !okY || std::abs(vx) > kMaxOffsetMm || std::abs(vy) > kMaxOffsetMm)
+        return false;
+    *x = vx;
+    *y = vy;
+    return true;
+}
+
+QString formatOffset(double x, double y)
+{
+    return QStringLiteral("%1,%2").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1);
 }
 
 }  // namespace postcard

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -112,12 +115,28 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
         names << QLatin1Char('"') + name + QLatin1Char('"');
         marks << QStringLiteral("?");
     }
+    // A table made by an older version lacks the later columns: add them,
+    // so that printing works before the next 実行環境初期化.
+    {
+        QSet<QString> have;
+        QSqlQuery info(store.database());
+        if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.info().name)))
+            while (info.next())
+                have.insert(info.value(1).toString().toUpper());
+        for (const auto &[name, value] : composeAddressRow(AddressSource{}, opt).columns())
+            if (!have.isEmpty() && !have.contains(name.toUpper())) {
+                QSqlQuery add(store.database());
+                if (!add.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" TEXT").arg(table.info().name, name)))
+                    throw AppError(add.lastError().text());
+            }
+    }
     RowInsert insert(store, QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                                 .arg(table.info().name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
 
     // The columns of the chosen block, looked up after the first execution.
     const QStringList block = blockColumns(opt.insatuJyusyo);
     int cMae = -1, cAto = -1, cBlock[6] = {-1, -1, -1, -1, -1, -1};
+    int cKaisya = -1, cSyurui = -1, cZengo = -1, cBusyo = -1, cYaku = -1;
     bool located = false;
 
     int c = 0;
@@ -141,6 +160,11 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
                 cAto = q.columnIndex(QStringLiteral("SIMEI_ATO"));
                 for (int i = 0; i < 6; ++i)
                     cBlock[i] = q.columnIndex(block[i]);
+                cKaisya = q.columnIndex(QStringLiteral("KAISYA_NAME"));
+                cSyurui = q.columnIndex(QStringLiteral("KAISYA_SYURUI"));
+                cZengo = q.columnIndex(QStringLiteral("KAISYA_ZENGO"));
+                cBusyo = q.columnIndex(QStringLiteral("SYOZOKU_BUSYO"));
+                cYaku = q.columnIndex(QStringLiteral("YAKUSYOKU"));
                 located = true;
             }
             auto text = [&q](int col) { return col < 0 ? QString() : q.text(col); };
@@ -152,6 +176,11 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             src.tyo = text(cBlock[3]);
             src.banti = text(cBlock[4]);
             src.bilu = text(cBlock[5]);
+            src.kaisyaName = text(cKaisya);
+            src.kaisyaSyurui = text(cSyurui);
+            src.kaisyaZengo = text(cZengo).toInt();
+            src.busyo = text(cBusyo);
+            src.yakusyoku = text(cYaku);
         }
         const AddressRow row = composeAddressRow(src, opt);
         int i = 0;
@@ -167,6 +196,28 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
     if (!result.stopped)
         advance(100);
     return result;
+}
+
+namespace {
+
+const QString kNoAddress = QStringLiteral("trim(coalesce(\"YOKO_JYUSYO1\", '')) = '' and trim(coalesce(\"YOKO_JYUSYO2\", '')) = ''");
+
+}  // namespace
+
+int countWithoutAddress(LocalStore &store)
+{
+    QSqlQuery q(store.database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE %2").arg(kAtesakiTable, kNoAddress)) || !q.next())
+        throw AppError(q.lastError().text());
+    return q.value(0).toInt();
+}
+
+int dropWithoutAddress(LocalStore &store)
+{
+    QSqlQuery q(store.database());
+    if (!q.exec(QStringLiteral("DELETE FROM \"%1\" WHERE %2").arg(kAtesakiTable, kNoAddress)))
+        throw AppError(q.lastError().text());
+    return q.numRowsAffected();
 }
 
 }  // namespace postcard

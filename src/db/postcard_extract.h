@@ -44,4 +44,9 @@ struct ExtractResult {
 ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QList<int> &cardNos,
                                  const PrintOptions &opt, const ExtractHooks &hooks = {});
 
+// Rows of JYUSYO_ATESAKI without any address line (the chosen address block
+// of the card is empty): counted before printing, and left out on request.
+int countWithoutAddress(LocalStore &store);
+int dropWithoutAddress(LocalStore &store);  // the number of rows removed
+
 }  // namespace postcard

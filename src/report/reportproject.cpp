@@ -85,6 +85,7 @@ void ReportProject::close()
     m_project = {};
     m_selected.clear();
     m_params.clear();
+    m_offset = QPointF();
 }
 
 void ReportProject::setParam(const QString &name, const QString &value) { m_params.insert(name.toLower(), value); }
@@ -148,7 +149,8 @@ void ReportProject::execute()
                 throw AppError(QStringLiteral("データ接続「%1」に項目「%2」がありません。(レポート「%3」)")
                                    .arg(def.connection, field, def.name));
     }
-    const ReportRenderer renderer(def, source, m_params, QDate::currentDate());
+    ReportRenderer renderer(def, source, m_params, QDate::currentDate());
+    renderer.setOffsetMm(m_offset);
     if (renderer.pageCount() == 0)
         throw AppError(QStringLiteral("印刷するデータがありません。"));
 

@@ -11,6 +11,7 @@
 #include "reportdef.h"
 
 #include <QHash>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,11 @@ public:
     bool isOpen() const { return m_open; }
     // Forgets the definitions, the selection and every parameter.
     void close();
+
+    // Moves everything the report prints by this much (a printer that feeds
+    // a little off); printer, preview and PDF alike. close() resets it.
+    void setOffsetMm(QPointF offset) { m_offset = offset; }
+    QPointF offsetMm() const { return m_offset; }
 
     // A parameter that is not set prints nothing.
     void setParam(const QString &name, const QString &value);
@@ -57,5 +63,6 @@ private:
     QString m_selected;
     QHash<QString, QString> m_params;  // lower-case names
     Output m_output = Output::Default;
+    QPointF m_offset;
     QString m_outputTarget;
 };

@@ -202,7 +202,8 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
                                    : ch.unicode();
             if (c != 0x3000) {
                 bool substituted = false;
-                const quint32 g = forms.glyph(c, &substituted);
+                quint32 original = 0;
+                const quint32 g = forms.glyph(c, &substituted, &original);
                 if (g == 0) {
                     // A character the font lacks: the system's fallback draws it.
                     p.setFont(font);
@@ -213,13 +214,18 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
                     run.setRawFont(raw);
                     run.setGlyphIndexes({g});
                     run.setPositions({QPointF(0, 0)});
-                    const QList<QPointF> adv = raw.advancesForGlyphIndexes({g});
-                    const double advance = adv.isEmpty() ? emPx : adv.first().x();
+                    const QList<QPointF> adv = raw.advancesForGlyphIndexes({original});
+                    // Full-width characters fill their square; the font's
+                    // figure for some (ー) would set them off centre.
+                    const bool wide = c >= 0x2E80 || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0x2010 && c <= 0x2026);
+                    const double advance = wide || adv.isEmpty() ? emPx : adv.first().x();
                     if (!substituted && vertical::turnsWithoutForm(c)) {
                         p.save();
                         p.translate(cx, y + emPx / 2);
                         p.rotate(90);
-                        p.drawGlyphRun(QPointF(-advance / 2, (ascent - 0.5) * emPx), run);
+                        // Turned about the middle of what it draws.
+                        const QPointF mid = raw.boundingRect(g).center();
+                        p.drawGlyphRun(QPointF(-mid.x(), -mid.y()), run);
                         p.restore();
                     } else {
                         p.drawGlyphRun(QPointF(cx - advance / 2, y + ascent * emPx), run);
@@ -240,12 +246,14 @@ void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF
     for (const ReportItem &c : item.children) {
         QString t = textOf(c, row, page);
         // Upright in a vertical line: Latin letters and digits in full width.
-        if (item.vertical)
-            for (QChar &ch : t)
+        if (item.vertical) {
+            for (QChar &ch : t) {
                 if (ch.unicode() > 0x20 && ch.unicode() < 0x7F)
                     ch = QChar(char16_t(ch.unicode() + 0xFEE0));
                 else if (ch.unicode() == 0x20)
                     ch = QChar(0x3000);
+            }
+        }
         if (!t.isEmpty())
             paras.append({&c, t});
     }
@@ -415,6 +423,8 @@ bool ReportRenderer::render(QPagedPaintDevice *device, const QPageRanges &ranges
             firstRow = page * perPage;
             rowsHere = std::clamp(m_rows - firstRow, 0, perPage);
         }
+        p.resetTransform();
+        p.translate(m_offset.x() * m_dpiX / 25.4, m_offset.y() * m_dpiY / 25.4);
         for (const ReportItem &it : m_def.pageItems)
             drawItem(p, it, QPointF(0, 0), firstRow, page);
         for (int i = 0; i < rowsHere; ++i) {

@@ -19,6 +19,8 @@ public:
                    QHash<QString, QString> params, QDate printDate);
 
     const ReportDefinition &definition() const { return m_def; }
+    // Every position moves by this many millimetres (printer calibration).
+    void setOffsetMm(QPointF offset) { m_offset = offset; }
     int pageCount() const { return m_pages; }
     QPageLayout pageLayout() const;
 
@@ -46,4 +48,5 @@ private:
     int m_rows = 0;
     int m_pages = 0;
     mutable double m_dpiX = 72, m_dpiY = 72;
+    QPointF m_offset;
 };

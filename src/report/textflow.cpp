@@ -40,8 +40,8 @@ bool numberAt(const QString &t, qsizetype i)
         --a;
     while (b + 1 < t.size() && isKanjiNumeral(t.at(b + 1)))
         ++b;
-    static const QString marks = QStringLiteral("丁番号－-ノの");
-    static const QString dashes = QStringLiteral("－-ノの");
+    static const QString marks = QStringLiteral("丁番号－―-ノの");
+    static const QString dashes = QStringLiteral("－―-ノの");
     return (b + 1 < t.size() && marks.contains(t.at(b + 1))) || (a > 0 && dashes.contains(t.at(a - 1)));
 }
 
@@ -95,7 +95,7 @@ int rank(const QString &t, qsizetype p)
     if ((before == QChar(u'号') || before == QChar(u'番') || before == QChar(u'階')) && !numAfter)
         return 4;
     // A block number ends, or one begins after the town's name.
-    static const QString inNumber = QStringLiteral("丁番号のノ－-");
+    static const QString inNumber = QStringLiteral("丁番号のノ－―-");
     if (numBefore && !numAfter && !inNumber.contains(after))
         return 4;
     if (!numBefore && numAfter && !inNumber.contains(before))

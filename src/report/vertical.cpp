@@ -65,7 +65,7 @@ QHash<quint32, quint32> readVert(const QByteArray &gsub)
     const Table t{gsub};
     if (gsub.size() < 10)
         return map;
-    const qsizetype features = t.u16(4), lookups = t.u16(8);
+    const qsizetype features = t.u16(6), lookups = t.u16(8);
     QList<quint32> indexes;
     const quint32 featureCount = t.u16(features);
     for (quint32 i = 0; i < featureCount; ++i) {
@@ -120,7 +120,7 @@ const Forms &Forms::of(const QFont &f)
     return it->second;
 }
 
-quint32 Forms::glyph(char32_t c, bool *substituted) const
+quint32 Forms::glyph(char32_t c, bool *substituted, quint32 *original) const
 {
     if (substituted)
         *substituted = false;
@@ -128,6 +128,8 @@ quint32 Forms::glyph(char32_t c, bool *substituted) const
     const QList<quint32> g = m_raw.glyphIndexesForString(s);
     if (g.isEmpty() || g.first() == 0)
         return 0;
+    if (original)
+        *original = g.first();
     const auto it = m_vert.constFind(g.first());
     if (it == m_vert.constEnd())
         return g.first();

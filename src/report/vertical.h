@@ -17,7 +17,8 @@ public:
     const QRawFont &rawFont() const { return m_raw; }
     // The glyph that draws c upright in a vertical line: its vertical form
     // when the font has one, else its ordinary glyph; 0 when the font lacks c.
-    quint32 glyph(char32_t c, bool *substituted = nullptr) const;
+    // original: the ordinary glyph, whose advance places the form in its cell.
+    quint32 glyph(char32_t c, bool *substituted = nullptr, quint32 *original = nullptr) const;
     int substitutions() const { return int(m_vert.size()); }
 
 private:
