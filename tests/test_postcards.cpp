@@ -2,6 +2,7 @@
 // database and the delivered report project: the extraction under its
 // progress box (stop, errors, a busy screen), the sender and options
 // dialogs, and the postcards rendered to PDF.
+#include "core/profile.h"
 #include "app/application.h"
 #include "app/datamodule.h"
 #include "app/mainform.h"
@@ -132,6 +133,9 @@ private slots:
     void emptyParametersPrintNothing();
     void rightAfterStartOnlyEmptyNameAndAddress();
     void optionsCancelKeepsConfirmedChoice();
+    void layoutChoiceKeptPerWorkstation();
+    void cardsWithoutAddress_data();
+    void cardsWithoutAddress();
     void senderSetAndBack();
     void senderRefusesWhatDoesNotFit_data();
     void senderRefusesWhatDoesNotFit();
@@ -539,6 +543,82 @@ void TestPostcards::optionsCancelKeepsConfirmedChoice()
     QVERIFY(print());
     QCOMPARE(atesakiRows().first().value(QStringLiteral("JYUSYO1")).toString(), QStringLiteral("横浜市中区山下町10"));
     QCOMPARE(atesakiRows().first().value(QStringLiteral("YOKO_YUBIN_NO")).toString(), QStringLiteral("〒2310023"));
+}
+
+// 縦書き, 先生, the company lines and the offset, set in the options, kept in
+// the environment file (a new run reads them back) and used by the print.
+void TestPostcards::layoutChoiceKeptPerWorkstation()
+{
+    addCards(1);
+    start();
+    refreshList();
+    selectCards({1});
+    Tinsatu_opt *d = dialog<Tinsatu_opt>();
+    QCOMPARE(d->settings.layout, postcard::Layout::Yoko);  // the default stays horizontal
+    whileShown(
+        [&] {
+            d->layoutItems->button(1)->click();
+            d->cxComboBox_keisyo->setCurrentText(QStringLiteral("先生"));
+            d->cxCheckBox_kaisya->setChecked(true);
+            d->cxSpinEdit_offset_x->setValue(1.5);
+            d->cxSpinEdit_offset_y->setValue(-1.0);
+            if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty())
+                d->grab().save(dir + QStringLiteral("/insatu_opt.png"));
+            d->cxButton1->click();
+        },
+        [this] { screen()->cxButton_opt->click(); });
+    const ProfileFile env = TDataModule1::environment();
+    QCOMPARE(env.read(QStringLiteral("印刷オプション"), QStringLiteral("LAYOUT")), QStringLiteral("1"));
+    QCOMPARE(env.read(QStringLiteral("印刷オプション"), QStringLiteral("KEISYO")), QStringLiteral("先生"));
+    QCOMPARE(env.read(QStringLiteral("印刷オプション"), QStringLiteral("OFFSET")), QStringLiteral("1.5,-1.0"));
+    const postcard::PrintSettings again = Tinsatu_opt().settings;  // as the next run reads them
+    QCOMPARE(again.layout, postcard::Layout::Tate);
+    QCOMPARE(again.keisyo, QStringLiteral("先生"));
+    QVERIFY(again.withCompany);
+    QCOMPARE(again.offsetX, 1.5);
+
+    QVERIFY(print());
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(atesakiRows().first().value(QStringLiteral("SEIMEI")).toString(), QStringLiteral("佐藤　健一　先生"));
+    // Vertical: 佐 above 藤 in one column; 先生 at its foot.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(-1));
+    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+    auto box = [&html](const QString &w) {
+        const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(w)).match(html);
+        return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-1, -1);
+    };
+    const QPointF sa = box(QStringLiteral("佐")), to = box(QStringLiteral("藤")), sei = box(QStringLiteral("生"));
+    QVERIFY(sa.x() > 0 && to.x() > 0 && sei.x() > 0);
+    QVERIFY(qAbs(sa.x() - to.x()) < 1 && qAbs(sa.x() - sei.x()) < 1);
+    QVERIFY(sa.y() < to.y() && to.y() < sei.y());
+}
+
+// A card whose chosen address is empty: counted, and left out unless the
+// user says No.
+void TestPostcards::cardsWithoutAddress_data()
+{
+    QTest::addColumn<bool>("leaveOut");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("left out (the default answer)") << true << 2;
+    QTest::newRow("printed with the name alone") << false << 3;
+}
+
+void TestPostcards::cardsWithoutAddress()
+{
+    QFETCH(bool, leaveOut);
+    QFETCH(int, pages);
+    addCards(2);
+    m_other->insertCard({{"M_NO", 3}, {"SIMEI_MAE", QStringLiteral("住所無")}, {"SIMEI_ATO", QStringLiteral("一郎")}});
+    start();
+    refreshList();
+    selectCards({1, 2, 3});
+    m_env->prompter.answers = {true, leaveOut};
+    QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_hagaki_insatuClick(); }));
+    QCOMPARE(m_env->prompter.asked.size(), 2);
+    QVERIFY2(m_env->prompter.asked.at(1).contains(QStringLiteral("1 件")), qPrintable(m_env->prompter.asked.at(1)));
+    QCOMPARE(pdfPages(m_pdf), pages);
 }
 
 // ---------------------------------------------------------------- sender dialog

@@ -622,6 +622,9 @@ private slots:
         project.setOutputPdf(pdf);
         project.execute();
         QCOMPARE(pdfPages(pdf), 1);
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty())
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
+                                             dir + QStringLiteral("/report_hagaki_kousei")});
         const QString text = squeeze(pageText(pdf, 1));
         QVERIFY2(text.contains(QStringLiteral("印刷位置の調整用")) && text.contains(QStringLiteral("1.0,-0.5")), qPrintable(text));
     }
