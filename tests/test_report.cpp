@@ -513,7 +513,8 @@ private slots:
         fillComposed(rows);
         auto sender = fullSender();
         for (const auto &p : postcard::senderLayoutParams({QStringLiteral("鈴木　一郎"), QStringLiteral("150-0002"),
-                                                            QStringLiteral("渋谷区渋谷２－２１－１"), QStringLiteral("渋谷ビル５Ｆ")}))
+                                                            QStringLiteral("渋谷区渋谷２－２１－１"), QStringLiteral("渋谷ビル５Ｆ"),
+                                                            QString(), QString(), QString()}))
             sender.append(p);
         const QString pdf = tmp(QStringLiteral("tate.pdf"));
         printPostcards(pdf, sender, QStringLiteral("Report_hagaki_tategaki"));
