@@ -597,6 +597,9 @@ void CardListFilter::clearValueFilter(int column)
 
 void CardListFilter::clearValueFilters()
 {
+    // Filtering again walks every row: not for a list that has no filter.
+    if (m_filters.isEmpty() && m_filterTexts.isEmpty())
+        return;
     m_filters.clear();
     m_filterTexts.clear();
     invalidateFilter();
