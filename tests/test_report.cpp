@@ -523,6 +523,13 @@ private slots:
             run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
                                              dir + QStringLiteral("/report_hagaki_tate")});
         }
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty()) {
+            // The same cards on the horizontal card, company lines above the name.
+            const QString yoko = tmp(QStringLiteral("yoko_company.pdf"));
+            printPostcards(yoko, sender);
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), yoko,
+                                             dir + QStringLiteral("/report_hagaki_yoko_company")});
+        }
         if (qEnvironmentVariableIsSet("MEISI_KEEP_PDF"))
             QFile::copy(pdf, qEnvironmentVariable("MEISI_KEEP_PDF"));
         QCOMPARE(pdfPages(pdf), 2);
