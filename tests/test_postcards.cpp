@@ -134,6 +134,7 @@ private slots:
     void rightAfterStartOnlyEmptyNameAndAddress();
     void optionsCancelKeepsConfirmedChoice();
     void layoutChoiceKeptPerWorkstation();
+    void tableOfAnOlderVersion();
     void cardsWithoutAddress_data();
     void cardsWithoutAddress();
     void senderSetAndBack();
@@ -593,6 +594,27 @@ void TestPostcards::layoutChoiceKeptPerWorkstation()
     QVERIFY(sa.x() > 0 && to.x() > 0 && sei.x() > 0);
     QVERIFY(qAbs(sa.x() - to.x()) < 1 && qAbs(sa.x() - sei.x()) < 1);
     QVERIFY(sa.y() < to.y() && to.y() < sei.y());
+}
+
+// A workstation whose JYUSYO_ATESAKI an older version made (before
+// 実行環境初期化 rebuilds it): printing adds the missing columns and works.
+void TestPostcards::tableOfAnOlderVersion()
+{
+    addCards(1);
+    start();
+    LocalStore &store = m_env->dataModule()->DBISAMDatabase1;
+    store.exec(QStringLiteral("DROP TABLE JYUSYO_ATESAKI"));
+    store.exec(QStringLiteral(
+        "CREATE TABLE \"JYUSYO_ATESAKI\" (\"YUBIN_NO1\" CHAR(1), \"YUBIN_NO2\" CHAR(1), \"YUBIN_NO3\" CHAR(1), "
+        "\"YUBIN_NO4\" CHAR(1), \"YUBIN_NO5\" CHAR(1), \"YUBIN_NO6\" CHAR(1), \"YUBIN_NO7\" CHAR(1), \"SEIMEI\" CHAR(100), "
+        "\"JYUSYO1\" CHAR(100), \"JYUSYO2\" CHAR(100), \"JYUSYO3\" CHAR(100), \"YOKO_YUBIN_NO\" CHAR(20), "
+        "\"YOKO_JYUSYO1\" CHAR(100), \"YOKO_JYUSYO2\" CHAR(100))"));
+    refreshList();
+    selectCards({1});
+    QVERIFY(print());
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(pdfPages(m_pdf), 1);
+    QCOMPARE(atesakiRows().first().value(QStringLiteral("ATENA")).toString(), QStringLiteral("佐藤　健一"));
 }
 
 // A card whose chosen address is empty: counted, and left out unless the

@@ -124,11 +124,8 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             while (info.next())
                 have.insert(info.value(1).toString().toUpper());
         for (const auto &[name, value] : composeAddressRow(AddressSource{}, opt).columns())
-            if (!have.isEmpty() && !have.contains(name.toUpper())) {
-                QSqlQuery add(store.database());
-                if (!add.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" TEXT").arg(table.info().name, name)))
-                    throw AppError(add.lastError().text());
-            }
+            if (!have.isEmpty() && !have.contains(name.toUpper()))
+                store.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" TEXT").arg(table.info().name, name));
     }
     RowInsert insert(store, QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                                 .arg(table.info().name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
