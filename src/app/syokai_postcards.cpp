@@ -60,10 +60,15 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
         box->ProgressBar1->setValue(0);
         box->showCentred();
     }
+    // The list is not drawn again while the screen is disabled: drawing it
+    // asks the selection about every cell, which for thousands of separately
+    // picked cards costs more than the extraction itself.
+    cxGrid1DBTableView1->setUpdatesEnabled(false);
     setEnabled(false);
     m_extracting = true;
     // Whatever happens, the box goes and the screen takes input again.
     auto restore = qScopeGuard([this, box] {
+        cxGrid1DBTableView1->setUpdatesEnabled(true);
         m_extracting = false;
         if (box)
             box->hide();
