@@ -16,6 +16,8 @@ private slots:
     void roundTrip();
     void rosterTwins_data();
     void rosterTwins();
+    void jisTwins_data();
+    void jisTwins();
     void bothTwinsDecodeAlike();
     void everyExtensionHasATwin();
     void byteLength_data();
@@ -78,6 +80,38 @@ void TestText::rosterTwins()
     const QByteArray bytes = cp932::encodeForRoster(text);
     QCOMPARE(bytes.toHex(), roster.toHex());
     QCOMPARE(cp932::decode(bytes), text);
+}
+
+void TestText::jisTwins_data()
+{
+    // Pasted from a Mac or a web page: the JIS form of a character whose code
+    // page 932 form is that of its twin.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("〜 wave dash") << QStringLiteral("〜") << hex("8160") << QStringLiteral("～");
+    QTest::newRow("− minus sign") << QStringLiteral("1−2") << hex("31817C32") << QStringLiteral("1－2");
+    QTest::newRow("— em dash") << QStringLiteral("—") << hex("815C") << QStringLiteral("―");
+    QTest::newRow("‖ double bar") << QStringLiteral("‖") << hex("8161") << QStringLiteral("∥");
+    QTest::newRow("¢ cent") << QStringLiteral("¢") << hex("8191") << QStringLiteral("￠");
+    QTest::newRow("£ pound") << QStringLiteral("£") << hex("8192") << QStringLiteral("￡");
+    QTest::newRow("¬ not") << QStringLiteral("¬") << hex("81CA") << QStringLiteral("￢");
+    QTest::newRow("¥ yen") << QStringLiteral("¥100") << hex("818F313030") << QStringLiteral("￥100");
+    QTest::newRow("mixed with its twin") << QStringLiteral("〜～") << hex("81608160") << QStringLiteral("～～");
+}
+
+void TestText::jisTwins()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+    QVERIFY(cp932::canEncode(text));
+    QCOMPARE(cp932::encode(text).toHex(), bytes.toHex());
+    QCOMPARE(cp932::encodeForRoster(text).toHex(), bytes.toHex());
+    QCOMPARE(cp932::decode(bytes), readBack);
+    QCOMPARE(cp932::foldTwins(text), readBack);
+    QCOMPARE(cp932::byteLength(text), bytes.size());
+    QCOMPARE(cp932::cut(text, bytes.size() - 1).size(), text.size() - 1);
 }
 
 void TestText::bothTwinsDecodeAlike()

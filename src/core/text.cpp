@@ -70,6 +70,30 @@ const QHash<quint16, quint16> &twins()
     return table;
 }
 
+// Characters of JIS-mapped text (a Mac, web pages) whose code page 932 form is
+// that of a twin: stored as the twin, as Windows input would have typed it.
+struct JisTwin {
+    char16_t from, to;
+};
+constexpr JisTwin kJisTwins[] = {
+    {0x301C, 0xFF5E},  // 〜 -> ～ 0x8160
+    {0x2212, 0xFF0D},  // − -> － 0x817C
+    {0x2014, 0x2015},  // — -> ― 0x815C
+    {0x2016, 0x2225},  // ‖ -> ∥ 0x8161
+    {0x00A2, 0xFFE0},  // ¢ -> ￠ 0x8191
+    {0x00A3, 0xFFE1},  // £ -> ￡ 0x8192
+    {0x00AC, 0xFFE2},  // ¬ -> ￢ 0x81CA
+    {0x00A5, 0xFFE5},  // ¥ -> ￥ 0x818F
+};
+
+char16_t jisTwin(char16_t u)
+{
+    for (const JisTwin &t : kJisTwins)
+        if (t.from == u)
+            return t.to;
+    return 0;
+}
+
 QString describe(const QString &ch)
 {
     QString codes;
@@ -164,8 +188,18 @@ QString decode(const char *data, qsizetype size)
 
 QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
 
-bool canEncode(const QString &text, QString *bad)
+QString foldTwins(const QString &text)
 {
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (const char16_t t = jisTwin(out.at(i).unicode()))
+            out[i] = QChar(t);
+    return out;
+}
+
+bool canEncode(const QString &input, QString *bad)
+{
+    const QString text = foldTwins(input);
     UConverter *c = converter();
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
@@ -184,10 +218,11 @@ bool canEncode(const QString &text, QString *bad)
     return true;
 }
 
-QByteArray encode(const QString &text)
+QByteArray encode(const QString &input)
 {
-    if (text.isEmpty())
+    if (input.isEmpty())
         return {};
+    const QString text = foldTwins(input);
     UConverter *c = converter();
     ucnv_reset(c);
     UErrorCode err = U_ZERO_ERROR;

@@ -6,7 +6,9 @@
 
 namespace cp932 {
 
-// Unicode -> code page 932. Throws EncodeError naming the first character
+// Unicode -> code page 932. The JIS twins that JIS-mapped text carries
+// (〜 − — ‖ ¢ £ ¬ ¥) are written as their code page 932 twins (～ － ― ∥ ￠ ￡ ￢ ￥,
+// 0x8160 0x817C 0x815C 0x8161 0x8191 0x8192 0x81CA 0x818F). Throws EncodeError naming the first character
 // that has no code page 932 form (never a silent '?').
 QByteArray encode(const QString &text);
 
@@ -14,6 +16,10 @@ QByteArray encode(const QString &text);
 // are written in their twin of the NEC-selected rows or the JIS rows, which
 // the roster's SJIS_0208 character set accepts.
 QByteArray encodeForRoster(const QString &text);
+
+// The text as it reads back after encode(): each JIS twin replaced by its
+// code page 932 twin, every other character unchanged.
+QString foldTwins(const QString &text);
 
 // Code page 932 -> Unicode. Both twins decode to the same character.
 QString decode(const QByteArray &bytes);
