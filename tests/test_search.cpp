@@ -1,4 +1,5 @@
 // Card searches: the statements as built, and what they find in a real roster.
+#include "core/error.h"
 #include "core/search.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
@@ -47,11 +48,17 @@ private slots:
     void categorySearch_data();
     void categorySearch();
     void allCardsCount();
+    void exactText_data();
+    void exactText();
+    void unencodableCondition_data();
+    void unencodableCondition();
 
 private:
-    QList<int> listOf(const search::Statement &s);
-    qint64 countOf(const search::Statement &s);
+    // On the main test roster, or on r.
+    QList<int> listOf(const search::Statement &s, TempRoster *r = nullptr);
+    qint64 countOf(const search::Statement &s, TempRoster *r = nullptr);
     std::unique_ptr<TempRoster> m_roster;
+    std::unique_ptr<TempRoster> m_exact;
 };
 
 void TestSearch::initTestCase()
@@ -113,6 +120,20 @@ void TestSearch::conditionStatements_data()
     QTest::newRow("full-width blank kept") << conds(2, QStringLiteral(" 横浜　"))
                                            << QStringList{QStringLiteral("C_JYUSYO_SI   LIKE :prm_c_jyusyo_si and C_JYUSYO_SI starting with :prm_c_jyusyo_si_pre")}
                                            << Params{{QStringLiteral("prm_c_jyusyo_si"), QStringLiteral("横浜　%")}, {QStringLiteral("prm_c_jyusyo_si_pre"), QStringLiteral("横浜　")}};
+    QTest::newRow("① after a wildcard: decided on the bytes")
+        << conds(0, QStringLiteral("%①"))
+        << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae and cast(SIMEI_MAE as varchar(200) character set none) like :prm_simei_mae_oct")}
+        << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("%①%")}, {QStringLiteral("prm_simei_mae_oct"), QStringLiteral("%①%")}};
+    QTest::newRow("髙 after _ with a prefix: _ is any bytes there")
+        << conds(4, QStringLiteral("山_髙"))
+        << QStringList{QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name and KAISYA_NAME starting with :prm_kaisya_name_pre"
+                                      " and cast(KAISYA_NAME as varchar(200) character set none) like :prm_kaisya_name_oct")}
+        << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("山_髙%")}, {QStringLiteral("prm_kaisya_name_pre"), QStringLiteral("山")},
+                  {QStringLiteral("prm_kaisya_name_oct"), QStringLiteral("山%髙%")}};
+    QTest::newRow("髙 before any wildcard: STARTING WITH decides")
+        << conds(0, QStringLiteral("髙%田"))
+        << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae and SIMEI_MAE starting with :prm_simei_mae_pre")}
+        << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("髙%田%")}, {QStringLiteral("prm_simei_mae_pre"), QStringLiteral("髙")}};
     QTest::newRow("a quote") << conds(4, QStringLiteral("O'R"))
                              << QStringList{QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name and KAISYA_NAME starting with :prm_kaisya_name_pre")}
                              << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("O'R%")}, {QStringLiteral("prm_kaisya_name_pre"), QStringLiteral("O'R")}};
@@ -196,10 +217,11 @@ void TestSearch::formatCount()
     QCOMPARE(search::formatCount(n), text);
 }
 
-QList<int> TestSearch::listOf(const search::Statement &s)
+QList<int> TestSearch::listOf(const search::Statement &s, TempRoster *r)
 {
-    fb::Transaction tx(m_roster->db());
-    fb::Query q(m_roster->db(), tx);
+    fb::Database &db = (r ? r : m_roster.get())->db();
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
     cardlist::bind(q, s);
     q.exec();
     CardListModel m;
@@ -211,10 +233,11 @@ QList<int> TestSearch::listOf(const search::Statement &s)
     return out;
 }
 
-qint64 TestSearch::countOf(const search::Statement &s)
+qint64 TestSearch::countOf(const search::Statement &s, TempRoster *r)
 {
-    fb::Transaction tx(m_roster->db());
-    fb::Query q(m_roster->db(), tx);
+    fb::Database &db = (r ? r : m_roster.get())->db();
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
     cardlist::bind(q, s);
     q.exec();
     q.next();
@@ -307,6 +330,87 @@ void TestSearch::allCardsCount()
     QCOMPARE(m.rowCount(), 1234);
     QCOMPARE(m.mNo(0), 1);
     QCOMPARE(m.mNo(1233), 1234);
+}
+
+void TestSearch::exactText_data()
+{
+    // Cards whose texts hold characters outside JIS X 0208 (NEC row 13, the
+    // NEC-selected IBM extensions) and pasted JIS twins. The engine's LIKE
+    // takes all such characters for one another; every search must not.
+    if (!m_exact) {
+        m_exact = std::make_unique<TempRoster>();
+        const QList<std::tuple<int, const char *, const char *, const char *>> cards = {
+            {101, "髙橋", "", ""},        {102, "﨑田", "", ""},      {103, "①番", "", ""},
+            {104, "㈱商", "", ""},        {105, "﨑橋", "", ""},      {106, "高橋", "", ""},
+            {107, "②番", "", ""},        {108, "山﨑", "山田㈱", ""}, {109, "ⅰ", "山田㈲", "03−1234"},
+            {110, "〜線", "", "03-5678"}, {111, "—", "¥商店", ""},
+        };
+        for (const auto &[no, sei, kaisya, tel] : cards)
+            m_exact->exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, KAISYA_NAME, C_TEL) values (:m, :s, :k, :t)"),
+                          {{"m", no}, {"s", QString::fromUtf8(sei)}, {"k", QString::fromUtf8(kaisya)}, {"t", QString::fromUtf8(tel)}});
+    }
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("cards");
+    QTest::newRow("髙 prefix") << conds(0, QStringLiteral("髙")) << QList<int>{101};
+    QTest::newRow("髙橋 whole") << conds(0, QStringLiteral("髙橋")) << QList<int>{101};
+    QTest::newRow("﨑 prefix") << conds(0, QStringLiteral("﨑")) << QList<int>{102, 105};
+    QTest::newRow("﨑橋 not 髙橋") << conds(0, QStringLiteral("﨑橋")) << QList<int>{105};
+    QTest::newRow("① prefix") << conds(0, QStringLiteral("①")) << QList<int>{103};
+    QTest::newRow("㈱ prefix") << conds(0, QStringLiteral("㈱")) << QList<int>{104};
+    QTest::newRow("ⅰ whole") << conds(0, QStringLiteral("ⅰ")) << QList<int>{109};
+    QTest::newRow("高 (JIS) not 髙") << conds(0, QStringLiteral("高")) << QList<int>{106};
+    QTest::newRow("% then ①") << conds(0, QStringLiteral("%①")) << QList<int>{103};
+    QTest::newRow("% then 﨑") << conds(0, QStringLiteral("%﨑")) << QList<int>{102, 105, 108};
+    QTest::newRow("_ then 﨑") << conds(0, QStringLiteral("_﨑")) << QList<int>{108};
+    QTest::newRow("﨑 then _") << conds(0, QStringLiteral("﨑_")) << QList<int>{102, 105};
+    QTest::newRow("_ then 番 (JIS)") << conds(0, QStringLiteral("_番")) << QList<int>{103, 107};
+    QTest::newRow("% 髙 % 橋") << conds(0, QStringLiteral("%髙%橋")) << QList<int>{101};
+    QTest::newRow("% then ㈱ in 会社名") << conds(4, QStringLiteral("%㈱")) << QList<int>{108};
+    QTest::newRow("山田㈲ whole") << conds(4, QStringLiteral("山田㈲")) << QList<int>{109};
+    QTest::newRow("pasted 〜 finds its twin") << conds(0, QStringLiteral("〜")) << QList<int>{110};
+    QTest::newRow("typed ～ finds the pasted 〜") << conds(0, QStringLiteral("～")) << QList<int>{110};
+    QTest::newRow("pasted — finds its twin") << conds(0, QStringLiteral("―")) << QList<int>{111};
+    QTest::newRow("pasted ¥ finds ￥") << conds(4, QStringLiteral("￥")) << QList<int>{111};
+    QTest::newRow("pasted − in phone") << conds(6, QStringLiteral("03−")) << QList<int>{109};
+    QTest::newRow("% then pasted −") << conds(6, QStringLiteral("%−")) << QList<int>{109};
+}
+
+void TestSearch::exactText()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, cards);
+    const search::Search s = search::conditionSearch(texts);
+    QCOMPARE(listOf(s.list, m_exact.get()), cards);
+    QCOMPARE(countOf(s.count, m_exact.get()), qint64(cards.size()));
+    QCOMPARE(listOf(search::torokuConditionSearch(texts), m_exact.get()), cards);
+}
+
+void TestSearch::unencodableCondition_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("emoji in 姓") << 0 << QStringLiteral("山😀") << QStringLiteral("検索条件「姓」の文字「😀」は Shift-JIS にないため検索できません。");
+    QTest::newRow("hangul in 会社名") << 4 << QStringLiteral("김") << QStringLiteral("検索条件「会社名」の文字「김」は Shift-JIS にないため検索できません。");
+    QTest::newRow("euro in 名前読み") << 7 << QStringLiteral("ｱ€") << QStringLiteral("検索条件「名前読み」の文字「€」は Shift-JIS にないため検索できません。");
+}
+
+void TestSearch::unencodableCondition()
+{
+    QFETCH(int, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    for (int screen = 0; screen < 2; ++screen) {
+        try {
+            if (screen == 0)
+                search::conditionSearch(conds(edit, text));
+            else
+                search::torokuConditionSearch(conds(edit, text));
+            QFAIL("a condition without a Shift-JIS form was built");
+        } catch (const EncodeError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearch)

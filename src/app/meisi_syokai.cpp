@@ -645,13 +645,7 @@ void Tmeisi_syokai::SpeedButton_kensaku_jyokenClick()
     const QStringList texts = {Edit_ken_sei->text(),    Edit_ken_mei->text(),    Edit_ken_si->text(),
                                Edit_ken_tyo->text(),    Edit_ken_kaisya->text(), Edit_ken_gyosyu->text(),
                                Edit_ken_tel->text(),    Edit_ken_yomi->text()};
-    // A character without a Shift-JIS form cannot match anything stored:
-    // say which one rather than fail in the database layer.
-    for (const QString &t : texts) {
-        QString bad;
-        if (!cp932::canEncode(t, &bad))
-            throw AppError(QStringLiteral("検索条件の「%1」はこのシステムで扱えない文字です。").arg(bad));
-    }
+    // The builder refuses a character without a Shift-JIS form, naming it.
     setStatements(search::conditionSearch(texts));
     Common_subete_kensaku();
 }

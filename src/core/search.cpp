@@ -36,6 +36,25 @@ QString literalPrefix(const QString &pattern)
     return pattern.left(i);
 }
 
+// True when text holds a character outside JIS X 0208 (NEC row 13 such as
+// ① ㈱, the NEC-selected IBM extensions such as 髙 﨑): the engine's LIKE
+// takes every such character for every other, so a pattern holding one after
+// a wildcard is decided by its bytes as well.
+bool outsideJis0208(const QString &text)
+{
+    const QByteArray b = cp932::encodeForRoster(text);
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        const auto lead = uchar(b[i]);
+        if (!cp932::isLeadByte(lead))
+            continue;
+        // JIS X 0208 rows 1-8 (0x81-0x84) and 16-84 (0x88-0x9F, 0xE0-0xEA).
+        if ((lead >= 0x85 && lead <= 0x87) || lead >= 0xEB)
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 // The condition lines (with " and " between them) and their parameters.
 // width: the column name is padded with blanks to this many characters.
 void conditionLines(const QStringList &texts, int width, QStringList &lines, QList<QPair<QString, QVariant>> &params)
@@ -44,6 +63,11 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
         const QString text = i < texts.size() ? texts.at(i) : QString();
         if (text.isEmpty())
             continue;
+        // Nothing stored can hold a character without a code page 932 form.
+        QString bad;
+        if (!cp932::canEncode(text, &bad))
+            throw EncodeError(QStringLiteral("検索条件「%1」の文字「%2」は Shift-JIS にないため検索できません。")
+                                  .arg(QString::fromUtf8(kCaptions[i]), bad));
         if (!lines.isEmpty())
             lines << QStringLiteral(" and ");
         const ConditionColumn &c = kConditions[i];
@@ -57,10 +81,17 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
         QString line = column.leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") + param;
         if (!prefix.isEmpty())
             line += QStringLiteral(" and ") + column + QStringLiteral(" starting with :") + param + QStringLiteral("_pre");
+        // STARTING WITH compares bytes; LIKE does not tell characters outside
+        // JIS X 0208 apart. Past the first wildcard such characters are
+        // checked on the bytes: '_' stands for one byte there, so it becomes
+        // '%' (LIKE above still counts the characters).
+        const int bytes = card::columns().value(card::columnIndex(QString::fromLatin1(c.column))).bytes;
+        const bool byBytes = outsideJis0208(pattern.mid(prefix.size()));
+        if (byBytes)
+            line += QStringLiteral(" and cast(%1 as varchar(%2) character set none) like :%3_oct").arg(column).arg(bytes).arg(param);
         lines << line;
         // The server takes a pattern no longer than its column; say so
         // rather than pass on the engine's truncation error.
-        const int bytes = card::columns().value(card::columnIndex(QString::fromLatin1(c.column))).bytes;
         const qsizetype len = cp932::byteLength(pattern);
         if (bytes > 0 && len > bytes)
             throw AppError(QStringLiteral("検索条件「%1」が長すぎます（%2バイトまで、入力は%3バイト）。")
@@ -70,6 +101,8 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
         params.append({param, pattern});
         if (!prefix.isEmpty())
             params.append({param + QStringLiteral("_pre"), prefix});
+        if (byBytes)
+            params.append({param + QStringLiteral("_oct"), QString(pattern).replace(QLatin1Char('_'), QLatin1Char('%'))});
     }
 }
 
