@@ -177,6 +177,8 @@ private slots:
     void searchLineFormat();
     void searchCount();
     void unknownCategory();
+    void unsearchableCharacter();
+    void indexes();
     void exportList_data();
     void exportList();
     void transferFormats_data();
@@ -304,6 +306,42 @@ void TestCli::unknownCategory()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QString());
     QCOMPARE(r.err.trimmed(), QStringLiteral("分類番号 4, 99 は登録されていません。"));
+}
+
+void TestCli::unsearchableCharacter()
+{
+    // A search says it cannot search for the character (not that it cannot
+    // register it); a pasted JIS twin is searched as its code page 932 twin.
+    Workstation w;
+    w.addCard(1, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("〜線")}});
+    Run r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("山😀")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("検索条件「姓」の文字「😀」は Shift-JIS にないため検索できません。"));
+    r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("～")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("1\t～線")), qPrintable(r.out));
+}
+
+void TestCli::indexes()
+{
+    // A roster of the older program: without the search indexes and the
+    // descending card-number index. "indexes" lists them, "--add" makes them.
+    Workstation w;
+    for (const char *ix : {"IX_T_MEISI_SIMEI_MAE", "IX_T_KANREN_CAT_NO", "IX_T_MEISI_M_NO_DESC"})
+        w.roster.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix)));
+    Run r = w.cli({QStringLiteral("indexes")});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(lines(r.out), (QStringList{QStringLiteral("なし: T_MEISI (SIMEI_MAE)"), QStringLiteral("なし: T_KANREN (CAT_NO)"),
+                                        QStringLiteral("なし: T_MEISI (M_NO 降順)")}));
+    r = w.cli({QStringLiteral("indexes"), QStringLiteral("--add")});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(r.out).last(), QStringLiteral("索引を3個作成しました。"));
+    r = w.cli({QStringLiteral("indexes")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(r.out), QStringList{QStringLiteral("索引はすべてあります。")});
+    r = w.cli({QStringLiteral("indexes"), QStringLiteral("--now")});
+    QCOMPARE(r.exitCode, 2);
 }
 
 void TestCli::exportList_data()

@@ -122,6 +122,7 @@ private slots:
     void missingScriptStopsCreation();
     void isqlAcceptsEachScriptWhole();
     void templateRoster();
+    void rosterIndexes();
 };
 
 void TestFirebird::initTestCase() { setupEmbeddedFirebird(); }
@@ -1041,6 +1042,52 @@ void TestFirebird::templateRoster()
     while (q.next())
         indexed << q.text(0);
     QVERIFY(indexed.contains(QStringLiteral("CAT_NO")));
+}
+
+void TestFirebird::rosterIndexes()
+{
+    // Each index has its creation script holding exactly its statement.
+    for (const roster::IndexDef &ix : roster::rosterIndexes()) {
+        QVERIFY(roster::creationScripts().contains(ix.script()));
+        const QString text = roster::readScript(rosterScriptFolder(), ix.script());
+        QVERIFY2(text.contains(ix.statement() + QStringLiteral("\r\n")), qPrintable(ix.script()));
+    }
+    // A roster from the scripts and the template lack none.
+    TempRoster fromScripts;
+    QVERIFY(roster::missingIndexes(fromScripts.db()).isEmpty());
+    TempRoster fromTemplate(TempRoster::FromTemplate);
+    QVERIFY(roster::missingIndexes(fromTemplate.db()).isEmpty());
+
+    // A roster of the older program: none of ours, one of its own under
+    // another name (it counts), one of ours switched off (it does not), and
+    // an ascending index on M_NO (the primary key) that is not the one wanted.
+    TempRoster old;
+    for (const roster::IndexDef &ix : roster::rosterIndexes())
+        old.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix.name)));
+    old.exec(QStringLiteral("create index OLD_YOMI on T_MEISI (YOMI)"));
+    old.exec(QStringLiteral("create index IX_T_MEISI_C_TEL on T_MEISI (C_TEL)"));
+    old.exec(QStringLiteral("alter index IX_T_MEISI_C_TEL inactive"));
+    for (int m = 1; m <= 50; ++m)
+        old.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, C_TEL) values (:m, :s, '03')"),
+                 {{"m", m}, {"s", QStringLiteral("山田%1").arg(m)}});
+    QStringList missing;
+    for (const roster::IndexDef &ix : roster::missingIndexes(old.db()))
+        missing << QLatin1String(ix.name);
+    QCOMPARE(missing, (QStringList{"IX_T_MEISI_SIMEI_MAE", "IX_T_MEISI_SIMEI_ATO", "IX_T_MEISI_C_JYUSYO_SI", "IX_T_MEISI_C_JYUSYO_TYO",
+                                   "IX_T_MEISI_KAISYA_NAME", "IX_T_MEISI_GYOSYU_NAME", "IX_T_MEISI_C_TEL", "IX_T_KANREN_CAT_NO",
+                                   "IX_T_MEISI_M_NO_DESC"}));
+    roster::addIndexes(old.db(), roster::missingIndexes(old.db()));
+    QVERIFY(roster::missingIndexes(old.db()).isEmpty());
+    // The cards are untouched and the statements use the new indexes.
+    QCOMPARE(old.scalar(QStringLiteral("select count(*) from T_MEISI where C_TEL = '03'")).toLongLong(), 50LL);
+    Transaction tx(old.db());
+    Query q(old.db(), tx);
+    q.setSql(QStringLiteral("select max(M_NO) from T_MEISI"));
+    QCOMPARE(q.plan(), QStringLiteral("PLAN (T_MEISI ORDER IX_T_MEISI_M_NO_DESC)"));
+    q.setSql(QStringLiteral("select M_NO from T_MEISI where SIMEI_MAE starting with :p"));
+    QCOMPARE(q.plan(), QStringLiteral("PLAN (T_MEISI INDEX (IX_T_MEISI_SIMEI_MAE))"));
+    q.setSql(QStringLiteral("select M_NO from T_KANREN where CAT_NO = 3"));
+    QCOMPARE(q.plan(), QStringLiteral("PLAN (T_KANREN INDEX (IX_T_KANREN_CAT_NO))"));
 }
 
 QTEST_GUILESS_MAIN(TestFirebird)

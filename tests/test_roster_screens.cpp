@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/profile.h"
+#include "db/roster_create.h"
 #include "support/drive_map.h"
 #include "support/roster_fixture.h"
 #include "support/scripted_prompter.h"
@@ -386,6 +387,44 @@ private slots:
         QByteArray expected = before;
         expected.replace(QByteArray("PATH=") + kCurrent.toLatin1(), QByteArray("PATH=") + QFile::encodeName(other.path()));
         QCOMPARE(after, expected);
+        m_dm->IBDatabase1.close();
+    }
+
+    void olderRosterIsOfferedTheIndexes_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes: made") << true;
+        QTest::newRow("no: left as it is") << false;
+    }
+    void olderRosterIsOfferedTheIndexes()
+    {
+        // A roster of the older program lacks the search indexes and the
+        // descending card-number index: after the switch, 名簿の選択 offers them.
+        QFETCH(bool, yes);
+        TempRoster other;
+        for (const roster::IndexDef &ix : roster::rosterIndexes())
+            other.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix.name)));
+        other.db().close();
+        auto s = openScreen<Tdatabase_sentaku>();
+        m_chooser->results = {other.path()};
+        QTest::mouseClick(s->Button_sansyo, Qt::LeftButton);
+        m_prompter->answers = {true, yes};
+        QTest::mouseClick(s->Button_settei, Qt::LeftButton);
+        settle();
+        QCOMPARE(m_prompter->asked.size(), 2);
+        QVERIFY2(m_prompter->asked[1].startsWith(QStringLiteral("この名簿には検索用の索引が10個ありません。")),
+                 qPrintable(m_prompter->asked[1]));
+        QCOMPARE(m_prompter->infos, yes ? (QStringList{QStringLiteral("設定しました。"), QStringLiteral("索引を作成しました。")})
+                                        : QStringList{QStringLiteral("設定しました。")});
+        QCOMPARE(roster::missingIndexes(m_dm->IBDatabase1).size(), yes ? 0 : 10);
+        QVERIFY(s.isNull());
+        // A roster that has them is not asked about.
+        m_prompter->clear();
+        auto again = openScreen<Tdatabase_sentaku>();
+        m_prompter->answers = {true};
+        QTest::mouseClick(again->Button_settei, Qt::LeftButton);
+        settle();
+        QCOMPARE(m_prompter->asked.size(), yes ? 1 : 2);
         m_dm->IBDatabase1.close();
     }
 

@@ -1,7 +1,7 @@
 // mkroster --template <sqldir> <data.sql> <out.fdb>
 // Makes the template roster: a roster from the creation scripts (the same
 // routine as the hidden "create from scripts" command), then the statements
-// of data.sql (company types, indexes), each ending with ';' at a line end.
+// of data.sql (company types), each ending with ';' at a line end.
 #include "core/error.h"
 #include "db/firebird.h"
 #include "db/roster_create.h"

@@ -1,4 +1,4 @@
--- Rows and indexes of the template roster (db/meisi.org), after the
+-- Rows of the template roster (db/meisi.org), after the
 -- creation scripts. One statement per ';' at a line end.
 
 -- Company types. ZENGO_KBN 1: before the company name, 2: after it.
@@ -27,13 +27,5 @@ INSERT INTO T_KAISYA_SYURUI (KAISYA_SYURUI, ZENGO_KBN) VALUES ('有限責任事�
 INSERT INTO T_KAISYA_SYURUI (KAISYA_SYURUI, ZENGO_KBN) VALUES ('協同組合', 2);
 INSERT INTO T_KAISYA_SYURUI (KAISYA_SYURUI, ZENGO_KBN) VALUES ('相互会社', 2);
 
--- The columns that the searches match by prefix.
-CREATE INDEX IX_T_MEISI_SIMEI_MAE ON T_MEISI (SIMEI_MAE);
-CREATE INDEX IX_T_MEISI_SIMEI_ATO ON T_MEISI (SIMEI_ATO);
-CREATE INDEX IX_T_MEISI_YOMI ON T_MEISI (YOMI);
-CREATE INDEX IX_T_MEISI_C_JYUSYO_SI ON T_MEISI (C_JYUSYO_SI);
-CREATE INDEX IX_T_MEISI_C_JYUSYO_TYO ON T_MEISI (C_JYUSYO_TYO);
-CREATE INDEX IX_T_MEISI_KAISYA_NAME ON T_MEISI (KAISYA_NAME);
-CREATE INDEX IX_T_MEISI_GYOSYU_NAME ON T_MEISI (GYOSYU_NAME);
-CREATE INDEX IX_T_MEISI_C_TEL ON T_MEISI (C_TEL);
-CREATE INDEX IX_T_KANREN_CAT_NO ON T_KANREN (CAT_NO);
+-- The search indexes and the descending index on T_MEISI.M_NO come from the
+-- creation scripts (CreateIdx_*.sql), as in every roster the system makes.

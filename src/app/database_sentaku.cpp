@@ -4,6 +4,7 @@
 #include "core/profile.h"
 #include "datamodule.h"
 #include "prompter.h"
+#include "roster_indexes.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -71,5 +72,6 @@ void Tdatabase_sentaku::Button_setteiClick()
     TDataModule1::environment().write(env::kCurrentDb, env::kPath, name);
     DataModule1()->switchRoster(name);
     p.info(QStringLiteral("設定しました。"));
+    offerRosterIndexes(DataModule1()->IBDatabase1);
     close();
 }

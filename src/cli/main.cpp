@@ -18,6 +18,7 @@
 #include "db/cardstore.h"
 #include "db/firebird.h"
 #include "db/postcard_extract.h"
+#include "db/roster_create.h"
 #include "report/reportdata.h"
 #include "report/reportproject.h"
 
@@ -54,12 +55,14 @@ const char kUsage[] =
     "            [--sender-tel T] [--sender-fax T] [--sender-mail T] --pdf FILE\n"
     "  cards add   (one card per line on standard input: the 46 columns of T_MEISI after M_NO,\n"
     "              separated by tabs; the date as YYYY-MM-DD or empty)\n"
+    "  indexes [--add]  lists the search indexes and the descending card-number index the\n"
+    "              roster lacks (exit status 3 when some are missing); --add creates them\n"
     "\n"
     "  --ini FILE     environment file (default: kankyo_meisi.ini beside the program)\n"
     "  --roster NAME  roster for this run: a local path, a Windows-style path or host:path\n"
     "  LIST           card numbers and ranges in print order, e.g. 1,5,7-9\n"
     "\n"
-    "exit status: 0 success, 2 usage error, 1 any other error\n";
+    "exit status: 0 success, 2 usage error, 3 indexes missing (indexes without --add), 1 any other error\n";
 
 // Bounds the card list of a postcard run, so that a mistyped range cannot
 // exhaust memory.
@@ -717,6 +720,30 @@ void qtMessages(QtMsgType type, const QMessageLogContext &, const QString &msg)
 
 bool hasDisplay() { return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"); }
 
+// The indexes every roster the system makes carries; an older roster lacks
+// them. Adding an index is safe for the older clients.
+int runIndexes(Session &s, bool add)
+{
+    const QList<roster::IndexDef> missing = roster::missingIndexes(s.db());
+    QByteArray out;
+    for (const roster::IndexDef &ix : missing)
+        out += QStringLiteral("%1 %2 (%3%4)\n")
+                   .arg(add ? QStringLiteral("作成:") : QStringLiteral("なし:"), QLatin1String(ix.table), QLatin1String(ix.column),
+                        ix.descending ? QStringLiteral(" 降順") : QString())
+                   .toUtf8();
+    writeOut(out);
+    std::fflush(stdout);
+    if (missing.isEmpty()) {
+        writeOut(QStringLiteral("索引はすべてあります。\n").toUtf8());
+        return 0;
+    }
+    if (!add)
+        return 3;
+    roster::addIndexes(s.db(), missing);
+    writeOut(QStringLiteral("索引を%1個作成しました。\n").arg(missing.size()).toUtf8());
+    return 0;
+}
+
 int run(int argc, char **argv)
 {
     QStringList args;
@@ -728,6 +755,7 @@ int run(int argc, char **argv)
     std::optional<PostcardArgs> postcardArgs;
     std::optional<TransferArgs> exportArgs, importArgs;
     bool duplicates = false;
+    std::optional<bool> indexesAdd;
     try {
         cmd = parseCommand(args);
         if (cmd.help) {
@@ -747,6 +775,10 @@ int run(int argc, char **argv)
             duplicates = true;
         } else if (cmd.name == QLatin1String("postcards")) {
             postcardArgs = parsePostcards(o);
+        } else if (cmd.name == QLatin1String("indexes")) {
+            if (!cmd.rest.isEmpty() && cmd.rest != QStringList{QStringLiteral("--add")})
+                throw UsageError{QStringLiteral("indexes: the only option is --add")};
+            indexesAdd = !cmd.rest.isEmpty();
         } else if (cmd.name == QLatin1String("cards")) {
             if (cmd.rest != QStringList{QStringLiteral("add")})
                 throw UsageError{QStringLiteral("cards: the only subcommand is add (cards add)")};
@@ -783,6 +815,8 @@ int run(int argc, char **argv)
             runImport(s, *importArgs);
         else if (duplicates)
             runDuplicates(s);
+        else if (indexesAdd)
+            rc = runIndexes(s, *indexesAdd);
         else
             runCardsAdd(s);
     } catch (const AppError &e) {

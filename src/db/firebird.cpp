@@ -1258,4 +1258,18 @@ QString Query::text(int col) const
 
 qint64 Query::rowsAffected() const { return d->affected; }
 
+QString Query::plan()
+{
+    if (!d->db || !d->db->isOpen())
+        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    if (!d->stmt)
+        d->prepare();
+    try {
+        const char *p = d->stmt->getPlan(&d->st, false);
+        return p ? QString::fromUtf8(p).trimmed() : QString();
+    } catch (const FbException &e) {
+        throw toError(e.getStatus());
+    }
+}
+
 }  // namespace fb

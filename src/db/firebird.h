@@ -200,6 +200,10 @@ public:
 
     qint64 rowsAffected() const;
 
+    // The engine's plan of the statement (prepared when needed), e.g.
+    // "PLAN (T_MEISI INDEX (PK_T_MEISI))"; for benchmarks and tests.
+    QString plan();
+
 private:
     friend class Database;
     void detachFromDatabase();  // frees the statement: the attachment goes away

@@ -20,7 +20,88 @@ const QStringList &creationScripts()
         QStringLiteral("CreateTbl_T_YUBIN_NO.sql"),    QStringLiteral("ProcCatg_Itiran.sql"),
         QStringLiteral("ProcKanren_Itiran.sql"),
     };
-    return names;
+    static const QStringList all = [] {
+        QStringList l = names;
+        for (const IndexDef &ix : rosterIndexes())
+            l << ix.script();
+        return l;
+    }();
+    return all;
+}
+
+const QList<IndexDef> &rosterIndexes()
+{
+    static const QList<IndexDef> defs = {
+        {"IX_T_MEISI_SIMEI_MAE", "T_MEISI", "SIMEI_MAE", false},
+        {"IX_T_MEISI_SIMEI_ATO", "T_MEISI", "SIMEI_ATO", false},
+        {"IX_T_MEISI_YOMI", "T_MEISI", "YOMI", false},
+        {"IX_T_MEISI_C_JYUSYO_SI", "T_MEISI", "C_JYUSYO_SI", false},
+        {"IX_T_MEISI_C_JYUSYO_TYO", "T_MEISI", "C_JYUSYO_TYO", false},
+        {"IX_T_MEISI_KAISYA_NAME", "T_MEISI", "KAISYA_NAME", false},
+        {"IX_T_MEISI_GYOSYU_NAME", "T_MEISI", "GYOSYU_NAME", false},
+        {"IX_T_MEISI_C_TEL", "T_MEISI", "C_TEL", false},
+        {"IX_T_KANREN_CAT_NO", "T_KANREN", "CAT_NO", false},
+        {"IX_T_MEISI_M_NO_DESC", "T_MEISI", "M_NO", true},
+    };
+    return defs;
+}
+
+QString IndexDef::script() const { return QStringLiteral("CreateIdx_%1.sql").arg(QLatin1String(name)); }
+
+QString IndexDef::statement() const
+{
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(descending ? QStringLiteral("DESCENDING ") : QString(), QLatin1String(name), QLatin1String(table),
+             QLatin1String(column));
+}
+
+QList<IndexDef> missingIndexes(fb::Database &db)
+{
+    // An index of any name serves when its first column is the column and
+    // its direction is the one wanted (a roster of the older program may
+    // have its own).
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral(
+        "select first 1 1 from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
+        " where i.RDB$RELATION_NAME = :t and s.RDB$FIELD_NAME = :c and s.RDB$FIELD_POSITION = 0"
+        " and coalesce(i.RDB$INDEX_TYPE, 0) = :d and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0"));
+    QList<IndexDef> out;
+    for (const IndexDef &ix : rosterIndexes()) {
+        q.setParam(QStringLiteral("t"), QLatin1String(ix.table));
+        q.setParam(QStringLiteral("c"), QLatin1String(ix.column));
+        q.setParam(QStringLiteral("d"), ix.descending ? 1 : 0);
+        q.exec();
+        if (!q.next())
+            out << ix;
+        q.close();
+    }
+    tx.rollback();
+    return out;
+}
+
+void addIndexes(fb::Database &db, const QList<IndexDef> &indexes)
+{
+    for (const IndexDef &ix : indexes) {
+        bool named = false;
+        {
+            fb::Transaction tx(db);
+            fb::Query q(db, tx);
+            q.setSql(QStringLiteral("select first 1 1 from RDB$INDICES where RDB$INDEX_NAME = :n"));
+            q.setParam(QStringLiteral("n"), QLatin1String(ix.name));
+            q.exec();
+            named = q.next();
+            q.close();
+            tx.rollback();
+        }
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setParamCheck(false);
+        // Ours, switched off (a bulk load leaves it so): switched on again.
+        q.setSql(named ? QStringLiteral("ALTER INDEX %1 ACTIVE").arg(QLatin1String(ix.name)) : ix.statement());
+        q.exec();
+        tx.commit();
+    }
 }
 
 QString readScript(const QString &folder, const QString &fileName)

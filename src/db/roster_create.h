@@ -2,6 +2,7 @@
 // Making a roster from the creation scripts (db/sql): the hidden "create from
 // scripts" command of the roster creation screen and the build's template
 // roster both come through here.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,9 +12,31 @@ class Database;
 
 namespace roster {
 
-// The eleven creation scripts in the order they run: the tables, then the
-// two procedures.
+// The creation scripts in the order they run: the tables, the two
+// procedures, then one script per index of rosterIndexes().
 const QStringList &creationScripts();
+
+// The indexes every roster the system makes carries: the eight condition
+// columns of the search, T_KANREN.CAT_NO (category search) and a
+// descending index on T_MEISI.M_NO (the highest card number). Adding them to
+// a roster of the older program is safe: no client sees an index.
+struct IndexDef {
+    const char *name;
+    const char *table;
+    const char *column;
+    bool descending;
+    QString script() const;     // CreateIdx_<name>.sql
+    QString statement() const;  // CREATE [DESCENDING] INDEX name ON table (column)
+};
+const QList<IndexDef> &rosterIndexes();
+
+// The indexes of rosterIndexes() that db lacks: an active index of any name
+// whose first column is the column, in the same direction, counts.
+QList<IndexDef> missingIndexes(fb::Database &db);
+
+// Creates the given indexes, each committed on its own (on a large roster
+// each takes a while).
+void addIndexes(fb::Database &db, const QList<IndexDef> &indexes);
 
 // fnc_SqlYomikomi: the file folder + "\" + name (a doubled separator is read
 // as one), each line without its line end followed by CR LF. A file that
@@ -25,7 +48,7 @@ QString readScript(const QString &folder, const QString &fileName);
 void runScript(fb::Database &db, const QString &folder, const QString &fileName);
 
 // Creates the database file (page size 4096, SJIS_0208, dialect 3), attaches
-// db to it and runs the eleven scripts in order. On a failure the file keeps
+// db to it and runs the creation scripts in order. On a failure the file keeps
 // what was made before and db stays open on it.
 void createFromScripts(fb::Database &db, const QString &dbName, const QString &sqlFolder,
                        const QString &user, const QString &password);
