@@ -67,6 +67,9 @@ void TestCardStore::numberChoice_data()
     QTest::newRow("empty roster") << QList<int>{} << QList<int>{} << QList<int>{1, 2};
     QTest::newRow("freed 3 and 7, highest 10") << QList<int>{1, 2, 4, 5, 6, 8, 9, 10} << QList<int>{3, 7} << QList<int>{3, 7, 11};
     QTest::newRow("a freed 0 counts as none") << QList<int>{1, 2} << QList<int>{0} << QList<int>{3};
+    QTest::newRow("highest deleted and freed: taken again") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{10}
+                                                           << QList<int>{10, 11};
+    QTest::newRow("gaps without freed numbers: highest + 1") << QList<int>{2, 40000, 5} << QList<int>{} << QList<int>{40001, 40002};
 }
 
 void TestCardStore::numberChoice()
@@ -74,18 +77,29 @@ void TestCardStore::numberChoice()
     QFETCH(QList<int>, existing);
     QFETCH(QList<int>, freedNumbers);
     QFETCH(QList<int>, expected);
-    TempRoster r;
-    for (int m : existing)
-        r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"), {{"m", m}});
-    for (int m : freedNumbers)
-        r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:m)"), {{"m", m}});
-    CardStore store(r.db());
-    QList<int> got;
-    for (int i = 0; i < expected.size(); ++i)
-        got << store.save(std::nullopt, named(QStringLiteral("x")), {}).number;
-    QCOMPARE(got, expected);
-    if (!freedNumbers.contains(0))
-        QCOMPARE(freed(r), QList<int>{});
+    // With the descending index on M_NO that every roster gets now, and
+    // without it (a roster of the older program): the same numbers.
+    for (const bool withIndex : {true, false}) {
+        TempRoster r;
+        if (!withIndex)
+            r.exec(QStringLiteral("drop index IX_T_MEISI_M_NO_DESC"));
+        for (int m : existing)
+            r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"), {{"m", m}});
+        for (int m : freedNumbers)
+            r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:m)"), {{"m", m}});
+        CardStore store(r.db());
+        QList<int> got;
+        for (int i = 0; i < expected.size(); ++i)
+            got << store.save(std::nullopt, named(QStringLiteral("x")), {}).number;
+        QCOMPARE(got, expected);
+        if (!freedNumbers.contains(0))
+            QCOMPARE(freed(r), QList<int>{});
+        // The highest number comes from the descending index, not a scan.
+        fb::Transaction tx(r.db());
+        fb::Query q(r.db(), tx);
+        q.setSql(QStringLiteral("select max(M_NO) as M_NO from T_MEISI;"));
+        QCOMPARE(q.plan(), withIndex ? QStringLiteral("PLAN (T_MEISI ORDER IX_T_MEISI_M_NO_DESC)") : QStringLiteral("PLAN (T_MEISI NATURAL)"));
+    }
 }
 
 void TestCardStore::emptyFormAddsEmptyCard()
