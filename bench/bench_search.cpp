@@ -365,6 +365,26 @@ int run(int argc, char **argv)
                         rows = bare.rows;
                     },
                     &rows);
+        // Against the statement that grouped every link of the ticked
+        // categories (the earlier one), both bare and alternating: same
+        // cards, a fraction of the time.
+        const search::Search grouped = search::categorySearchGrouped(sorted, mode);
+        qint64 groupedRows = 0;
+        const bench::PairTiming g = bench::timePair(
+            runs, [&] { bare.run(st); },
+            [&] {
+                bare.run(grouped);
+                groupedRows = bare.rows;
+            });
+        const double share = g.bare.median > 0 ? g.program.median / g.bare.median : 0;
+        std::printf("  (bare %.1f ms against %.1f ms for the grouping statement, rows %lld and %lld: %.0f %%)\n", g.program.median,
+                    g.bare.median, rows, groupedRows, 100.0 * share);
+        bench::result(QString::fromUtf8(name) + QStringLiteral(": statement against the grouping one (bare)"), cards,
+                      bench::figure(g.program), bench::figure(g.bare),
+                      QStringLiteral("<= 25% of the grouping (%1%)%2")
+                          .arg(share * 100, 0, 'f', 0)
+                          .arg(groupedRows == rows ? QString() : QStringLiteral(", ROWS DIFFER")),
+                      share <= 0.25 && groupedRows == rows);
         // The same cards by a join on the grouped links, for comparison.
         QStringList nos;
         for (int c : sorted)

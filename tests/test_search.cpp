@@ -47,9 +47,11 @@ private slots:
     void prefixMatch();
     void categorySearch_data();
     void categorySearch();
+    void categorySearchAgreesWithGrouping();
     void allCardsCount();
     void exactText_data();
     void exactText();
+    void exactKeysAndOrder();
     void unencodableCondition_data();
     void unencodableCondition();
 
@@ -177,10 +179,24 @@ void TestSearch::categoryStatements()
              lines({QStringLiteral("select M_NO from T_KANREN where ("), QStringLiteral("CAT_NO ="), QStringLiteral("3"),
                     QStringLiteral(" or "), QStringLiteral("CAT_NO ="), QStringLiteral("12"), QStringLiteral(")"),
                     QStringLiteral(" group by M_NO order by M_NO")}));
-    const search::Search s = search::categorySearch({3, 12}, CategoryMode::And);
-    QVERIFY(s.list.sql.contains(search::categoryAndSubquery({3, 12})));
-    QVERIFY(s.count.sql.contains(search::categoryAndSubquery({3, 12})));
-    QVERIFY(s.list.params.isEmpty());
+    QCOMPARE(search::categoryAndLeadSubquery({3, 12}),
+             QStringLiteral("select L.M_NO + 0 from T_KANREN L where L.CAT_NO = (select first 1 C from (select CAT_NO from "
+                            "(select first 3000 CAT_NO from T_KANREN where CAT_NO in (3, 12)) S"
+                            " union all select 3 from RDB$DATABASE union all select 12 from RDB$DATABASE) N (C)"
+                            " group by C order by count(*), C)"
+                            " and exists (select 1 from T_KANREN K1 where K1.M_NO = L.M_NO and K1.CAT_NO = 3)"
+                            " and exists (select 1 from T_KANREN K2 where K2.M_NO = L.M_NO and K2.CAT_NO = 12)"));
+    const QString join = QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
+    const search::Search a = search::categorySearch({3, 12}, CategoryMode::And);
+    QCOMPARE(a.list.sql, kSelect + kKoumoku + QStringLiteral(" from (") + search::categoryAndLeadSubquery({3, 12}) + join +
+                             QStringLiteral(" order by M_NO;"));
+    QCOMPARE(a.count.sql, QStringLiteral("select count(M_NO) as KENSU from (") + search::categoryAndLeadSubquery({3, 12}) + join +
+                              QStringLiteral(";"));
+    const search::Search o = search::categorySearch({3, 12}, CategoryMode::Or);
+    QCOMPARE(o.list.sql, kSelect + kKoumoku + QStringLiteral(" from (") + search::categoryOrSubquery({3, 12}) + join +
+                             QStringLiteral(" order by M_NO;"));
+    QVERIFY(a.list.params.isEmpty() && o.list.params.isEmpty());
+    QVERIFY(search::categorySearchGrouped({3, 12}, CategoryMode::And).list.sql.contains(search::categoryAndSubquery({3, 12})));
 }
 
 void TestSearch::trim_data()
@@ -304,6 +320,58 @@ void TestSearch::categorySearch()
     QCOMPARE(countOf(a.count), qint64(andCards.size()));
     QCOMPARE(listOf(o.list), orCards);
     QCOMPARE(countOf(o.count), qint64(orCards.size()));
+    for (CategoryMode mode : {CategoryMode::And, CategoryMode::Or}) {
+        const search::Search g = search::categorySearchGrouped(ticks, mode);
+        QCOMPARE(listOf(g.list), mode == CategoryMode::And ? andCards : orCards);
+        QCOMPARE(countOf(g.count), qint64((mode == CategoryMode::And ? andCards : orCards).size()));
+    }
+}
+
+void TestSearch::categorySearchAgreesWithGrouping()
+{
+    // 3,000 cards with 0 to 4 links each over 9 categories of very different
+    // sizes (category 9 has none): the statements from the rarest category
+    // give the cards of the grouped statements, in the same order, and the
+    // count agrees, whatever the ticks and their order.
+    TempRoster r;
+    {
+        fb::Transaction tx(r.db());
+        fb::Query card(r.db(), tx), link(r.db(), tx);
+        card.setSql(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"));
+        link.setSql(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (:m, :c)"));
+        quint32 seed = 12345;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int m = 1; m <= 3000; ++m) {
+            card.setParam(QStringLiteral("m"), m * 3);  // gaps in the numbers
+            card.exec();
+            for (int c = 1; c <= 8; ++c) {
+                // Category c on about one card in c * c.
+                if (next() % uint(c * c) == 0) {
+                    link.setParam(QStringLiteral("m"), m * 3);
+                    link.setParam(QStringLiteral("c"), c);
+                    link.exec();
+                }
+            }
+        }
+        tx.commit();
+    }
+    const QList<QList<int>> tickSets = {{1}, {1, 2}, {2, 1}, {1, 2, 3}, {3, 1, 2}, {1, 8}, {8, 1}, {2, 4, 6, 8},
+                                        {1, 2, 3, 4, 5, 6, 7, 8}, {1, 9}, {9}, {5, 7}};
+    for (const QList<int> &ticks : tickSets) {
+        for (CategoryMode mode : {CategoryMode::And, CategoryMode::Or}) {
+            const search::Search n = search::categorySearch(ticks, mode);
+            const search::Search g = search::categorySearchGrouped(ticks, mode);
+            const QList<int> expected = listOf(g.list, &r);
+            const QByteArray what = QByteArray(mode == CategoryMode::And ? "and " : "or ") + QByteArray::number(ticks.size()) + " ticks";
+            QVERIFY2(listOf(n.list, &r) == expected, what.constData());
+            QCOMPARE(countOf(n.count, &r), qint64(expected.size()));
+            QCOMPARE(countOf(g.count, &r), qint64(expected.size()));
+            if (ticks == QList<int>{1})
+                QVERIFY(expected.size() > 2000);
+            if (ticks == QList<int>{1, 2, 3})
+                QVERIFY(!expected.isEmpty());
+        }
+    }
 }
 
 void TestSearch::allCardsCount()
@@ -383,6 +451,53 @@ void TestSearch::exactText()
     QCOMPARE(listOf(s.list, m_exact.get()), cards);
     QCOMPARE(countOf(s.count, m_exact.get()), qint64(cards.size()));
     QCOMPARE(listOf(search::torokuConditionSearch(texts), m_exact.get()), cards);
+}
+
+void TestSearch::exactKeysAndOrder()
+{
+    // Keys and comparisons other than LIKE are exact by bytes: names that
+    // differ only in a character outside JIS X 0208 are different keys, a
+    // row statement keyed by the old name touches that row alone, and text
+    // order is the order of the code page 932 bytes.
+    TempRoster r;
+    const QStringList names = {QStringLiteral("①商事"), QStringLiteral("②商事"), QStringLiteral("髙島屋"), QStringLiteral("﨑島屋"),
+                               QStringLiteral("高島屋")};
+    const QStringList yomi = {QStringLiteral("㈲"), QStringLiteral("㈱"), QStringLiteral("ⅱ"), QStringLiteral("ⅰ"), QStringLiteral("あ")};
+    for (int i = 0; i < names.size(); ++i)
+        r.exec(QStringLiteral("insert into T_GYOSYU (GYOSYU_NAME, GYOSYU_YOMI) values (:n, :y)"), {{"n", names[i]}, {"y", yomi[i]}});
+    for (const QString &w : {QStringLiteral("①会社"), QStringLiteral("②会社")})
+        r.exec(QStringLiteral("insert into T_KAISYA_SYURUI (KAISYA_SYURUI, ZENGO_KBN) values (:w, 1)"), {{"w", w}});
+    QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KAISYA_SYURUI where ZENGO_KBN = 1 and KAISYA_SYURUI starting with :w"),
+                      {{"w", QStringLiteral("②")}})
+                 .toLongLong(),
+             1LL);
+    // The industry list's order: by reading, in byte order (あ 82A0, ⅰ EEEF... ⅱ EEF0, ㈱ 878D, ㈲ 878E).
+    auto order = [&r] {
+        fb::Transaction tx(r.db());
+        fb::Query q(r.db(), tx);
+        q.setSql(QStringLiteral("select * from T_GYOSYU order by GYOSYU_YOMI;"));
+        q.exec();
+        QStringList out;
+        while (q.next())
+            out << q.text(0);
+        return out;
+    };
+    QCOMPARE(order(), (QStringList{QStringLiteral("高島屋"), QStringLiteral("②商事"), QStringLiteral("①商事"), QStringLiteral("﨑島屋"),
+                                   QStringLiteral("髙島屋")}));
+    // Update and delete keyed by the old name, as the list sends them.
+    fb::Transaction tx(r.db());
+    fb::Query q(r.db(), tx);
+    q.setSql(QStringLiteral("update T_GYOSYU set GYOSYU_NAME = :GYOSYU_NAME where GYOSYU_NAME = :OLD_GYOSYU_NAME"));
+    q.setParam(QStringLiteral("GYOSYU_NAME"), QStringLiteral("③商事"));
+    q.setParam(QStringLiteral("OLD_GYOSYU_NAME"), QStringLiteral("①商事"));
+    q.exec();
+    QCOMPARE(q.rowsAffected(), 1LL);
+    q.setSql(QStringLiteral("delete from T_GYOSYU where GYOSYU_NAME = :OLD_GYOSYU_NAME"));
+    q.setParam(QStringLiteral("OLD_GYOSYU_NAME"), QStringLiteral("﨑島屋"));
+    q.exec();
+    QCOMPARE(q.rowsAffected(), 1LL);
+    tx.commit();
+    QCOMPARE(order(), (QStringList{QStringLiteral("高島屋"), QStringLiteral("②商事"), QStringLiteral("③商事"), QStringLiteral("髙島屋")}));
 }
 
 void TestSearch::unencodableCondition_data()

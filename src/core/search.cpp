@@ -177,14 +177,58 @@ QString categoryAndSubquery(const QList<int> &catNos)
            QString::number(catNos.size());
 }
 
+QString categoryLeadSubquery(const QList<int> &catNos)
+{
+    QStringList nos;
+    for (int n : catNos)
+        nos << QString::number(n);
+    // The ticked category with the fewest links in a sample of the links
+    // of all ticked categories (stored in card order, so the sample follows
+    // their shares); each number counts once more, so that one missing from
+    // the sample (a rare or empty category) comes first.
+    QString s = QStringLiteral("select first 1 C from (select CAT_NO from (select first 3000 CAT_NO from T_KANREN where CAT_NO in (") +
+                nos.join(QStringLiteral(", ")) + QStringLiteral(")) S");
+    for (const QString &n : nos)
+        s += QStringLiteral(" union all select ") + n + QStringLiteral(" from RDB$DATABASE");
+    s += QStringLiteral(") N (C) group by C order by count(*), C");
+    return s;
+}
+
+QString categoryAndLeadSubquery(const QList<int> &catNos)
+{
+    // The links of the rarest ticked category (through the CAT_NO index),
+    // each card kept when it has a link to every ticked category (a probe of
+    // the primary key). "+ 0" keeps the engine from walking the whole
+    // primary key of T_KANREN for the order.
+    QString s = QStringLiteral("select L.M_NO + 0 from T_KANREN L where L.CAT_NO = (") + categoryLeadSubquery(catNos) +
+                QStringLiteral(")");
+    for (qsizetype i = 0; i < catNos.size(); ++i) {
+        const QString k = QStringLiteral("K%1").arg(i + 1);
+        s += QStringLiteral(" and exists (select 1 from T_KANREN %1 where %1.M_NO = L.M_NO and %1.CAT_NO = %2)")
+                 .arg(k)
+                 .arg(catNos.at(i));
+    }
+    return s;
+}
+
 Search categorySearch(const QList<int> &catNos, CategoryMode mode)
 {
-    // Joined as a derived table: Firebird 3 runs "M_NO = any(subquery)" once per
-    // card (14 s on a million cards), the join once (under 2 s). Same cards,
-    // same order.
+    // Joined as a derived table: Firebird 3 runs "M_NO = any(...)" once per
+    // card (14 s on a million cards), the join once. Same cards, same order.
+    // And: from the rarest ticked category (a fraction of the links) instead
+    // of grouping every link. Or: the grouped links of the ticked categories,
+    // found through the CAT_NO index while the primary key gives the order.
+    const QString sub = mode == CategoryMode::And ? categoryAndLeadSubquery(catNos) : categoryOrSubquery(catNos);
+    const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
+    Search s;
+    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(" order by M_NO;");
+    s.count.sql = QStringLiteral("select count(M_NO) as KENSU") + join + QStringLiteral(";");
+    return s;
+}
+
+Search categorySearchGrouped(const QList<int> &catNos, CategoryMode mode)
+{
     const QString sub = mode == CategoryMode::And ? categoryAndSubquery(catNos) : categoryOrSubquery(catNos);
-    // The grouped links lead the join: about twice as fast again as the cards
-    // leading it.
     const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
     Search s;
     s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(" order by M_NO;");
