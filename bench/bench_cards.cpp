@@ -1,0 +1,210 @@
+// bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N]
+//
+// 登録 and 削除 on rosters of different sizes, beside each other: N cards
+// (default 1,000) added through the registration path (CardStore::save: number
+// choice, card record, the two passes over the links), N existing cards
+// updated the same way, and N existing cards deleted (record, links, freed
+// number). Each roster is copied first, so the cached rosters stay as they
+// were. Goal: the same work on the largest roster takes at most 1.5 x the
+// time on the smallest. Then the plan of every statement that a save,
+// update, delete, category assignment or postcard extraction runs once per
+// card, on the largest roster.
+#include "core/card.h"
+#include "core/cardform.h"
+#include "core/search.h"
+#include "db/cardstore.h"
+#include "db/firebird.h"
+#include "db/postcard_extract.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+card::Record cardFor(int i)
+{
+    QStringList t(card::kColumnCount);
+    auto set = [&](const char *col, const QString &v) { t[card::columnIndex(QLatin1String(col))] = v; };
+    set("SIMEI_MAE", QStringLiteral("登録"));
+    set("SIMEI_ATO", QStringLiteral("太郎%1").arg(i));
+    set("YOMI", QStringLiteral("ﾄｳﾛｸ ﾀﾛｳ"));
+    set("KAISYA_NAME", QStringLiteral("ベンチ商事"));
+    set("C_YUBIN", QStringLiteral("100-0001"));
+    set("C_JYUSYO_KEN", QStringLiteral("東京都"));
+    set("C_JYUSYO_SI", QStringLiteral("千代田区"));
+    set("C_JYUSYO_TYO", QStringLiteral("千代田1丁目"));
+    set("C_TEL", QStringLiteral("03-1234-%1").arg(i % 10000, 4, 10, QLatin1Char('0')));
+    return cardform::toRecord(t, 0);
+}
+
+struct Times {
+    qint64 cards = 0;
+    double add = 0, update = 0, del = 0;
+};
+
+qint64 scalar(fb::Database &db, const QString &sql)
+{
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(sql);
+    q.exec();
+    const qint64 v = q.next() ? q.value(0).toLongLong() : 0;
+    q.close();
+    tx.rollback();
+    return v;
+}
+
+Times run(const QString &roster, int n, const QString &work)
+{
+    const QString copy = QDir(work).filePath(QStringLiteral("copy.fdb"));
+    QFile::remove(copy);
+    if (!QFile::copy(roster, copy))
+        throw AppError(QStringLiteral("cannot copy %1").arg(roster));
+    Times t;
+    {
+        fb::Database db;
+        db.setDatabaseName(copy);
+        db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+        db.open();
+        t.cards = scalar(db, QStringLiteral("select count(*) from T_MEISI"));
+        const int highest = int(scalar(db, QStringLiteral("select max(M_NO) from T_MEISI")));
+        // Warm the engine's cache as a working program would have it.
+        scalar(db, QStringLiteral("select count(*) from T_SAKUJYO_NO"));
+        CardStore store(db);
+        const QList<int> ticks{1, 5};
+
+        QElapsedTimer e;
+        e.start();
+        for (int i = 0; i < n; ++i)
+            store.save(std::nullopt, cardFor(i), ticks);
+        t.add = e.nsecsElapsed() / 1e6;
+
+        // Existing cards spread over the roster.
+        std::mt19937 rng(7);
+        QList<int> picks;
+        QSet<int> seen;
+        while (picks.size() < n && seen.size() < highest) {
+            const int m = 1 + int(rng() % uint(highest));
+            if (!seen.contains(m)) {
+                seen.insert(m);
+                picks << m;
+            }
+        }
+        e.restart();
+        for (int m : picks) {
+            std::optional<card::Record> r = store.readCard(m);
+            if (!r)
+                continue;
+            store.save(m, *r, ticks);
+        }
+        t.update = e.nsecsElapsed() / 1e6;
+
+        e.restart();
+        for (int m : picks)
+            store.deleteCard(m);
+        t.del = e.nsecsElapsed() / 1e6;
+        db.close();
+    }
+    QFile::remove(copy);
+    return t;
+}
+
+void plans(const QString &roster)
+{
+    fb::Database db;
+    db.setDatabaseName(roster);
+    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    db.open();
+    fb::Transaction tx(db);
+    const QStringList statements = {
+        // Number choice, card record, links, freed number (CardStore).
+        QStringLiteral("select min(M_NO) as M_NO from T_SAKUJYO_NO;"),
+        QStringLiteral("delete from T_SAKUJYO_NO where M_NO =7 ;"),
+        QStringLiteral("select max(M_NO) as M_NO from T_MEISI;"),
+        QStringLiteral("select * from T_MEISI where M_NO =:prm_m_no;"),
+        QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"),
+        card::insertSql(),
+        card::updateSql(),
+        card::deleteSql(),
+        QStringLiteral("select * from T_KANREN where M_NO =:prm_m_no"),
+        QStringLiteral("delete from T_KANREN where CAT_NO = :OLD_CAT_NO and M_NO = :OLD_M_NO"),
+        QStringLiteral("delete from T_KANREN where M_NO = :OLD_M_NO"),
+        QStringLiteral("insert into T_KANREN (CAT_NO, M_NO) values (:CAT_NO, :M_NO)"),
+        QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"),
+        QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"),
+        // Category assignment and the card's categories.
+        QStringLiteral("select * from Kanren_Itiran_QUERY(:prm_m_no) order by cat_no_sentaku desc,cat_no_mast asc;"),
+        QStringLiteral("select C.CAT_NO, C.CAT_NAME, CASE WHEN K.CAT_NO IS NULL THEN 0 ELSE 1 END FROM T_CATG_SIMP C "
+                       "LEFT JOIN T_KANREN K ON K.CAT_NO = C.CAT_NO AND K.M_NO = :IN_M_NO ORDER BY C.CAT_NO"),
+        QStringLiteral("select CAT_NO from T_KANREN where M_NO = :prm_m_no order by CAT_NO"),
+        // Postcard extraction, once per selected card.
+        postcard::kCardSql,
+    };
+    std::printf("plans on %s:\n", qPrintable(QFileInfo(roster).fileName()));
+    for (const QString &s : statements) {
+        fb::Query q(db, tx);
+        q.setSql(s);
+        QString one = s.simplified();
+        if (one.size() > 90)
+            one = one.left(87) + QStringLiteral("...");
+        std::printf("  %-90s %s\n", qPrintable(one), qPrintable(q.plan().simplified()));
+    }
+    tx.rollback();
+    db.close();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
+        static QTemporaryDir lock(QDir::tempPath() + QStringLiteral("/fblock-XXXXXX"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock.path()));
+    }
+    QStringList rosters;
+    int n = 1000;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--cards") && i + 1 < args.size())
+            n = args[++i].toInt();
+        else
+            rosters << args[i];
+    }
+    if (rosters.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N]\n");
+        return 2;
+    }
+    int rc = 0;
+    try {
+        QTemporaryDir work(QFileInfo(rosters.last()).absolutePath() + QStringLiteral("/bench_cards-XXXXXX"));
+        QList<Times> all;
+        for (const QString &r : rosters) {
+            all << run(r, n, work.path());
+            const Times &t = all.last();
+            std::printf("roster of %9lld cards: add %d %8.0f ms (%.2f ms a card), update %8.0f ms, delete %8.0f ms\n", t.cards, n,
+                        t.add, t.add / n, t.update, t.del);
+            std::fflush(stdout);
+        }
+        if (all.size() > 1) {
+            const Times &a = all.first(), &b = all.last();
+            std::printf("%lld against %lld cards: add %.2f x, update %.2f x, delete %.2f x   goal <= 1.5 x (%s)\n", b.cards, a.cards,
+                        b.add / a.add, b.update / a.update, b.del / a.del,
+                        (b.add <= 1.5 * a.add && b.update <= 1.5 * a.update && b.del <= 1.5 * a.del) ? "met" : "MISSED");
+        }
+        plans(rosters.last());
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "bench_cards: %s\n", qPrintable(e.message()));
+        rc = 1;
+    }
+    fb::shutdown();
+    return rc;
+}
