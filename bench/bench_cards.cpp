@@ -9,6 +9,7 @@
 // time on the smallest. Then the plan of every statement that a save,
 // update, delete, category assignment or postcard extraction runs once per
 // card, on the largest roster.
+#include "bench_common.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/search.h"
@@ -21,11 +22,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -196,9 +199,14 @@ int main(int argc, char **argv)
         }
         if (all.size() > 1) {
             const Times &a = all.first(), &b = all.last();
-            std::printf("%lld against %lld cards: add %.2f x, update %.2f x, delete %.2f x   goal <= 1.5 x (%s)\n", b.cards, a.cards,
-                        b.add / a.add, b.update / a.update, b.del / a.del,
-                        (b.add <= 1.5 * a.add && b.update <= 1.5 * a.update && b.del <= 1.5 * a.del) ? "met" : "MISSED");
+            const QString small = QLocale::c().toString(a.cards);
+            for (const auto &[what, big, base] : {std::tuple{"add", b.add, a.add}, std::tuple{"update", b.update, a.update},
+                                                  std::tuple{"delete", b.del, a.del}}) {
+                const double ratio = base > 0 ? big / base : 0;
+                bench::result(QStringLiteral("%1 %2 cards (registration path)").arg(QLatin1String(what)).arg(n), b.cards,
+                              bench::ms(big), QStringLiteral("%1 on %2 cards").arg(bench::ms(base), small),
+                              QStringLiteral("<= 1.5 x on %1 cards (%2)").arg(small).arg(ratio, 0, 'f', 2), ratio <= 1.5);
+            }
         }
         plans(rosters.last());
     } catch (const AppError &e) {
