@@ -54,6 +54,8 @@ class TestExport : public QObject {
 private slots:
     void exportsEveryCard_data();
     void exportsEveryCard();
+    void exportsOtherTypes_data();
+    void exportsOtherTypes();
     void cancelWritesNothing();
     void unwritableFolderReported();
 };
@@ -106,6 +108,46 @@ void TestExport::exportsEveryCard()
     QStringList expected{QStringLiteral("山田太郎"), QStringLiteral("髙橋ｶｽﾞｵ"), QStringLiteral("小山～－")};
     expected.sort();
     QCOMPARE(names, expected);
+}
+
+void TestExport::exportsOtherTypes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("type");  // the file type picked in the dialog; -1: not known
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("starts");
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("csv by extension") << "一覧.csv" << -1 << "一覧.csv" << bom + QStringLiteral("Ｎｏ,姓,名").toUtf8();
+    QTest::newRow("csv type, no extension") << "一覧" << 1 << "一覧.csv" << bom + QStringLiteral("Ｎｏ,姓,名").toUtf8();
+    QTest::newRow("csv Shift-JIS type") << "一覧.csv" << 2 << "一覧.csv" << QByteArray("\x82\x6d\x82\x8f,\x90\xa9,\x96\xbc");
+    QTest::newRow("vcard by extension") << "一覧.vcf" << -1 << "一覧.vcf" << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n");
+    QTest::newRow("vcard type, no extension") << "一覧" << 3 << "一覧.vcf" << QByteArray("BEGIN:VCARD");
+    QTest::newRow("extension wins over type") << "一覧.xls" << 3 << "一覧.xls" << QByteArray("\xD0\xCF\x11\xE0");
+}
+
+void TestExport::exportsOtherTypes()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, starts);
+    TempDriveMap drives;
+    AppEnv env;
+    env.start(false);
+    addCard(env.dataModule()->IBDatabase1, 1, QStringLiteral("山田"), QStringLiteral("太郎"));
+    env.mainForm()->showMaximized();
+    Tmeisi_syokai *s = inquiry(env);
+    QVERIFY(s);
+    env.chooser.results << env.dir() + QLatin1Char('/') + typed;
+    env.chooser.filterIndexes << type;
+    s->SpeedButton_insatuClick();
+    QCOMPARE(env.prompter.infos, QStringList{QStringLiteral("出力しました")});
+    // The dialog offers the three kinds of file.
+    QCOMPARE(env.chooser.filters.first().count(QStringLiteral("|")), 7);
+    QFile f(env.dir() + QLatin1Char('/') + written);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+    const QByteArray bytes = f.readAll();
+    QVERIFY2(bytes.startsWith(starts), bytes.left(40).toHex().constData());
 }
 
 void TestExport::cancelWritesNothing()

@@ -3,11 +3,13 @@
 #include "app/application.h"
 #include "app/datamodule.h"
 #include "app/mainform.h"
+#include "app/meisi_syokai.h"
 #include "app/screens.h"
 #include "core/error.h"
 #include "core/profile.h"
 #include "support/app_env.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -63,6 +65,8 @@ private slots:
     void startFailures_data();
     void startFailures();
     void errorInHandlerIsReported();
+    void importFromMenu_data();
+    void importFromMenu();
 };
 
 void TestMainForm::startOpensInquiry()
@@ -93,7 +97,8 @@ void TestMainForm::menuBarOrder()
     QStringList file;
     for (QAction *a : env.mainForm()->menuBar()->actions().first()->menu()->actions())
         file << a->text();
-    QCOMPARE(file, (QStringList{QStringLiteral("新しい名簿作成"), QStringLiteral("名簿選択"), QStringLiteral("終了(&X)")}));
+    QCOMPARE(file, (QStringList{QStringLiteral("新しい名簿作成"), QStringLiteral("名簿選択"), QStringLiteral("インポート…"),
+                                QStringLiteral("終了(&X)")}));
     QCOMPARE(env.mainForm()->FileNew1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 }
 
@@ -228,6 +233,82 @@ void TestMainForm::errorInHandlerIsReported()
     // The window keeps working.
     QTest::mouseClick(s.button, Qt::LeftButton);
     QCOMPARE(env.prompter.errors.size(), 2);
+}
+
+
+void TestMainForm::importFromMenu_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("cards");  // in the roster afterwards
+    QTest::addColumn<QStringList>("infos");
+    QTest::newRow("leave the duplicate out") << 0 << 2 << QStringList{QStringLiteral("取込：1 件　重複：1 件")};
+    QTest::newRow("import the duplicate too") << 1 << 3 << QStringList{QStringLiteral("取込：2 件　重複：1 件")};
+    QTest::newRow("cancel") << 2 << 1 << QStringList{};
+    QTest::newRow("box closed") << -1 << 1 << QStringList{};
+}
+
+void TestMainForm::importFromMenu()
+{
+    QFETCH(int, button);
+    QFETCH(int, cards);
+    QFETCH(QStringList, infos);
+    AppEnv env;
+    env.start(false);
+    fb::Database &db = env.dataModule()->IBDatabase1;
+    auto count = [&db] {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("select count(*) from T_MEISI"));
+        q.exec();
+        q.next();
+        const int n = q.value(0).toInt();
+        q.close();
+        tx.rollback();
+        return n;
+    };
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, C_E_MAIL) values (1, :S, :E)"));
+        q.setParam(QStringLiteral("S"), QStringLiteral("山田"));
+        q.setParam(QStringLiteral("E"), QStringLiteral("yamada@example.jp"));
+        q.exec();
+        tx.commit();
+    }
+    env.mainForm()->showMaximized();
+    settle();
+    const QString file = env.dir() + QStringLiteral("/cards.vcf");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:新井;一郎;;;\r\nFN:新井 一郎\r\nEND:VCARD\r\n"
+                           "BEGIN:VCARD\r\nVERSION:3.0\r\nN:山田;;;;\r\nEMAIL:YAMADA@example.jp\r\nEND:VCARD\r\n")
+                .toUtf8());
+    f.close();
+    env.chooser.results << file;
+    env.prompter.choices = {{button, 0}};
+    menuAction(env.mainForm(), QStringLiteral("import_kido"))->trigger();
+    settle();
+    QVERIFY2(env.prompter.errors.isEmpty(), qPrintable(env.prompter.errors.join('\n')));
+    QCOMPARE(env.prompter.chosenTexts.size(), 1);
+    QVERIFY2(env.prompter.chosenTexts[0].startsWith(QStringLiteral("「cards.vcf」から 1 件を取り込みます。")), qPrintable(env.prompter.chosenTexts[0]));
+    QCOMPARE(env.prompter.chosenRows[0],
+             (QList<QStringList>{{QStringLiteral("2件目のカード（6行目）"), QStringLiteral("山田"), QStringLiteral("No 1 山田［メール・氏名・会社］")}}));
+    QCOMPARE(env.prompter.infos, infos);
+    QCOMPARE(count(), cards);
+    auto *s = qobject_cast<Tmeisi_syokai *>(env.mainForm()->currentScreen());
+    QVERIFY(s);
+    QCOMPARE(s->listModel()->rowCount(), cards);
+
+    // A card that cannot be stored stops the import with nothing saved.
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:別人;;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:𠮷田;;;;\r\nEND:VCARD\r\n").toUtf8());
+    f.close();
+    env.chooser.results << file;
+    MeisiApplication::guarded([&env] { menuAction(env.mainForm(), QStringLiteral("import_kido"))->trigger(); });
+    settle();
+    QCOMPARE(env.prompter.errors.size(), 1);
+    QVERIFY2(env.prompter.errors[0].startsWith(QStringLiteral("2件目のカード（5行目）: 姓 の文字「𠮷」")), qPrintable(env.prompter.errors[0]));
+    QCOMPARE(count(), cards);
 }
 
 int main(int argc, char **argv)

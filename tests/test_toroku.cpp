@@ -63,6 +63,8 @@ private slots:
     void messageClearedOnFocusLeave();
     void conditionSearch();
     void refusedInsertKeepsForm();
+    void duplicateOnAdd_data();
+    void duplicateOnAdd();
     void screenshot();
 
 private:
@@ -204,7 +206,11 @@ void TestToroku::copyWithNewAndOverwriteWithClear()
     QCOMPARE(m_screen->edit_hizuke->text(), cardform::formatDate(QDate::currentDate()));
     QCOMPARE(labelColor(m_screen->Label_no), Tmeisi_toroku::kNewColor);
     m_env->prompter.answers = {true};
+    // The copy is a likely duplicate of card 2: registered anyway.
+    m_env->prompter.choices = {{0, 0}};
     m_screen->Button_torokuClick();
+    QCOMPARE(m_env->prompter.chosenRows.size(), 1);
+    QCOMPARE(m_env->prompter.chosenRows[0].value(0).value(0), QStringLiteral("2"));
     QCOMPARE(ints(QStringLiteral("select CAT_NO from T_KANREN where M_NO = 11 order by CAT_NO")), (QList<int>{3, 12}));
     QCOMPARE(qobject_cast<QLineEdit *>(m_screen->control(QStringLiteral("Edit_c_r_meisyo")))->text(), QStringLiteral("本社受付"));
     QCOMPARE(ints(QStringLiteral("select count(*) from T_MEISI a join T_MEISI b on a.SIMEI_MAE = b.SIMEI_MAE and "
@@ -335,6 +341,54 @@ void TestToroku::refusedInsertKeepsForm()
     QCOMPARE(m_screen->focusedCard(), 11);
     QCOMPARE(ints(QStringLiteral("select count(*) from T_KANREN k where not exists (select 1 from T_MEISI m where m.M_NO = k.M_NO)")),
              QList<int>{0});
+}
+
+void TestToroku::duplicateOnAdd_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QList<int>>("cards");  // afterwards
+    QTest::addColumn<QString>("labelNo");
+    QTest::addColumn<QString>("simeiMae");  // in the form afterwards
+    const QList<int> before{2, 4, 6, 8, 10};
+    QTest::newRow("register anyway") << 0 << (before + QList<int>{11}) << QString() << QStringLiteral("別名");
+    QTest::newRow("cancel") << 1 << before << QString() << QStringLiteral("別名");
+    QTest::newRow("box closed") << -1 << before << QString() << QStringLiteral("別名");
+    QTest::newRow("open the existing card") << 2 << before << QStringLiteral("2") << QString::fromUtf8(kSei[1]);
+}
+
+void TestToroku::duplicateOnAdd()
+{
+    QFETCH(int, button);
+    QFETCH(QList<int>, cards);
+    QFETCH(QString, labelNo);
+    QFETCH(QString, simeiMae);
+    m_screen->Button_clrClick();
+    m_screen->Edit_simei_mae->setText(QStringLiteral("別名"));
+    // Card 2's phone, written otherwise.
+    qobject_cast<QLineEdit *>(m_screen->control(QStringLiteral("Edit_c_tel")))->setText(QStringLiteral("(03)1001-2001"));
+    m_env->prompter.answers = {true};
+    m_env->prompter.choices = {{button, 0}};
+    m_screen->Button_torokuClick();
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(m_env->prompter.chosenRows.size(), 1);
+    QCOMPARE(m_env->prompter.chosenRows[0],
+             (QList<QStringList>{{"2", QString::fromUtf8(kSei[1]) + " " + QString::fromUtf8(kMei[0]), QString::fromUtf8(kKaisya[1]), "電話"}}));
+    QCOMPARE(m_env->prompter.chosenButtons[0], (QStringList{"このまま登録する", "キャンセル", "登録済みのカードを開く"}));
+    QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI order by M_NO")), cards);
+    QCOMPARE(m_screen->Label_no->text(), labelNo);
+    QCOMPARE(m_screen->Edit_simei_mae->text(), simeiMae);
+    if (button == 2) {
+        QCOMPARE(m_screen->focusedCard(), 2);
+        return;
+    }
+
+    // A card that matches nothing is saved without the box.
+    m_screen->Button_clrClick();
+    m_screen->Edit_simei_mae->setText(QStringLiteral("初めての人"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(m_env->prompter.chosenRows.size(), 1);
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
 }
 
 void TestToroku::screenshot()

@@ -67,6 +67,7 @@ void TMainForm::buildMenu()
     file->setObjectName(QStringLiteral("File1"));
     file->addAction(QStringLiteral("新しい名簿作成"), this, &TMainForm::new_meibo_kidoClick)->setObjectName(QStringLiteral("new_meibo_kido"));
     file->addAction(QStringLiteral("名簿選択"), this, &TMainForm::sentaku_kidoClick)->setObjectName(QStringLiteral("sentaku_kido"));
+    file->addAction(QStringLiteral("インポート…"), this, &TMainForm::import_kidoClick)->setObjectName(QStringLiteral("import_kido"));
     file->addAction(QStringLiteral("終了(&X)"), this, &TMainForm::Exit1Click)->setObjectName(QStringLiteral("Exit1"));
 
     bar->addAction(QStringLiteral("名簿照会"), this, &TMainForm::syokaiClick)->setObjectName(QStringLiteral("syokai"));

@@ -27,6 +27,8 @@ public:
     // Menu handlers.
     void new_meibo_kidoClick();
     void sentaku_kidoClick();
+    // ファイル → インポート…: cards from a CSV or vCard file (mainform_import.cpp).
+    void import_kidoClick();
     void Exit1Click();
     void syokaiClick();
     void torokuClick();

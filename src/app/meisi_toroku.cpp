@@ -11,7 +11,9 @@
 #include "app/tel_sentaku.h"
 #include "core/card.h"
 #include "core/cardform.h"
+#include "core/duplicates.h"
 #include "core/error.h"
+#include "db/card_transfer.h"
 #include "db/cardlist.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
@@ -37,6 +39,9 @@
 
 namespace {
 
+const QString kTyofukuToroku = QStringLiteral("このまま登録する");
+const QString kTyofukuCancel = QStringLiteral("キャンセル");
+const QString kTyofukuOpen = QStringLiteral("登録済みのカードを開く");
 const QString kAddAsk = QStringLiteral("追加登録します。よろしいですか？");
 const QString kUpdateAsk = QStringLiteral("修正登録します。よろしいですか？");
 const QString kAdded = QStringLiteral("追加しました");
@@ -855,12 +860,45 @@ void Tmeisi_toroku::Button_torokuClick()
         Label_kaisya_zengo_kbn->setText(QStringLiteral("0"));
     // Everything typed is checked before a number is taken or a row written.
     const card::Record r = cardform::toRecord(formTexts(), 0);
+    if (add && !Common_tyofuku_chk(r))
+        return;
     const std::optional<int> number = add ? std::nullopt : std::optional<int>(Label_no->text().toInt());
     const CardStore::Saved s = m_store->save(number, r, tickedCategories());
     Label_msg->setText(s.added ? kAdded : kUpdated);
     setLabelNo(0);
     iti_m_no = s.number;
     Common_Itiran_kensaku_ctrl();
+}
+
+bool Tmeisi_toroku::Common_tyofuku_chk(const card::Record &r)
+{
+    // The roster as it stands now: other workstations may have added cards.
+    nayose::Index index;
+    transfer::loadRosterIndex(m_store->database(), index);
+    const QList<nayose::Match> matches = index.find(r);
+    if (matches.isEmpty())
+        return true;
+    QList<QStringList> rows;
+    for (const nayose::Match &m : matches) {
+        const nayose::Index::Display d = index.display(m.id);
+        rows << QStringList{QString::number(m.id), d.name, d.company, nayose::reasonText(m.reasons)};
+    }
+    const Prompter::Choice c = Prompter::instance().choose(
+        QStringLiteral("同じ人と思われるカードが登録されています。"),
+        {QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("会社名"), QStringLiteral("一致")}, rows,
+        {kTyofukuToroku, kTyofukuCancel, kTyofukuOpen}, 1);
+    if (c.button == 0)
+        return true;
+    if (c.button == 2) {
+        const int mNo = matches.value(c.row < 0 ? 0 : c.row).id;
+        Common_Itiran_Sentaku_Edit(mNo);
+        for (int row = 0; row < m_filter->rowCount(); ++row)
+            if (m_list->mNo(m_filter->sourceRow(row)) == mNo) {
+                cxGrid1DBTableView1->setCurrentIndex(m_filter->index(row, 0));
+                break;
+            }
+    }
+    return false;
 }
 
 void Tmeisi_toroku::Button_delClick()

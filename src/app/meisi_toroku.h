@@ -2,6 +2,7 @@
 // 名簿登録: cards typed in and kept one at a time, with a condition row, the
 // card list and the card's category ticks.
 #include "app/screens.h"
+#include "core/card.h"
 #include "core/search.h"
 
 #include <QColor>
@@ -106,6 +107,10 @@ public:
     void Edit_ken_telDblClick();
 
     void Common_Itiran_kensaku_ctrl();
+    // Before a new card is added: its likely duplicates in the roster, shown
+    // with a choice to add it anyway, cancel, or open the existing card.
+    // True when the save goes on.
+    bool Common_tyofuku_chk(const card::Record &r);
     void Common_Itiran_Sentaku_Edit(int mNo);
     void Common_kanren_edit();
 

@@ -1,8 +1,17 @@
 #include "prompter.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -40,6 +49,81 @@ public:
         return QFileDialog::getSaveFileName(parent, QString(), startPath, qtFileFilter(filter), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     }
+    QString saveFileTyped(QWidget *parent, const QString &startPath, const QString &filter, int *filterIndex) override
+    {
+        const QStringList filters = qtFileFilter(filter).split(QStringLiteral(";;"));
+        QFileDialog d(parent, QString(), startPath);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setOption(QFileDialog::DontConfirmOverwrite);
+        d.setNameFilters(filters);
+        // The chosen type's extension goes on a name typed without one.
+        auto suffixOf = [](const QString &f) {
+            static const QRegularExpression ext(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+            return ext.match(f).captured(1);
+        };
+        const QString startSuffix = QFileInfo(startPath).suffix().toLower();
+        for (const QString &f : filters)
+            if (suffixOf(f).toLower() == startSuffix) {
+                d.selectNameFilter(f);
+                break;
+            }
+        d.setDefaultSuffix(suffixOf(d.selectedNameFilter()));
+        QObject::connect(&d, &QFileDialog::filterSelected, &d, [&d, suffixOf](const QString &f) { d.setDefaultSuffix(suffixOf(f)); });
+        *filterIndex = -1;
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return {};
+        *filterIndex = int(filters.indexOf(d.selectedNameFilter()));
+        return d.selectedFiles().first();
+    }
+};
+
+// The choice box: the text, the list, one button per answer.
+class ChoiceDialog : public QDialog {
+public:
+    ChoiceDialog(const QString &text, const QStringList &headers, const QList<QStringList> &rows,
+                 const QStringList &buttons, int defaultButton)
+        : QDialog(QApplication::activeWindow())
+    {
+        setObjectName(QStringLiteral("ChoiceDialog"));
+        setWindowTitle(QStringLiteral("確認"));
+        auto *v = new QVBoxLayout(this);
+        auto *label = new QLabel(text, this);
+        label->setWordWrap(true);
+        v->addWidget(label);
+        table = new QTableWidget(int(rows.size()), int(headers.size()), this);
+        table->setObjectName(QStringLiteral("ChoiceList"));
+        table->setHorizontalHeaderLabels(headers);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->verticalHeader()->hide();
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < headers.size(); ++c)
+                table->setItem(r, c, new QTableWidgetItem(rows[r].value(c)));
+        table->resizeColumnsToContents();
+        table->horizontalHeader()->setStretchLastSection(true);
+        if (!rows.isEmpty())
+            table->selectRow(0);
+        table->setVisible(!rows.isEmpty());
+        table->setMinimumSize(560, rows.isEmpty() ? 0 : 160);
+        v->addWidget(table);
+        auto *bar = new QHBoxLayout;
+        bar->addStretch(1);
+        for (int i = 0; i < buttons.size(); ++i) {
+            auto *b = new QPushButton(buttons[i], this);
+            b->setObjectName(QStringLiteral("ChoiceButton%1").arg(i));
+            b->setDefault(i == defaultButton);
+            b->setAutoDefault(i == defaultButton);
+            connect(b, &QPushButton::clicked, this, [this, i] {
+                pressed = i;
+                accept();
+            });
+            bar->addWidget(b);
+        }
+        v->addLayout(bar);
+    }
+    QTableWidget *table;
+    int pressed = -1;
 };
 
 BoxPrompter g_boxes;
@@ -48,6 +132,17 @@ DialogChooser g_dialogs;
 FileChooser *g_chooser = &g_dialogs;
 
 }  // namespace
+
+Prompter::Choice Prompter::choose(const QString &text, const QStringList &headers, const QList<QStringList> &rows,
+                                  const QStringList &buttons, int defaultButton)
+{
+    ChoiceDialog d(text, headers, rows, buttons, defaultButton);
+    d.exec();
+    Choice c;
+    c.button = d.pressed;
+    c.row = d.table->currentRow();
+    return c;
+}
 
 Prompter &Prompter::instance() { return *g_prompter; }
 void Prompter::install(Prompter *p) { g_prompter = p ? p : &g_boxes; }

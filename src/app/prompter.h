@@ -16,6 +16,17 @@ public:
     // The application's general error report.
     virtual void error(const QString &text) = 0;
 
+    // A question with a list under it and a button for each answer (the
+    // likely duplicates of a card, of an import). button: the index of the
+    // button pressed, -1 when the box was closed; row: the list row selected
+    // (-1 when none).
+    struct Choice {
+        int button = -1;
+        int row = -1;
+    };
+    virtual Choice choose(const QString &text, const QStringList &headers, const QList<QStringList> &rows,
+                          const QStringList &buttons, int defaultButton);
+
     static Prompter &instance();
     // Replaces the prompter (tests); nullptr restores the message boxes.
     static void install(Prompter *p);
@@ -27,6 +38,14 @@ public:
     // Native paths in and out; an empty result means the user cancelled.
     virtual QString openFile(QWidget *parent, const QString &startPath, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &startPath, const QString &filter) = 0;
+    // A save dialog offering several file types: *filterIndex receives the
+    // type chosen (its position in filter), -1 when not known. The dialog
+    // adds the type's extension to a name typed without one.
+    virtual QString saveFileTyped(QWidget *parent, const QString &startPath, const QString &filter, int *filterIndex)
+    {
+        *filterIndex = -1;
+        return saveFile(parent, startPath, filter);
+    }
 
     static FileChooser &instance();
     static void install(FileChooser *c);

@@ -32,8 +32,25 @@ public:
         errors << text;
         all << text;
     }
+    // choose(): answered from the front (cancel when empty); what was shown is kept.
+    QList<Choice> choices;
+    QStringList chosenTexts;
+    QList<QList<QStringList>> chosenRows;
+    QList<QStringList> chosenButtons;
+    Choice choose(const QString &text, const QStringList &, const QList<QStringList> &rows, const QStringList &buttons,
+                  int) override
+    {
+        chosenTexts << text;
+        chosenRows << rows;
+        chosenButtons << buttons;
+        all << text;
+        return choices.isEmpty() ? Choice{} : choices.takeFirst();
+    }
     void clear()
     {
+        chosenTexts.clear();
+        chosenRows.clear();
+        chosenButtons.clear();
         asked.clear();
         infos.clear();
         errors.clear();
@@ -52,6 +69,14 @@ public:
 
     QString openFile(QWidget *, const QString &startPath, const QString &filter) override { return take(startPath, filter); }
     QString saveFile(QWidget *, const QString &startPath, const QString &filter) override { return take(startPath, filter); }
+    // The file type picked in a typed save dialog, from the front; -1 (by
+    // the extension) when empty.
+    QList<int> filterIndexes;
+    QString saveFileTyped(QWidget *, const QString &startPath, const QString &filter, int *filterIndex) override
+    {
+        *filterIndex = filterIndexes.isEmpty() ? -1 : filterIndexes.takeFirst();
+        return take(startPath, filter);
+    }
 
 private:
     QString take(const QString &startPath, const QString &filter)

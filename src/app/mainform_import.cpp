@@ -1,0 +1,97 @@
+// ファイル → インポート…: cards from a CSV or vCard file into the current
+// roster. Every card is read and checked first; the likely duplicates are
+// shown before anything is saved.
+#include "core/error.h"
+#include "datamodule.h"
+#include "db/card_transfer.h"
+#include "mainform.h"
+#include "meisi_syokai.h"
+#include "meisi_toroku.h"
+#include "prompter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+namespace {
+
+const QString kImportTypes = QStringLiteral(
+    "名刺ファイル(*.csv;*.vcf)|*.csv;*.vcf|CSVファイル(*.csv)|*.csv|vCardファイル(*.vcf)|*.vcf|すべてのファイル(*.*)|*.*");
+
+QList<QStringList> duplicateRows(const QList<transfer::Skipped> &list)
+{
+    QList<QStringList> rows;
+    for (const transfer::Skipped &s : list)
+        rows << QStringList{s.where, s.card, s.matches.join(QStringLiteral("、"))};
+    return rows;
+}
+
+}  // namespace
+
+void TMainForm::import_kidoClick()
+{
+    TDataModule1 *dm = DataModule1();
+    if (!dm)
+        return;
+    const QString file = FileChooser::instance().openFile(this, QString(), kImportTypes);
+    if (file.isEmpty())
+        return;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("ファイル「%1」を読めません（%2）。").arg(file, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    fb::Database &db = dm->IBDatabase1;
+    auto plan = [&](transfer::DuplicateMode mode) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        return transfer::planImport(db, bytes, file, std::nullopt, textfile::Encoding::Auto, mode);
+    };
+    transfer::ImportPlan p = plan(transfer::DuplicateMode::Skip);
+
+    QString text = QStringLiteral("「%1」から %2 件を取り込みます。").arg(QFileInfo(file).fileName()).arg(p.entries.size());
+    if (!p.skipped.isEmpty())
+        text += QStringLiteral("\n登録済みのカードと重複していると思われる %1 件（下の一覧）は取り込みません。").arg(p.skipped.size());
+    for (const QString &n : p.notes)
+        text += QLatin1Char('\n') + n;
+    const QStringList buttons = p.skipped.isEmpty()
+                                    ? QStringList{QStringLiteral("取り込む"), QStringLiteral("キャンセル")}
+                                    : QStringList{QStringLiteral("重複を除いて取り込む"), QStringLiteral("重複も取り込む"), QStringLiteral("キャンセル")};
+    const Prompter::Choice c = Prompter::instance().choose(
+        text, {QStringLiteral("場所"), QStringLiteral("カード"), QStringLiteral("登録済みのカード")}, duplicateRows(p.skipped), buttons, 0);
+    if (c.button < 0 || c.button == buttons.size() - 1)
+        return;
+    int duplicates = int(p.skipped.size());
+    if (c.button == 1) {
+        p = plan(transfer::DuplicateMode::Add);
+        duplicates = int(p.duplicatesAdded.size());
+    }
+
+    QProgressDialog progress(QStringLiteral("取り込んでいます…"), QStringLiteral("中止"), 0, int(p.entries.size()), this);
+    progress.setWindowTitle(QStringLiteral("インポート"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    bool stopped = false;
+    const QList<int> numbers = transfer::applyImport(db, p, [&](int done) {
+        progress.setValue(done);
+        if (progress.wasCanceled())
+            stopped = true;
+        return !stopped;
+    });
+    progress.reset();
+
+    // The open screen shows the new cards.
+    if (auto *s = qobject_cast<Tmeisi_syokai *>(currentScreen()))
+        s->Common_subete_kensaku();  // the search on show, run again
+    else if (auto *t = qobject_cast<Tmeisi_toroku *>(currentScreen()))
+        t->Common_Itiran_kensaku_ctrl();
+
+    QString done = transfer::importSummary(int(numbers.size()), duplicates);
+    if (stopped && numbers.size() < p.entries.size())
+        done = QStringLiteral("中止しました（残りの %1 件は取り込んでいません）。\n").arg(p.entries.size() - numbers.size()) + done;
+    Prompter::instance().info(done);
+}
