@@ -1,0 +1,156 @@
+// bench_import <roster.fdb> <cards.fdb> <work folder>
+//
+// Importing cards into a large roster against adding the same cards with the
+// save of `meisi-cli cards add`, each on its own copy of the roster:
+//
+//   cards add    CardStore::save for every card (nothing else)
+//   import       the file read and checked, the duplicate index of the roster
+//                built once, every card looked up, then the same saves
+//                (--duplicates add, so that both save the same cards)
+//
+// The cards come from cards.fdb (a roster from gen_roster with another seed),
+// exported as CSV first. Goal: import ≤ 3 × cards add.
+#include "bench_common.h"
+#include "core/csv.h"
+#include "core/error.h"
+#include "db/card_transfer.h"
+#include "db/cardstore.h"
+#include "db/firebird.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+fb::Database &open(fb::Database &db, const QString &path)
+{
+    db.setDatabaseName(path);
+    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    db.open();
+    return db;
+}
+
+int count(fb::Database &db)
+{
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select count(*) from T_MEISI"));
+    q.exec();
+    q.next();
+    const int n = q.value(0).toInt();
+    q.close();
+    tx.rollback();
+    return n;
+}
+
+int run(int argc, char **argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_import <roster.fdb> <cards.fdb> <work folder>\n");
+        return 2;
+    }
+    const QString roster = QString::fromLocal8Bit(argv[1]);
+    const QString source = QString::fromLocal8Bit(argv[2]);
+    QDir work(QString::fromLocal8Bit(argv[3]));
+    work.mkpath(QStringLiteral("."));
+
+    // The file to import.
+    const QString csvFile = work.filePath(QStringLiteral("cards.csv"));
+    {
+        fb::Database db;
+        open(db, source);
+        transfer::exportCards(db, csvFile, cardio::Format::Csv);
+        db.close();
+    }
+    QFile f(csvFile);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const cardio::ReadResult cards = cardio::readCsv(bytes, textfile::Encoding::Auto);
+
+    auto copy = [&](const QString &name) {
+        const QString to = work.filePath(name);
+        QFile::remove(to);
+        if (!QFile::copy(roster, to))
+            throw AppError(QStringLiteral("cannot copy %1").arg(roster));
+        QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return to;
+    };
+
+    double tAdd = 0, tImport = 0, tPlan = 0, tIndex = 0;
+    int before = 0, added = 0, imported = 0;
+    qsizetype flagged = 0;
+    {
+        fb::Database db;
+        open(db, copy(QStringLiteral("add.fdb")));
+        before = count(db);
+        QElapsedTimer t;
+        t.start();
+        CardStore store(db);
+        for (const cardio::Entry &e : cards.entries)
+            store.save(std::nullopt, e.record, {});
+        tAdd = t.nsecsElapsed() / 1e6;
+        added = count(db) - before;
+        db.close();
+    }
+    {
+        fb::Database db;
+        open(db, copy(QStringLiteral("import.fdb")));
+        QElapsedTimer t;
+        t.start();
+        const transfer::ImportPlan plan =
+            transfer::planImport(db, bytes, csvFile, std::nullopt, textfile::Encoding::Auto, transfer::DuplicateMode::Add);
+        tPlan = t.nsecsElapsed() / 1e6;
+        transfer::applyImport(db, plan);
+        tImport = t.nsecsElapsed() / 1e6;
+        flagged = plan.duplicatesAdded.size();
+        imported = count(db) - before;
+        // What 登録 of one new card on the registration screen adds: the
+        // index of the whole roster, then one lookup.
+        t.restart();
+        nayose::Index index;
+        transfer::loadRosterIndex(db, index);
+        index.find(cards.entries.first().record);
+        tIndex = t.nsecsElapsed() / 1e6;
+        db.close();
+    }
+    QFile::remove(work.filePath(QStringLiteral("add.fdb")));
+    QFile::remove(work.filePath(QStringLiteral("import.fdb")));
+
+    std::printf("roster %s: %d cards; %lld cards to add\n", qPrintable(roster), before, qlonglong(cards.entries.size()));
+    std::printf("%-44s %10.1f ms   cards %6d\n", "cards add (the save of each card)", tAdd, added);
+    std::printf("%-44s %10.1f ms   cards %6d   ratio %5.2f   goal ≤ 3 × cards add: %s\n", "import (read, check, index, save)",
+                tImport, imported, tImport / tAdd, tImport <= 3 * tAdd ? "met" : "missed");
+    std::printf("%-44s %10.1f ms   likely duplicates %lld\n", "  of which read, check and duplicate index", tPlan,
+                qlonglong(flagged));
+    std::printf("%-44s %10.1f ms   cards %6d\n", "duplicate index of the roster, one lookup", tIndex, before + imported);
+    bench::result(QStringLiteral("import of %1 cards (cards add beside it)").arg(cards.entries.size()), before,
+                  bench::ms(tImport), bench::ms(tAdd) + QStringLiteral(" (cards add)"),
+                  QStringLiteral("<= 3 x cards add (%1)").arg(tImport / tAdd, 0, 'f', 2), tImport <= 3 * tAdd);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
+        static QTemporaryDir lock(QDir::tempPath() + QStringLiteral("/fblock-XXXXXX"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock.path()));
+    }
+    QCoreApplication app(argc, argv);
+    int rc = 1;
+    try {
+        rc = run(argc, argv);
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "bench_import: %s\n", qPrintable(e.message()));
+    }
+    fb::shutdown();
+    return rc;
+}
