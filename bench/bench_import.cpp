@@ -1,4 +1,4 @@
-// bench_import <roster.fdb> <cards.fdb> <work folder>
+// bench_import <roster.fdb> <cards.fdb> <work folder> [cards]
 //
 // Importing cards into a large roster against adding the same cards with the
 // save of `meisi-cli cards add`, each on its own copy of the roster:
@@ -51,7 +51,7 @@ int count(fb::Database &db)
 int run(int argc, char **argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_import <roster.fdb> <cards.fdb> <work folder>\n");
+        std::fprintf(stderr, "usage: bench_import <roster.fdb> <cards.fdb> <work folder> [cards]\n");
         return 2;
     }
     const QString roster = QString::fromLocal8Bit(argv[1]);
@@ -71,7 +71,20 @@ int run(int argc, char **argv)
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
     f.close();
-    const cardio::ReadResult cards = cardio::readCsv(bytes, textfile::Encoding::Auto);
+    cardio::ReadResult cards = cardio::readCsv(bytes, textfile::Encoding::Auto);
+    // The first n cards only (a quicker run); the file is cut to match.
+    QByteArray fileBytes = bytes;
+    if (argc > 4) {
+        const qsizetype n = QString::fromLatin1(argv[4]).toInt();
+        if (n > 0 && n < cards.entries.size()) {
+            cards.entries.resize(n);
+            const QList<csv::Row> rows = csv::parse(textfile::decode(bytes, textfile::Encoding::Auto));
+            QString text;
+            for (qsizetype i = 0; i <= n; ++i)
+                text += csv::record(rows[i].cells);
+            fileBytes = text.toUtf8();
+        }
+    }
 
     auto copy = [&](const QString &name) {
         const QString to = work.filePath(name);
@@ -104,7 +117,7 @@ int run(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         const transfer::ImportPlan plan =
-            transfer::planImport(db, bytes, csvFile, std::nullopt, textfile::Encoding::Auto, transfer::DuplicateMode::Add);
+            transfer::planImport(db, fileBytes, csvFile, std::nullopt, textfile::Encoding::Auto, transfer::DuplicateMode::Add);
         tPlan = t.nsecsElapsed() / 1e6;
         transfer::applyImport(db, plan);
         tImport = t.nsecsElapsed() / 1e6;

@@ -9,6 +9,7 @@
 #include "support/station.h"
 #include "support/app_env.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -404,6 +406,20 @@ void TestToroku::screenshot()
     QTest::qWait(200);
     QDir().mkpath(dir);
     QVERIFY(m_screen->grab().save(dir + QStringLiteral("/meisi_toroku.png")));
+
+    // The box shown when a new card looks like a registered one.
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            saved = box->grab().save(dir + QStringLiteral("/meisi_toroku_tyofuku.png"));
+            box->close();
+        }
+    });
+    m_env->prompter.Prompter::choose(QStringLiteral("同じ人と思われるカードが登録されています。"),
+                                     {QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("会社名"), QStringLiteral("一致")},
+                                     {{"2", "山本 太郎", "東都物産", "電話"}, {"14", "山本 太郎", "東都物産", "氏名・会社"}},
+                                     {QStringLiteral("このまま登録する"), QStringLiteral("キャンセル"), QStringLiteral("登録済みのカードを開く")}, 1);
+    QVERIFY(saved);
 }
 
 QTEST_MAIN(TestToroku)
