@@ -7,6 +7,9 @@
 #include "support/roster_fixture.h"
 
 #include <QLocale>
+#include "support/save_faults.h"
+
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -46,7 +49,11 @@ private slots:
     void numberChoice();
     void emptyFormAddsEmptyCard();
     void recordRoundTrip();
+    void updateOfDeletedCardWritesItBack_data();
     void updateOfDeletedCardWritesItBack();
+    void writeFailsWholeOrNothing_data();
+    void writeFailsWholeOrNothing();
+    void numberTakenUntilRetriesRunOut();
     void untickAllLeavesNoLink();
     void deleteCardLinksAndFreedOnce();
     void deleteOfMissingCardTouchesNothing();
@@ -146,17 +153,78 @@ void TestCardStore::recordRoundTrip()
     QCOMPARE(cards(r), QList<int>{no});
 }
 
+void TestCardStore::updateOfDeletedCardWritesItBack_data()
+{
+    QTest::addColumn<bool>("byDelete");  // deleted through 削除 (its number freed) or by a bare statement
+    QTest::newRow("row removed") << false;
+    QTest::newRow("deleted by another workstation's 削除") << true;
+}
+
 void TestCardStore::updateOfDeletedCardWritesItBack()
 {
+    QFETCH(bool, byDelete);
     TempRoster r;
     CardStore store(r.db());
     store.save(std::nullopt, named(QStringLiteral("a")), {});
     store.save(std::nullopt, named(QStringLiteral("b")), {});
-    r.exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));  // another workstation
+    if (byDelete)
+        CardStore(r.db()).deleteCard(2);
+    else
+        r.exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));
     store.save(2, named(QStringLiteral("b2")), {1});
     QCOMPARE(cards(r), (QList<int>{1, 2}));
     QCOMPARE(store.readCard(2)->text("SIMEI_MAE"), QStringLiteral("b2"));
     QCOMPARE(links(r, 2), QList<int>{1});
+    // Written back, the number is no longer free: the next add takes 3.
+    QCOMPARE(freed(r), QList<int>{});
+    QCOMPARE(store.save(std::nullopt, named(QStringLiteral("c")), {}).number, 3);
+}
+
+void TestCardStore::writeFailsWholeOrNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const QString &op : savefaults::operations())
+        QTest::newRow(qPrintable(op)) << op;
+}
+
+void TestCardStore::writeFailsWholeOrNothing()
+{
+    QFETCH(QString, operation);
+    TempRoster r;
+    int steps = 0;
+    const QStringList problems = savefaults::run(r.db(), operation, &steps);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    QVERIFY(steps >= 2);
+}
+
+void TestCardStore::numberTakenUntilRetriesRunOut()
+{
+    // Another workstation holds number 2 in a transaction that never ends:
+    // every try is refused, and after the last the refusal reaches the caller
+    // with nothing written.
+    TempRoster r;
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (1)"));
+    fb::Database other;
+    other.setDatabaseName(r.path());
+    other.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    other.open();
+    {
+        fb::Transaction holding(other);
+        fb::Query q(other, holding);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO) values (2)"));
+        q.exec();
+        CardStore store(r.db());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_THROWS_EXCEPTION(NumberTaken, store.save(std::nullopt, named(QStringLiteral("x")), {1}));
+        qInfo("%d tries in %lld ms", CardStore::kNumberAttempts, t.elapsed());
+        QCOMPARE(cards(r), QList<int>{1});
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KANREN")).toInt(), 0);
+        holding.rollback();
+        // Free again, the next save takes it.
+        QCOMPARE(store.save(std::nullopt, named(QStringLiteral("x")), {1}).number, 2);
+    }
+    other.close();
 }
 
 void TestCardStore::untickAllLeavesNoLink()

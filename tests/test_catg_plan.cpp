@@ -227,13 +227,12 @@ private slots:
         if (refusedRow == 1 && p.refusal.startsWith(QStringLiteral("カテゴリＮＯが重複")))
             QCOMPARE(p.refusal, QStringLiteral("カテゴリＮＯが重複しています。)"));
 
-        fb::Transaction txCat(m_roster->db()), txLink(m_roster->db());
+        fb::Transaction txCat(m_roster->db());
         if (p.refused())
-            QVERIFY_THROWS_EXCEPTION(AppError, catg::runPlan(m_roster->db(), txCat, txLink, p));
+            QVERIFY_THROWS_EXCEPTION(AppError, catg::runPlan(m_roster->db(), txCat, p));
         else
-            catg::runPlan(m_roster->db(), txCat, txLink, p);
+            catg::runPlan(m_roster->db(), txCat, p);
         QVERIFY(!txCat.isActive());
-        QVERIFY(!txLink.isActive());
         QCOMPARE(categories(), catsAfter);
         QCOMPARE(links(), lnksAfter);
     }
@@ -298,16 +297,15 @@ private slots:
 
         const catg::Plan p = catg::planUpdate(parseRows(rows));
         QVERIFY(!p.refused());
-        fb::Transaction txCat(m_roster->db()), txLink(m_roster->db());
+        fb::Transaction txCat(m_roster->db());
         QString error;
         try {
-            catg::runPlan(m_roster->db(), txCat, txLink, p);
+            catg::runPlan(m_roster->db(), txCat, p);
         } catch (const AppError &e) {
             error = e.message();
         }
         QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
         QVERIFY(!txCat.isActive());
-        QVERIFY(!txLink.isActive());
         QCOMPARE(categories(), catsMeanwhile);
         QCOMPARE(links(), linksBefore);
     }
@@ -347,8 +345,8 @@ private slots:
         QVERIFY(rows[1].catRyakusyo.isNull());
         // A null short name stays null through an update.
         const catg::Plan p = catg::planUpdate(rows);
-        fb::Transaction a(m_roster->db()), b(m_roster->db());
-        catg::runPlan(m_roster->db(), a, b, p);
+        fb::Transaction a(m_roster->db());
+        catg::runPlan(m_roster->db(), a, p);
         QVERIFY(m_roster->scalar(QStringLiteral("select CAT_RYAKUSYO from T_CATG_SIMP where CAT_NO = 5")).isNull());
     }
 };

@@ -64,7 +64,8 @@ private slots:
     void deleteWithoutCard();
     void messageClearedOnFocusLeave();
     void conditionSearch();
-    void refusedInsertKeepsForm();
+    void takenNumberIsReplacedByNext();
+    void unencodableConditionThenSave();
     void duplicateOnAdd_data();
     void duplicateOnAdd();
     void screenshot();
@@ -322,24 +323,20 @@ void TestToroku::conditionSearch()
     QCOMPARE(m_screen->listModel()->rowCount(), 5);
 }
 
-void TestToroku::refusedInsertKeepsForm()
+void TestToroku::takenNumberIsReplacedByNext()
 {
     // The number handed out is taken already (here: a freed 6 that another
-    // workstation has used again), so the insert is refused by the key.
+    // workstation has used again): the save takes the next number by itself.
     exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (6)"));
     m_screen->Edit_simei_mae->setText(QStringLiteral("競合"));
     m_env->prompter.answers = {true};
     MeisiApplication::guarded([this] { m_screen->Button_torokuClick(); });
-    QCOMPARE(m_env->prompter.errors.size(), 1);
-    QVERIFY2(m_env->prompter.errors.first().contains(QStringLiteral("カード番号 6")), qPrintable(m_env->prompter.errors.first()));
-    QCOMPARE(m_screen->Edit_simei_mae->text(), QStringLiteral("競合"));
-    QCOMPARE(m_screen->Label_no->text(), QString());
-    QCOMPARE(m_screen->Label_msg->text(), QString());
-    // A second 登録 saves under a new number; no half-written card, no orphan link.
-    m_env->prompter.answers = {true};
-    MeisiApplication::guarded([this] { m_screen->Button_torokuClick(); });
-    QCOMPARE(m_env->prompter.errors.size(), 1);
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
     QCOMPARE(ints(QStringLiteral("select M_NO from T_MEISI order by M_NO")), (QList<int>{2, 4, 6, 8, 10, 11}));
+    QCOMPARE(rowsIn(db(), QStringLiteral("select M_NO from T_MEISI where SIMEI_MAE = :s"), {{"s", QStringLiteral("競合")}}),
+             QList<QVariantList>{{11}});
+    QCOMPARE(ints(QStringLiteral("select count(*) from T_SAKUJYO_NO")), QList<int>{0});
     QCOMPARE(m_screen->focusedCard(), 11);
     QCOMPARE(ints(QStringLiteral("select count(*) from T_KANREN k where not exists (select 1 from T_MEISI m where m.M_NO = k.M_NO)")),
              QList<int>{0});
@@ -391,6 +388,28 @@ void TestToroku::duplicateOnAdd()
     m_screen->Button_torokuClick();
     QCOMPARE(m_env->prompter.chosenRows.size(), 1);
     QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
+}
+
+void TestToroku::unencodableConditionThenSave()
+{
+    // A condition without a Shift-JIS form is refused before it becomes the
+    // list statement, so the saves after it report no failure and a second
+    // click stores nothing twice.
+    m_screen->Edit_ken[0]->setText(QStringLiteral("山😀"));
+    MeisiApplication::guarded([this] { m_screen->SpeedButton_kensaku_jyokenClick(); });
+    QCOMPARE(m_env->prompter.errors.size(), 1);
+    QVERIFY2(m_env->prompter.errors.first().contains(QStringLiteral("😀")), qPrintable(m_env->prompter.errors.first()));
+    QCOMPARE(m_screen->listModel()->rowCount(), 5);
+    m_env->prompter.clear();
+    m_screen->Button_clrClick();
+    m_screen->Edit_simei_mae->setText(QStringLiteral("後から"));
+    m_env->prompter.answers = {true};
+    MeisiApplication::guarded([this] { m_screen->Button_torokuClick(); });
+    QCOMPARE(m_env->prompter.errors, QStringList());
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("追加しました"));
+    QCOMPARE(rowsIn(db(), QStringLiteral("select M_NO from T_MEISI where SIMEI_MAE = :s"), {{"s", QStringLiteral("後から")}}),
+             QList<QVariantList>{{11}});
+    QCOMPARE(m_screen->focusedCard(), 11);
 }
 
 void TestToroku::screenshot()

@@ -456,8 +456,7 @@ bool Tcatg_settei::checkWritable()
 }
 
 // 更新. The writes are all or nothing (db/catg_update.h): categories and
-// links each in their own transaction, both committed only after the last
-// statement, so a refused statement leaves the roster as it was.
+// links in one transaction, committed after the last statement.
 void Tcatg_settei::Button_kousinClick()
 {
     Prompter &p = Prompter::instance();
@@ -478,13 +477,7 @@ void Tcatg_settei::Button_kousinClick()
         return;
     }
     fb::Database &db = DataModule1()->IBDatabase1;
-    try {
-        catg::runPlan(db, *IBTransaction_upd, *IBTransaction_kanren, plan);
-    } catch (const catg::LinksCommitError &) {
-        // The categories are in: show the roster as it now stands.
-        MeisiApplication::guarded([this] { Common_gamen_edit(); });
-        throw;
-    }
+    catg::runPlan(db, *IBTransaction_upd, plan);
     Common_gamen_edit();
     p.info(QStringLiteral("更新しました"));
     close();

@@ -3,13 +3,29 @@
 #include "mainform.h"
 #include "screens.h"
 
+#include "db/firebird.h"
+
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 int main(int argc, char **argv)
 {
     MeisiApplication app(argc, argv);
+    // A logout (HUP), a TERM or Ctrl+C: the windows close, every open
+    // transaction is rolled back and the program ends normally. Should the
+    // window thread be stuck in a database call, the engine is shut after a
+    // few seconds, which rolls back as well.
+    fb::handleSignals({SIGTERM, SIGHUP, SIGINT}, [](int) {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        fb::endNow(0);
+    });
     TMainForm mainForm;
     TDataModule1 dataModule;
     dataModule.DataModuleCreate();

@@ -809,6 +809,16 @@ QList<int> Tmeisi_syokai::selectedCardNumbers() const
 // ---------------------------------------------------------------- detail
 
 namespace {
+// The text a detail field shows for a stored value.
+QString shownText(const DetailField &f, const QVariant &stored)
+{
+    if (stored.isNull())
+        return QString();
+    if (f.kind == Kind::Date)
+        return cardform::formatDate(stored.toDate());
+    return stored.toString();
+}
+
 int fieldIndex(const char *control)
 {
     const auto &t = syokai::detailFields();
@@ -912,6 +922,12 @@ QVector<QVariant> Tmeisi_syokai::collectDetail(const QVector<QVariant> &posted) 
     for (int i = 0; i < t.size(); ++i) {
         const DetailField &f = t[i];
         const QString text = fieldText(f);
+        const QVariant stored = m_baseline.value(f.column);
+        if (f.kind != Kind::Number && text == shownText(f, stored)) {
+            // Untouched: the stored value exactly ('' stays '', null stays null).
+            v[i] = stored;
+            continue;
+        }
         switch (f.kind) {
         case Kind::Number:
             v[i] = posted.value(i);
@@ -922,11 +938,10 @@ QVector<QVariant> Tmeisi_syokai::collectDetail(const QVector<QVariant> &posted) 
             break;
         }
         case Kind::Hidden:
-            v[i] = text.isEmpty() ? (posted.value(i).isNull() ? QVariant() : QVariant(0)) : QVariant(cardform::parseZengo(text));
+            v[i] = text.isEmpty() ? (stored.isNull() ? QVariant() : QVariant(0)) : QVariant(cardform::parseZengo(text));
             break;
         default:
-            // An empty field that held null stays null.
-            v[i] = text.isEmpty() && posted.value(i).isNull() ? QVariant() : QVariant(text);
+            v[i] = QVariant(text);
             break;
         }
     }
@@ -951,29 +966,26 @@ void Tmeisi_syokai::Common_Itiran_Sentaku_Edit()
     const QModelIndex cur = cxGrid1DBTableView1->currentIndex();
     if (!cur.isValid())
         return;
-    const int mNo = m_list->mNo(m_filter->sourceRow(cur.row()));
+    loadDetail(m_list->mNo(m_filter->sourceRow(cur.row())));
+}
 
-    auto read = [this, mNo]() -> std::optional<card::Record> {
-        IBQuery_subete.close();
-        IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
-        IBQuery_subete.exec();
-        std::optional<card::Record> r;
-        if (IBQuery_subete.next())
-            r = readCardRecord(IBQuery_subete);
-        IBQuery_subete.close();
-        return r;
-    };
-    std::optional<card::Record> rec = read();
-    if (!rec) {
-        // Listed but not in the card transaction's snapshot: registered
-        // elsewhere after it began. Nothing uncommitted is held there, so
-        // a fresh snapshot loses nothing.
+void Tmeisi_syokai::loadDetail(int mNo)
+{
+    // A fresh snapshot: the card as it stands now. Nothing uncommitted is
+    // held in the card transaction between saves.
+    IBQuery_subete.close();
+    if (IBTransaction_subete.isActive())
         IBTransaction_subete.rollback();
-        rec = read();
-    }
+    IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
+    IBQuery_subete.exec();
+    std::optional<card::Record> rec;
+    if (IBQuery_subete.next())
+        rec = readCardRecord(IBQuery_subete);
+    IBQuery_subete.close();
     if (!rec)
         throw AppError(QStringLiteral("No.%1 の明細は他の端末で削除されています。再検索してください。").arg(mNo));
 
+    m_baseline = *rec;
     const auto &t = syokai::detailFields();
     QVector<QVariant> v(t.size());
     for (int i = 0; i < t.size(); ++i)
@@ -982,6 +994,17 @@ void Tmeisi_syokai::Common_Itiran_Sentaku_Edit()
     m_detailOpen = true;
     showDetailRow(readDetailRow());
     Common_kanrenzumi_refresh();
+}
+
+void Tmeisi_syokai::offerReload(int mNo)
+{
+    if (!Prompter::instance().ask(
+            QStringLiteral("No.%1 の明細は、表示した後に他の端末で変更または削除されたため、登録しませんでした。\n"
+                           "最新の内容を読み込み直しますか？\n"
+                           "（「いいえ」を選ぶと入力中の内容は画面に残ります。読み込み直すまで登録はできません）")
+                .arg(mNo)))
+        return;
+    loadDetail(mNo);
 }
 
 void Tmeisi_syokai::Common_kanrenzumi_refresh()
@@ -1062,41 +1085,58 @@ void Tmeisi_syokai::SpeedButton_torokuClick()
         rec.set(t[i].column, v[i]);
     const int mNo = rec.value("M_NO").toInt();
 
+    // The baseline is the card as the detail showed it: a save goes through
+    // only while the roster still holds exactly that, however often it is
+    // pressed. A card deleted meanwhile is written back under its number.
+    bool conflict = false;
     try {
         IBQuery_subete.close();
+        if (IBTransaction_subete.isActive())
+            IBTransaction_subete.rollback();
         IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
         IBQuery_subete.exec();
-        const bool exists = IBQuery_subete.next();
+        std::optional<card::Record> now;
+        if (IBQuery_subete.next())
+            now = readCardRecord(IBQuery_subete);
         IBQuery_subete.close();
-        fb::Query w(IBDatabase, IBTransaction_subete);
-        if (exists) {
-            w.setSql(card::updateSql());
-            bindCardRecord(w, rec);
-            w.setParam(QStringLiteral("OLD_M_NO"), mNo);
-            w.exec();
+        if (now && !card::sameValues(*now, m_baseline)) {
+            conflict = true;
         } else {
-            // Deleted before the snapshot: written back under its number,
-            // which must then no longer count as freed.
-            w.setSql(card::insertSql());
-            bindCardRecord(w, rec);
-            w.exec();
-            fb::Query freed(IBDatabase, IBTransaction_subete);
-            freed.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
-            freed.setParam(QStringLiteral("M_NO"), mNo);
-            freed.exec();
+            fb::Query w(IBDatabase, IBTransaction_subete);
+            if (now) {
+                w.setSql(card::updateSql());
+                bindCardRecord(w, rec);
+                w.setParam(QStringLiteral("OLD_M_NO"), mNo);
+                w.exec();
+            } else {
+                // Deleted meanwhile: written back under its number, which
+                // must then no longer count as freed.
+                w.setSql(card::insertSql());
+                bindCardRecord(w, rec);
+                w.exec();
+                fb::Query freed(IBDatabase, IBTransaction_subete);
+                freed.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
+                freed.setParam(QStringLiteral("M_NO"), mNo);
+                freed.exec();
+            }
+            IBTransaction_subete.commit();
         }
-        IBTransaction_subete.commit();
     } catch (const fb::DbError &e) {
-        // Nothing was committed; a fresh snapshot lets the card be read
-        // again as it now stands.
+        // Nothing was committed.
         IBTransaction_subete.rollback();
-        if (isConflict(e))
-            throw AppError(e.message() + QStringLiteral("\n\nこの明細は他の端末で変更されています。一覧から選び直してから修正してください。"));
-        throw;
+        if (!isConflict(e))
+            throw;
+        conflict = true;
     } catch (...) {
         IBTransaction_subete.rollback();
         throw;
     }
+    if (conflict) {
+        IBTransaction_subete.rollback();
+        offerReload(mNo);
+        return;
+    }
+    m_baseline = rec;
 
     Prompter::instance().info(QStringLiteral("登録しました。再検索により一覧表が最新になります。"));
     SpeedButton_syusei_endClick();

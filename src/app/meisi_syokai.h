@@ -2,6 +2,7 @@
 // 名簿照会: the screen that opens at start. Card searches, the card list, the
 // category checklist, the detail of one card with its save, and the card's
 // categories.
+#include "core/card.h"
 #include "core/search.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
@@ -163,6 +164,8 @@ private:
     QVector<QVariant> collectDetail(const QVector<QVariant> &posted) const;  // throws AppError
     void Common_kanrenzumi_refresh();
     void clearDetail();
+    void loadDetail(int mNo);  // a fresh read of card mNo into the detail; throws when it is gone
+    void offerReload(int mNo);
 
     void setFieldText(const syokai::DetailField &f, const QString &text);
     QString fieldText(const syokai::DetailField &f) const;
@@ -176,6 +179,10 @@ private:
     QHash<QString, QWidget *> m_controls;
     QHash<QString, QLabel *> m_captions;
     bool m_detailOpen = false;  // Msyosai_kensaku holds a card
+    // The card as the detail last showed it from the roster (load or save):
+    // the baseline of a save's conflict check, and the stored value of every
+    // field the user leaves as it is.
+    card::Record m_baseline;
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
 };

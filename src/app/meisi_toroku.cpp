@@ -12,6 +12,7 @@
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/duplicates.h"
+#include "core/text.h"
 #include "core/error.h"
 #include "db/card_transfer.h"
 #include "db/cardlist.h"
@@ -648,6 +649,13 @@ void Tmeisi_toroku::SpeedButton_kensaku_jyokenClick()
     QStringList texts;
     for (QLineEdit *e : Edit_ken)
         texts << e->text();
+    // A character without a Shift-JIS form is refused here, before it
+    // becomes the list statement that every later refresh runs.
+    for (const QString &t : texts) {
+        QString bad;
+        if (!cp932::canEncode(t, &bad))
+            throw AppError(QStringLiteral("検索条件の「%1」はこのシステムで扱えない文字です。").arg(bad));
+    }
     m_itiranSql = search::torokuConditionSearch(texts);
     iti_m_no = 0;
     Common_Itiran_kensaku_ctrl();
@@ -867,7 +875,19 @@ void Tmeisi_toroku::Button_torokuClick()
     Label_msg->setText(s.added ? kAdded : kUpdated);
     setLabelNo(0);
     iti_m_no = s.number;
-    Common_Itiran_kensaku_ctrl();
+    refreshAfterWrite(QStringLiteral("No.%1 は登録済みです").arg(s.number));
+}
+
+void Tmeisi_toroku::refreshAfterWrite(const QString &done)
+{
+    // The roster holds the change already: a list that cannot be read again
+    // must not look like a failed save (a second click would store it twice).
+    try {
+        Common_Itiran_kensaku_ctrl();
+    } catch (const AppError &e) {
+        Prompter::instance().info(QStringLiteral("%1が、一覧表を読み直せませんでした。全て表示で表示し直してください。\n（%2）")
+                                      .arg(done, e.message()));
+    }
 }
 
 bool Tmeisi_toroku::Common_tyofuku_chk(const card::Record &r)
@@ -914,7 +934,7 @@ void Tmeisi_toroku::Button_delClick()
     Label_msg->setText(kDeleted);
     iti_m_no = mNo;
     setLabelNo(0);
-    Common_Itiran_kensaku_ctrl();
+    refreshAfterWrite(QStringLiteral("No.%1 は削除済みです").arg(mNo));
 }
 
 void Tmeisi_toroku::Button_torokuExit() { Label_msg->clear(); }

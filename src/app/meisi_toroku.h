@@ -106,6 +106,7 @@ public:
     void Edit_ken_gyosyuDblClick();
     void Edit_ken_telDblClick();
 
+    void refreshAfterWrite(const QString &done);
     void Common_Itiran_kensaku_ctrl();
     // Before a new card is added: its likely duplicates in the roster, shown
     // with a choice to add it anyway, cancel, or open the existing card.

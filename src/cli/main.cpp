@@ -3,6 +3,7 @@
 // builders, the card list, the card store, the export, the address
 // extraction and the report engine. This file only reads arguments, opens
 // what the data module opens and writes the results.
+#include <csignal>
 #include "app/datamodule.h"
 #include "core/card.h"
 #include "core/cardform.h"
@@ -604,7 +605,7 @@ void runPostcards(Session &s, const PostcardArgs &a)
 
 // One card per line: TOROKUBI as YYYY-MM-DD or empty, then the other 45
 // columns after it, as the registration form holds them.
-QList<card::Record> readCards(const QByteArray &input)
+QList<card::Record> readCards(const QByteArray &input, QList<int> *lineNumbers = nullptr)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(input);
@@ -637,6 +638,8 @@ QList<card::Record> readCards(const QByteArray &input)
             card::Record r = cardform::toRecord(values, 0);
             r.set("TOROKUBI", date.isValid() ? QVariant(date) : QVariant());
             records.append(r);
+            if (lineNumbers)
+                lineNumbers->append(int(i + 1));
         } catch (const AppError &e) {
             throw AppError(where + e.message());
         }
@@ -650,10 +653,19 @@ void runCardsAdd(Session &s)
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw AppError(QStringLiteral("標準入力を読めません。"));
     // Every line is checked before the first card is saved.
-    const QList<card::Record> records = readCards(in.readAll());
+    QList<int> lines;
+    const QList<card::Record> records = readCards(in.readAll(), &lines);
     CardStore store(s.db());
-    for (const card::Record &r : records) {
-        const CardStore::Saved saved = store.save(std::nullopt, r, {});
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        CardStore::Saved saved;
+        try {
+            saved = store.save(std::nullopt, records[i], {});
+        } catch (const AppError &e) {
+            throw AppError(QStringLiteral("%1行目: %2\n（それより前の%3件は登録済みです。）")
+                               .arg(lines.value(i))
+                               .arg(e.message())
+                               .arg(i));
+        }
         writeOut(QByteArray::number(saved.number) + '\n');
         std::fflush(stdout);
     }
@@ -791,6 +803,9 @@ int run(int argc, char **argv)
     }
 
     qInstallMessageHandler(qtMessages);
+    // Ctrl+C or a TERM: what is not committed is rolled back, and the run
+    // ends at once with the shell's status for the signal.
+    fb::handleSignals({SIGINT, SIGTERM}, [](int sig) { fb::endNow(128 + sig); });
     // Only the postcards draw (fonts, PDF); nothing here ever shows a window.
     std::unique_ptr<QCoreApplication> app;
     if (postcardArgs) {

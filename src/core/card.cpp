@@ -110,4 +110,22 @@ QString overLengthMessage(const Record &r)
     return {};
 }
 
+bool sameValues(const Record &a, const Record &b)
+{
+    for (int i = 0; i < kColumnCount; ++i) {
+        const QVariant &x = a.values.at(i), &y = b.values.at(i);
+        if (x.isNull() != y.isNull())
+            return false;
+        if (x.isNull())
+            continue;
+        if (x.typeId() == QMetaType::QDate || y.typeId() == QMetaType::QDate) {
+            if (x.toDate() != y.toDate())
+                return false;
+        } else if (x.toString() != y.toString()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace card

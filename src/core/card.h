@@ -31,6 +31,9 @@ struct Record {
     QString text(const char *column) const { return value(column).toString(); }
 };
 
+// True when every column holds the same value; null and '' differ.
+bool sameValues(const Record &a, const Record &b);
+
 // Statement texts of the card row statements (parameters named after the
 // columns; update and delete keyed by :OLD_M_NO).
 QString insertSql();

@@ -3,6 +3,12 @@
 #include "core/cardform.h"
 #include "db/links.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // Firebird's codes for a key that already exists.
@@ -12,6 +18,19 @@ constexpr long kNoDup = 335544349;               // isc_no_dup
 bool isDuplicateKey(const fb::DbError &e)
 {
     return e.code() == kUniqueKeyViolation || e.code() == kNoDup || e.sqlState() == QLatin1String("23000");
+}
+
+// Another transaction holds or has just changed the row.
+bool isConflict(const fb::DbError &e)
+{
+    return e.code() == 335544345L /* lock_conflict */ || e.code() == 335544336L /* deadlock */ ||
+           e.code() == 335544451L /* update_conflict */ || e.sqlState() == QLatin1String("40001");
+}
+
+void backOff(int attempt)
+{
+    const int ms = QRandomGenerator::global()->bounded(5, 40 * std::min(attempt, 5) + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Runs fn; on any error rolls tx back before passing the error on, so that
@@ -103,15 +122,18 @@ int CardStore::Common_m_no_saiban()
                     IBTransaction_sakijyo_no.commit();
                 }
             });
-        } catch (const fb::DbError &) {
-            if (attempt >= 5)
+        } catch (const fb::DbError &e) {
+            if (!isConflict(e) || attempt + 1 >= kNumberAttempts)
                 throw;
+            backOff(attempt + 1);
             continue;
         }
         if (freed > 0)
             return freed;
-        if (freed < 0 && attempt < 5)
+        if (freed < 0 && attempt + 1 < kNumberAttempts) {
+            backOff(attempt + 1);
             continue;
+        }
         break;
     }
 
@@ -149,37 +171,81 @@ void CardStore::writeCard(const card::Record &r, bool add)
     const QString msg = cardform::checkMessage(r);
     if (!msg.isEmpty())
         throw AppError(msg);
-    const int number = r.values.at(0).toInt();
-
     inTx(IBTransaction_itirani_upd, [&] {
-        fb::Query &q = IBQuery_itiran_upd;
-        bool exists = false;
-        if (!add) {
-            q.setSql(QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"));
-            q.setParam(QStringLiteral("prm_m_no"), number);
-            q.exec();
-            exists = q.next();
-            q.close();
-        }
-        q.setSql(exists ? card::updateSql() : card::insertSql());
-        q.clearParams();
-        bindCardRecord(q, r);
-        try {
-            q.exec();
-        } catch (const fb::DbError &e) {
-            if (!isDuplicateKey(e))
-                throw;
-            throw AppError(QStringLiteral("カード番号 %1 は他の端末で先に登録されました。この登録は行われていません。"
-                                          "もう一度登録すると新しい番号で登録されます。\n(%2)")
-                               .arg(number)
-                               .arg(e.message()));
-        }
-        q.close();
+        writeCardIn(r, add);
         IBTransaction_itirani_upd.commit();
     });
 }
 
+void CardStore::writeCardIn(const card::Record &r, bool add)
+{
+    const int number = r.values.at(0).toInt();
+    fb::Query &q = IBQuery_itiran_upd;
+    bool exists = false;
+    if (!add) {
+        q.setSql(QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"));
+        q.setParam(QStringLiteral("prm_m_no"), number);
+        q.exec();
+        exists = q.next();
+        q.close();
+    }
+    q.setSql(exists ? card::updateSql() : card::insertSql());
+    q.clearParams();
+    bindCardRecord(q, r);
+    try {
+        q.exec();
+    } catch (const fb::DbError &e) {
+        if (!add || !(isDuplicateKey(e) || isConflict(e)))
+            throw;
+        throw NumberTaken(QStringLiteral("カード番号 %1 は他の端末で先に登録されました。この登録は行われていません。"
+                                         "もう一度登録すると新しい番号で登録されます。\n(%2)")
+                              .arg(number)
+                              .arg(e.message()));
+    }
+    q.close();
+    if (!exists) {
+        // A card written under a number makes that number no longer free
+        // (an update of a card deleted meanwhile writes it back).
+        q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
+        q.setParam(QStringLiteral("M_NO"), number);
+        q.exec();
+        q.close();
+    }
+}
+
 void CardStore::rewriteLinks(int mNo, const QList<int> &tickedCatNos) { ::rewriteLinks(m_db, mNo, tickedCatNos); }
+
+void CardStore::putBackFreedNumber(int number)
+{
+    // A freed number whose card was not written goes back to the freed
+    // numbers, unless some card holds it now.
+    if (readCard(number))
+        return;
+    inTx(IBTransaction_sakijyo_no, [&] {
+        fb::Query &q = IBQuery_sakujyo_no;
+        q.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
+        q.setParam(QStringLiteral("prm_m_no"), number);
+        q.exec();
+        const bool there = q.next();
+        q.close();
+        if (!there) {
+            // Only numbers below the highest card are worth keeping: a
+            // number past the end is handed out again anyway.
+            fb::Query mx(m_db, IBTransaction_sakijyo_no);
+            mx.setSql(QStringLiteral("select max(M_NO) from T_MEISI"));
+            mx.exec();
+            const int highest = mx.next() && !mx.isNull(0) ? mx.value(0).toInt() : 0;
+            mx.close();
+            if (number < highest) {
+                q.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
+                q.setParam(QStringLiteral("M_NO"), number);
+                q.exec();
+                q.close();
+            }
+        }
+        IBTransaction_sakijyo_no.commit();
+    });
+}
 
 CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, const QList<int> &tickedCatNos)
 {
@@ -191,49 +257,48 @@ CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, cons
 
     Saved s;
     s.added = !number.has_value();
-    s.number = number ? *number : Common_m_no_saiban();
-    r.values[0] = s.number;
-    try {
-        writeCard(r, s.added);
-    } catch (...) {
-        // A freed number whose card was not written goes back to the freed
-        // numbers, unless some card holds it now.
-        if (s.added && !readCard(s.number)) {
-            inTx(IBTransaction_sakijyo_no, [&] {
-                fb::Query &q = IBQuery_sakujyo_no;
-                q.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
-                q.setParam(QStringLiteral("prm_m_no"), s.number);
-                q.exec();
-                const bool there = q.next();
-                q.close();
-                if (!there) {
-                    // Only numbers below the highest card are worth keeping:
-                    // a number past the end is handed out again anyway.
-                    fb::Query mx(m_db, IBTransaction_sakijyo_no);
-                    mx.setSql(QStringLiteral("select max(M_NO) from T_MEISI"));
-                    mx.exec();
-                    const int highest = mx.next() && !mx.isNull(0) ? mx.value(0).toInt() : 0;
-                    mx.close();
-                    if (s.number < highest) {
-                        q.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
-                        q.setParam(QStringLiteral("M_NO"), s.number);
-                        q.exec();
-                        q.close();
-                    }
-                }
-                IBTransaction_sakijyo_no.commit();
-            });
-        }
-        throw;
+    // The card record and its links commit together or not at all.
+    auto writeAll = [&] {
+        inTx(IBTransaction_itirani_upd, [&] {
+            writeCardIn(r, s.added);
+            rewriteLinksIn(m_db, IBTransaction_itirani_upd, s.number, tickedCatNos);
+            IBTransaction_itirani_upd.commit();
+        });
+    };
+    if (!s.added) {
+        s.number = *number;
+        r.values[0] = s.number;
+        writeAll();
+        return s;
     }
-    rewriteLinks(s.number, tickedCatNos);
-    return s;
+    // Another workstation may take the chosen number first: the next one is
+    // taken, after a short random pause so that the stations fall apart.
+    for (int attempt = 1;; ++attempt) {
+        s.number = Common_m_no_saiban();
+        r.values[0] = s.number;
+        try {
+            writeAll();
+            return s;
+        } catch (const NumberTaken &) {
+            if (attempt >= kNumberAttempts)
+                throw;
+            backOff(attempt);
+        } catch (...) {
+            try {
+                putBackFreedNumber(s.number);
+            } catch (...) {
+                // the first error is the one to report
+            }
+            throw;
+        }
+    }
 }
 
 void CardStore::deleteCard(int mNo)
 {
-    // The card record.
+    // The card record, its links and its freed number commit together.
     inTx(IBTransaction_itirani_upd, [&] {
+        fb::Transaction &tx = IBTransaction_itirani_upd;
         fb::Query &q = IBQuery_itiran_upd;
         q.setSql(QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"));
         q.setParam(QStringLiteral("prm_m_no"), mNo);
@@ -247,33 +312,25 @@ void CardStore::deleteCard(int mNo)
         q.setParam(QStringLiteral("OLD_M_NO"), mNo);
         q.exec();
         q.close();
-        IBTransaction_itirani_upd.commit();
-    });
 
-    // Its links.
-    inTx(IBTransaction_kanren_upd, [&] {
-        fb::Query &q = IBQuery_kanren_upd;
-        q.setSql(QStringLiteral("delete from T_KANREN where M_NO = :OLD_M_NO"));
-        q.setParam(QStringLiteral("OLD_M_NO"), mNo);
-        q.exec();
-        q.close();
-        IBTransaction_kanren_upd.commit();
-    });
+        fb::Query links(m_db, tx);
+        links.setSql(QStringLiteral("delete from T_KANREN where M_NO = :OLD_M_NO"));
+        links.setParam(QStringLiteral("OLD_M_NO"), mNo);
+        links.exec();
+        links.close();
 
-    // The freed number, once.
-    inTx(IBTransaction_sakijyo_no, [&] {
-        fb::Query &q = IBQuery_sakujyo_no;
-        q.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
-        q.setParam(QStringLiteral("prm_m_no"), mNo);
-        q.exec();
-        const bool there = q.next();
-        q.close();
+        fb::Query freed(m_db, tx);
+        freed.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
+        freed.setParam(QStringLiteral("prm_m_no"), mNo);
+        freed.exec();
+        const bool there = freed.next();
+        freed.close();
         if (!there) {
-            q.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
-            q.setParam(QStringLiteral("M_NO"), mNo);
-            q.exec();
-            q.close();
+            freed.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
+            freed.setParam(QStringLiteral("M_NO"), mNo);
+            freed.exec();
+            freed.close();
         }
-        IBTransaction_sakijyo_no.commit();
+        tx.commit();
     });
 }

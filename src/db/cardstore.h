@@ -1,9 +1,10 @@
 #pragma once
 // Saving and deleting cards on the roster, with the reuse of freed card
-// numbers. Each step runs in a transaction of its own and is committed at
-// once, in this order: number choice, card record, links (two passes),
-// freed number. Shared by the registration screen (add, update, delete) and
-// the inquiry screen (update of an existing card).
+// numbers. The number choice is a step of its own (a freed number taken is
+// committed at once); the card record, its links and the freed-number
+// bookkeeping of one save or one delete commit in one transaction, so a
+// failure at any point leaves the whole save or none of it. Shared by the
+// registration screen, meisi-cli and the import.
 #include "core/card.h"
 #include "db/firebird.h"
 
@@ -11,8 +12,17 @@
 
 #include <optional>
 
+// A number chosen for a new card was taken by another workstation first.
+class NumberTaken : public AppError {
+public:
+    using AppError::AppError;
+};
+
 class CardStore {
 public:
+    // How many numbers a new card tries before the refusal reaches the user.
+    static constexpr int kNumberAttempts = 12;
+
     explicit CardStore(fb::Database &db);
     ~CardStore();
 
@@ -23,13 +33,13 @@ public:
 
     // Writes the 47 columns of r (r's M_NO is the number). add: insert (a
     // number taken meanwhile by another workstation is refused by the key:
-    // AppError with a clear message, nothing written). !add: update keyed by
-    // the old number; a card that has disappeared is inserted under its
-    // number. Committed. Throws AppError for texts that do not fit.
+    // NumberTaken with a clear message, nothing written). !add: update keyed
+    // by the old number; a card that has disappeared is inserted under its
+    // number, which then leaves T_SAKUJYO_NO. Committed. Throws AppError for
+    // texts that do not fit.
     void writeCard(const card::Record &r, bool add);
 
-    // Rewrites the links of card mNo: every link deleted and committed, then
-    // one link per ticked category inserted and committed.
+    // Rewrites the links of card mNo (both passes committed together).
     void rewriteLinks(int mNo, const QList<int> &tickedCatNos);
 
     struct Saved {
@@ -37,11 +47,15 @@ public:
         bool added = false;
     };
     // The whole save of 登録 after the confirmation: number (given, or chosen
-    // when empty), card record, links. r is checked before a number is taken.
+    // when empty), then card record and links in one transaction. r is
+    // checked before a number is taken. A chosen number that another
+    // workstation takes first is replaced by the next one, up to
+    // kNumberAttempts times with a short random pause; then NumberTaken.
     Saved save(std::optional<int> number, card::Record r, const QList<int> &tickedCatNos);
 
     // 削除: the card record (AppError when it no longer exists: nothing else
-    // is touched), its links, and its number recorded once in T_SAKUJYO_NO.
+    // is touched), its links, and its number recorded once in T_SAKUJYO_NO,
+    // all in one transaction.
     void deleteCard(int mNo);
 
     // Card mNo as stored, or nothing.
@@ -56,6 +70,8 @@ public:
     fb::Transaction IBTransaction_kanren_upd;
 
 private:
+    void writeCardIn(const card::Record &r, bool add);  // in IBTransaction_itirani_upd, not committed
+    void putBackFreedNumber(int number);
     fb::Database &m_db;
     fb::Query IBQuery_sakujyo_no;
     fb::Query IBQuery_m_no_chk;

@@ -4,41 +4,28 @@
 
 namespace catg {
 
-void runPlan(fb::Database &db, fb::Transaction &categories, fb::Transaction &links, const Plan &plan)
+void runPlan(fb::Database &db, fb::Transaction &tx, const Plan &plan)
 {
     if (plan.refused())
         throw AppError(plan.refusal);
     try {
         {
-            fb::Query qCat(db, categories);
-            fb::Query qLink(db, links);
+            fb::Query q(db, tx);
             for (const Statement &s : plan.statements) {
-                fb::Query &q = s.target == Target::Categories ? qCat : qLink;
                 q.setSql(s.sql);
                 for (auto it = s.params.cbegin(); it != s.params.cend(); ++it)
                     q.setParam(it.key(), it.value());
                 q.exec();
             }
         }
-        categories.prepare();
-        links.prepare();
-        categories.commit();
+        tx.commit();
     } catch (...) {
         // The first error is the one to report.
         try {
-            categories.rollback();
-        } catch (const AppError &) {
-        }
-        try {
-            links.rollback();
+            tx.rollback();
         } catch (const AppError &) {
         }
         throw;
-    }
-    try {
-        links.commit();
-    } catch (const AppError &e) {
-        throw LinksCommitError(QStringLiteral("分類は更新しましたが、カードとの関連付けの確定に失敗しました。\n%1").arg(e.message()));
     }
 }
 

@@ -14,11 +14,19 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace Firebird;
@@ -273,6 +281,86 @@ bool isRemoteName(const QString &name)
 
 void setForcedWritesOnCreate(bool on) { g_forcedWritesOnCreate = on; }
 
+// ---------------------------------------------------------------- signals
+
+namespace {
+struct SignalSetup {
+    std::vector<int> numbers;
+    std::function<void(int)> onSignal;
+    int pipe[2] = {-1, -1};
+    bool started = false;
+};
+SignalSetup &signalSetup()
+{
+    static SignalSetup s;
+    return s;
+}
+
+extern "C" void onTerminationSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    if (signalSetup().pipe[1] >= 0)
+        [[maybe_unused]] const auto n = ::write(signalSetup().pipe[1], &b, 1);
+    errno = saved;
+}
+
+void applySignalHandlers()
+{
+    SignalSetup &s = signalSetup();
+    if (!s.started)
+        return;
+    for (int sig : s.numbers) {
+        struct sigaction sa {};
+        sa.sa_handler = onTerminationSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+}  // namespace
+
+void handleSignals(const std::vector<int> &signalNumbers, std::function<void(int)> onSignal)
+{
+    SignalSetup &s = signalSetup();
+    s.numbers = signalNumbers;
+    s.onSignal = std::move(onSignal);
+    if (!s.started) {
+        if (::pipe2(s.pipe, O_CLOEXEC) != 0)
+            return;
+        s.started = true;
+        std::thread([] {
+            for (;;) {
+                unsigned char b = 0;
+                const ssize_t n = ::read(signalSetup().pipe[0], &b, 1);
+                if (n == 1) {
+                    if (signalSetup().onSignal)
+                        signalSetup().onSignal(int(b));
+                } else if (n < 0 && errno != EINTR) {
+                    return;
+                }
+            }
+        }).detach();
+    }
+    client();  // the library's own handlers first, then ours over them
+    applySignalHandlers();
+}
+
+void endNow(int status)
+{
+    // The engine rolls back what is active on each attachment as it shuts
+    // them; nothing half-written is committed.
+    Client &c = client();
+    Status st;
+    try {
+        c.provider->shutdown(&st, 3000, fb_shutrsn_signal);
+    } catch (const FbException &) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
 void shutdown()
 {
     Client &c = client();
@@ -285,6 +373,42 @@ void shutdown()
     } catch (const FbException &) {
     }
 }
+
+// ---------------------------------------------------------------- test seam
+
+namespace {
+std::atomic<int> g_failStatement{0}, g_failCommit{0}, g_statements{0}, g_commits{0};
+std::atomic<bool> g_armed{false};
+
+void countAndMaybeFail(std::atomic<int> &seen, const std::atomic<int> &failAt, const char *what)
+{
+    if (!g_armed.load(std::memory_order_relaxed))
+        return;
+    const int n = ++seen;
+    if (failAt.load() > 0 && n == failAt.load())
+        throw DbError(QStringLiteral("試験用に %1 番目の%2を失敗させました。").arg(n).arg(QString::fromUtf8(what)),
+                      335544721L /* isc_network_error */, QStringLiteral("08006"));
+}
+}  // namespace
+
+namespace faults {
+void arm(int failStatement, int failCommit)
+{
+    g_statements = 0;
+    g_commits = 0;
+    g_failStatement = failStatement;
+    g_failCommit = failCommit;
+    g_armed = true;
+}
+void disarm()
+{
+    g_armed = false;
+    g_failStatement = 0;
+    g_failCommit = 0;
+}
+int statements() { return g_statements.load(); }
+int commits() { return g_commits.load(); }
+}  // namespace faults
 
 // ---------------------------------------------------------------- Database
 
@@ -381,8 +505,10 @@ void Database::open()
                                                    reinterpret_cast<const unsigned char *>(dpb.constData()));
     } catch (const FbException &e) {
         d->att = nullptr;
+        applySignalHandlers();
         raise(e);
     }
+    applySignalHandlers();
 }
 
 void Database::close()
@@ -507,6 +633,7 @@ void Transaction::commit()
 {
     if (!d->tra)
         return;
+    countAndMaybeFail(g_commits, g_failCommit, "確定");
     try {
         d->tra->commit(&d->st);  // releases the handle on success
         d->tra = nullptr;
@@ -1014,6 +1141,7 @@ void Query::exec()
 {
     d->freeCursor();
     d->affected = -1;
+    countAndMaybeFail(g_statements, g_failStatement, "文");
     if (!d->db || !d->db->isOpen())
         raiseLayer(QStringLiteral("データベースに接続されていません。"));
     if (d->sqlText.trimmed().isEmpty())

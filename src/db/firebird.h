@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,26 @@ void setForcedWritesOnCreate(bool on);
 // Ends the engine's work before the process exits (embedded engine threads,
 // open files). Safe to call when nothing was opened.
 void shutdown();
+
+// Ending on a signal. The client library installs handlers of its own for
+// SIGINT and SIGTERM that keep the process alive with its connections shut.
+// After this call the given signals are ours instead (installed again after
+// every attach, in case the engine put its own back): each arrival calls
+// onSignal(signal) on a thread of its own. endNow() then rolls back every
+// transaction of the process, detaches, and ends it with the given status.
+void handleSignals(const std::vector<int> &signalNumbers, std::function<void(int)> onSignal);
+[[noreturn]] void endNow(int status);
+
+// Test seam: counts the statements executed (Query::exec) and the commits
+// asked for (Transaction::commit) from the moment it is armed, and makes the
+// Nth of either fail with a DbError before it reaches the server, as a lost
+// connection would. 0 leaves that kind alone. Process-wide.
+namespace faults {
+void arm(int failStatement, int failCommit);
+void disarm();
+int statements();  // executed since arm()
+int commits();
+}  // namespace faults
 
 class Database {
 public:

@@ -10,6 +10,12 @@ const QString kLinkSql = QStringLiteral("select * from T_KANREN where M_NO =:prm
 void rewriteLinks(fb::Database &db, int mNo, const QList<int> &ticked)
 {
     fb::Transaction tx(db);
+    rewriteLinksIn(db, tx, mNo, ticked);
+    tx.commit();
+}
+
+void rewriteLinksIn(fb::Database &db, fb::Transaction &tx, int mNo, const QList<int> &ticked)
+{
     fb::RowSet links(db, tx);
     links.setSelectSql(kLinkSql);
     links.setStatements(roster::rowStatements(QStringLiteral("T_KANREN")));
@@ -21,7 +27,6 @@ void rewriteLinks(fb::Database &db, int mNo, const QList<int> &ticked)
         links.deleteRow(0);
     links.applyUpdates();
     links.close();
-    tx.commit();
 
     // Second pass: one link per ticked category.
     links.open();
@@ -36,7 +41,6 @@ void rewriteLinks(fb::Database &db, int mNo, const QList<int> &ticked)
     }
     links.applyUpdates();
     links.close();
-    tx.commit();
 }
 
 QList<int> linksOf(fb::Database &db, int mNo)
