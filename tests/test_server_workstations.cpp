@@ -15,6 +15,8 @@
 #include "db/cardlist.h"
 #include "db/cardstore.h"
 #include "db/links.h"
+#include "core/cardform.h"
+#include "support/save_faults.h"
 #include "support/station.h"
 #include "support/app_env.h"
 #include "support/fb_server.h"
@@ -122,7 +124,10 @@ private slots:
     void cleanup();
     void concurrentAdds();
     void refusedAddIsReportedAndRetried();
-    void conflictingUpdateOnInquiryScreen();
+    void inquirySave_data();
+    void inquirySave();
+    void writeFailsWholeOrNothing_data();
+    void writeFailsWholeOrNothing();
     void categoriesFromTwoWorkstations();
     void searchWhileLinksAreRewritten();
 
@@ -191,6 +196,9 @@ void TestServerWorkstations::concurrentAdds()
         }
     }
     qInfo("%d cards saved, %d adds refused and retried", told, refused);
+    for (int ws = 0; ws < kStations; ++ws)
+        for (const QString &t : outcomes[ws].refusalTexts)
+            qInfo("refused: %s", qPrintable(t.left(200)));
     // Nothing else in the roster: no card that a refused add left behind.
     QCOMPARE(check.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), told);
     // No link without its card.
@@ -229,13 +237,33 @@ void TestServerWorkstations::refusedAddIsReportedAndRetried()
     QCOMPARE(linksOf(a.db, sa.number), QList<int>{2});
 }
 
-void TestServerWorkstations::conflictingUpdateOnInquiryScreen()
+void TestServerWorkstations::inquirySave_data()
 {
+    QTest::addColumn<QString>("story");
+    QTest::newRow("changed elsewhere, saved again and again") << "conflict";
+    QTest::newRow("changed elsewhere after a save") << "afterSave";
+    QTest::newRow("untouched empty texts and nulls") << "untouched";
+    QTest::newRow("deleted elsewhere") << "deleted";
+}
+
+void TestServerWorkstations::inquirySave()
+{
+    QFETCH(QString, story);
     {
         Station st(m_roster);
         CardStore store(st.db);
-        for (const QString &n : {QStringLiteral("山田"), QStringLiteral("佐藤")})
-            store.save(std::nullopt, cardNamed(n), {});
+        // Card 1 and 2 as registration saves them (every text ''), card 3
+        // with nulls only, as an import or an old program may leave it.
+        for (const QString &n : {QStringLiteral("山田"), QStringLiteral("佐藤")}) {
+            QStringList texts(card::kColumnCount, QString());
+            for (int i = 0; i < card::kColumnCount; ++i)
+                if (QByteArrayView(card::columns()[i].name) == "KAISYA_ZENGO")
+                    texts[i] = QStringLiteral("0");
+            card::Record r = cardform::toRecord(texts, 0);
+            r.set("SIMEI_MAE", n);
+            store.save(std::nullopt, r, {});
+        }
+        st.exec(QStringLiteral("insert into T_MEISI (M_NO) values (3)"));
     }
     // Workstation 1: the program with its inquiry screen on the server's roster.
     AppEnv env;
@@ -243,40 +271,137 @@ void TestServerWorkstations::conflictingUpdateOnInquiryScreen()
     env.start(true);
     auto *s = qobject_cast<Tmeisi_syokai *>(env.mainForm()->currentScreen());
     QVERIFY(s);
-    QCOMPARE(s->Label_kensu->text(), QStringLiteral("2"));
-    const int row = s->listFilter()->proxyRow(s->listModel()->rowOf(1));
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
     QTableView *v = s->cxGrid1DBTableView1;
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, 1)).center());
-    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), QStringLiteral("山田"));
-
-    // Workstation 2 changes the same card through the registration screen's store.
+    auto load = [&](int mNo) {
+        const int row = s->listFilter()->proxyRow(s->listModel()->rowOf(mNo));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, 1)).center());
+    };
+    auto edit = [&](const char *control, const QString &text) {
+        auto *e = qobject_cast<QLineEdit *>(s->detailControl(QString::fromLatin1(control)));
+        QVERIFY(e);
+        e->setText(text);
+    };
+    // 修正内容登録 with the answers to "登録しますか" and, when asked, to the reload.
+    auto save = [&](QList<bool> answers) {
+        env.prompter.clear();
+        env.prompter.answers = answers;
+        QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
+    };
+    const QString saved = QStringLiteral("登録しました。再検索により一覧表が最新になります。");
+    auto refused = [&] {
+        return env.prompter.asked.size() == 2 && env.prompter.asked[1].contains(QStringLiteral("読み込み直しますか")) &&
+               !env.prompter.infos.contains(saved) && env.prompter.errors.isEmpty();
+    };
     Station other(m_roster);
     CardStore otherStore(other.db);
-    card::Record changed = *otherStore.readCard(1);
-    changed.set("YAKUSYOKU", QStringLiteral("課長"));
-    otherStore.writeCard(changed, false);
-
-    // Workstation 1 edits and saves: refused and reported, nothing overwritten.
+    auto column = [&](const QString &sql) { return other.scalar(sql).toString(); };
+    auto fullRow = [&](int mNo) {
+        QStringList cells;
+        for (const QVariant &x : other.rows(QStringLiteral("select * from T_MEISI where M_NO = :n"), {{"n", mNo}}).value(0))
+            cells << (x.isNull() ? QStringLiteral("<null>") : QLatin1Char('\'') + x.toString() + QLatin1Char('\''));
+        return cells.join(QLatin1Char(','));
+    };
     QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
-    auto *yakusyoku = qobject_cast<QLineEdit *>(s->detailControl(QStringLiteral("cxDBTextEdit_yakusyoku")));
-    QVERIFY(yakusyoku);
-    yakusyoku->setText(QStringLiteral("部長"));
-    env.prompter.answers = {true};
-    QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
-    QCOMPARE(env.prompter.errors.size(), 1);
-    QVERIFY(!env.prompter.infos.contains(QStringLiteral("登録しました。再検索により一覧表が最新になります。")));
-    QCOMPARE(other.scalar(QStringLiteral("select YAKUSYOKU from T_MEISI where M_NO = 1")).toString(), QStringLiteral("課長"));
-    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_yakusyoku")), QStringLiteral("部長"));  // the typing stays
 
-    // Loaded again, the card shows the other workstation's change; a save now goes through.
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, 1)).center());
-    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_yakusyoku")), QStringLiteral("課長"));
-    qobject_cast<QLineEdit *>(s->detailControl(QStringLiteral("cxDBTextEdit_biko")))->setText(QStringLiteral("確認済"));
-    env.prompter.answers = {true};
-    QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
-    QCOMPARE(env.prompter.errors.size(), 1);
-    QCOMPARE(other.scalar(QStringLiteral("select YAKUSYOKU || '/' || BIKO from T_MEISI where M_NO = 1")).toString(),
-             QStringLiteral("課長/確認済"));
+    if (story == QLatin1String("conflict")) {
+        load(1);
+        QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), QStringLiteral("山田"));
+        // Workstation 2 changes the same card through the registration screen's store.
+        card::Record changed = *otherStore.readCard(1);
+        changed.set("YAKUSYOKU", QStringLiteral("課長"));
+        otherStore.writeCard(changed, false);
+        // Refused, however often it is pressed; the typing stays while the
+        // user declines to reload.
+        edit("cxDBTextEdit_yakusyoku", QStringLiteral("部長"));
+        for (int click = 0; click < 3; ++click) {
+            save({true, false});
+            QVERIFY2(refused(), qPrintable(env.prompter.all.join('\n')));
+            QCOMPARE(column(QStringLiteral("select YAKUSYOKU from T_MEISI where M_NO = 1")), QStringLiteral("課長"));
+            QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_yakusyoku")), QStringLiteral("部長"));
+        }
+        // Reloading shows the other workstation's change; a save now goes through.
+        save({true, true});
+        QVERIFY(refused());
+        QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_yakusyoku")), QStringLiteral("課長"));
+        edit("cxDBTextEdit_biko", QStringLiteral("確認済"));
+        save({true});
+        QCOMPARE(env.prompter.infos, QStringList{saved});
+        QCOMPARE(column(QStringLiteral("select YAKUSYOKU || '/' || BIKO from T_MEISI where M_NO = 1")),
+                 QStringLiteral("課長/確認済"));
+        // Loaded again by a click, the card shows what the roster holds.
+        load(2);
+        load(1);
+        QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_biko")), QStringLiteral("確認済"));
+    } else if (story == QLatin1String("afterSave")) {
+        load(1);
+        edit("cxDBTextEdit_biko", QStringLiteral("一回目"));
+        save({true});
+        QCOMPARE(env.prompter.infos, QStringList{saved});
+        QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
+        card::Record changed = *otherStore.readCard(1);
+        changed.set("YAKUSYOKU", QStringLiteral("課長"));
+        otherStore.writeCard(changed, false);
+        edit("cxDBTextEdit_biko", QStringLiteral("二回目"));
+        save({true, false});
+        QVERIFY2(refused(), qPrintable(env.prompter.all.join('\n')));
+        QCOMPARE(column(QStringLiteral("select YAKUSYOKU || '/' || BIKO from T_MEISI where M_NO = 1")),
+                 QStringLiteral("課長/一回目"));
+        // A save right after its own save (nothing changed elsewhere) goes through.
+        save({true, true});
+        edit("cxDBTextEdit_biko", QStringLiteral("三回目"));
+        save({true});
+        QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
+        edit("cxDBTextEdit_biko", QStringLiteral("四回目"));
+        save({true});
+        QCOMPARE(env.prompter.infos, QStringList{saved});
+        QCOMPARE(column(QStringLiteral("select YAKUSYOKU || '/' || BIKO from T_MEISI where M_NO = 1")),
+                 QStringLiteral("課長/四回目"));
+    } else if (story == QLatin1String("untouched")) {
+        for (int mNo : {1, 3}) {
+            const QString before = fullRow(mNo);
+            load(mNo);
+            save({true});
+            QCOMPARE(env.prompter.infos, QStringList{saved});
+            QCOMPARE(fullRow(mNo), before);
+            QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
+        }
+        // A blank-only condition (which skips nulls) still finds card 1.
+        QCOMPARE(other.scalar(QStringLiteral("select count(*) from T_MEISI where YAKUSYOKU like '%' and M_NO = 1")).toInt(), 1);
+        // An edit changes that field only.
+        load(1);
+        edit("cxDBTextEdit_biko", QStringLiteral("メモ"));
+        save({true});
+        QCOMPARE(column(QStringLiteral("select count(*) from T_MEISI where M_NO = 1 and (YAKUSYOKU is null or C_TEL is null)")),
+                 QStringLiteral("0"));
+    } else if (story == QLatin1String("deleted")) {
+        load(2);
+        otherStore.deleteCard(2);
+        edit("cxDBTextEdit_biko", QStringLiteral("戻す"));
+        save({true});
+        QCOMPARE(env.prompter.infos, QStringList{saved});
+        QCOMPARE(column(QStringLiteral("select BIKO from T_MEISI where M_NO = 2")), QStringLiteral("戻す"));
+        // Written back, its number is no longer free: the next add takes 4.
+        QCOMPARE(other.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
+        QCOMPARE(otherStore.save(std::nullopt, cardNamed(QStringLiteral("次")), {}).number, 4);
+    }
+}
+
+void TestServerWorkstations::writeFailsWholeOrNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const QString &op : savefaults::operations())
+        QTest::newRow(qPrintable(op)) << op;
+}
+
+void TestServerWorkstations::writeFailsWholeOrNothing()
+{
+    QFETCH(QString, operation);
+    Station st(m_roster);
+    int steps = 0;
+    const QStringList problems = savefaults::run(st.db, operation, &steps);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    QVERIFY(steps >= 2);
 }
 
 void TestServerWorkstations::categoriesFromTwoWorkstations()

@@ -29,7 +29,7 @@ bool isConflict(const fb::DbError &e)
 
 void backOff(int attempt)
 {
-    const int ms = QRandomGenerator::global()->bounded(5, 40 * std::min(attempt, 5) + 1);
+    const int ms = QRandomGenerator::global()->bounded(5, (25 << std::min(attempt, 5)) + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -40,9 +40,9 @@ namespace {
 // The embedded engine keeps its lock files in FIREBIRD_LOCK, by default
 // /tmp/firebird, which the Debian packages make firebird:firebird 0770. A user
 // outside that group cannot open a local file there, so such a process gets a
-// lock folder of its own. The engine still locks the database file itself, so
-// two processes never open one file through two engines at once.
-void prepareEnvironment()
+// lock folder of its own (one per user, so that this user's programs still
+// meet there).
+void prepareLockFolder()
 {
     if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         return;
@@ -54,6 +54,97 @@ void prepareEnvironment()
     const QString own = QDir::tempPath() + QStringLiteral("/firebird-%1").arg(::getuid());
     QDir().mkpath(own);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(own));
+}
+
+// The program's own engine configuration: firebird.conf from the program
+// tree (bin/firebird/firebird.conf; built in when the tree has none), which
+// runs the embedded engine in Classic server mode so that several programs
+// of one workstation share a local roster. Firebird reads its configuration
+// from the root named by FIREBIRD; the root also has to hold the packaged
+// engine parts, so a root is put together per user: our firebird.conf, links
+// to the plugins and messages, and a copy of the character set module (the
+// engine finds a loaded module by its real path, which a link would move out
+// of the root). Left alone when FIREBIRD is set already.
+const char kBuiltInConf[] = "ServerMode = Classic\n";
+
+QString packagedRoot()
+{
+    for (const char *c : {"/usr/lib/x86_64-linux-gnu/firebird/3.0", "/usr/lib/aarch64-linux-gnu/firebird/3.0",
+                          "/usr/lib/firebird/3.0", "/usr/lib64/firebird", "/opt/firebird"})
+        if (QFileInfo::exists(QString::fromLatin1(c) + QStringLiteral("/plugins/libEngine12.so")))
+            return QString::fromLatin1(c);
+    return {};
+}
+
+QString exeFolder()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+bool writeIfDifferent(const QString &path, const QByteArray &bytes)
+{
+    QFile cur(path);
+    if (cur.open(QIODevice::ReadOnly) && cur.readAll() == bytes)
+        return true;
+    cur.close();
+    const QString tmp = path + QStringLiteral(".%1").arg(::getpid());
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        f.remove();
+        return false;
+    }
+    f.close();
+    return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+bool copyIfDifferent(const QString &from, const QString &to)
+{
+    QFile src(from);
+    if (!src.open(QIODevice::ReadOnly))
+        return false;
+    if (QFileInfo(to).size() == src.size() && QFileInfo(to).lastModified() >= QFileInfo(from).lastModified())
+        return true;
+    return writeIfDifferent(to, src.readAll());
+}
+
+void prepareEngineRoot()
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
+        return;
+    const QString lib = packagedRoot();
+    if (lib.isEmpty())
+        return;
+    QByteArray conf(kBuiltInConf);
+    QFile own(exeFolder() + QStringLiteral("/firebird/firebird.conf"));
+    if (own.open(QIODevice::ReadOnly))
+        conf = own.readAll();
+    // One root per user and configuration: programs of another build may
+    // carry another firebird.conf.
+    const QString root = QDir::tempPath() + QStringLiteral("/meisi-firebird-%1-%2").arg(::getuid()).arg(qChecksum(conf), 4, 16, QLatin1Char('0'));
+    if (!QDir().mkpath(root + QStringLiteral("/intl")))
+        return;
+    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char *part : {"plugins", "lib", "UDF", "firebird.msg"}) {
+        const QString target = lib + QLatin1Char('/') + QLatin1String(part);
+        const QString link = root + QLatin1Char('/') + QLatin1String(part);
+        if (QFileInfo::exists(target) && QFile::symLinkTarget(link) != target) {
+            QFile::remove(link);
+            QFile::link(target, link);
+        }
+    }
+    bool ok = writeIfDifferent(root + QStringLiteral("/firebird.conf"), conf);
+    ok = ok && copyIfDifferent(lib + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"));
+    for (const char *part : {"libfbintl.so", "fbintl.conf"})
+        ok = ok && copyIfDifferent(lib + QStringLiteral("/intl/") + QLatin1String(part),
+                                   root + QStringLiteral("/intl/") + QLatin1String(part));
+    if (ok)
+        qputenv("FIREBIRD", QFile::encodeName(root));
+}
+
+void prepareEnvironment()
+{
+    prepareLockFolder();
+    prepareEngineRoot();
 }
 
 bool g_forcedWritesOnCreate = true;
@@ -113,7 +204,24 @@ DbError toError(IStatus *st)
     return DbError(msg, code, QString::fromLatin1(state, int(strnlen(state, 5))));
 }
 
-[[noreturn]] void raise(const FbException &e) { throw toError(e.getStatus()); }
+// The connection to the server (or the engine) is gone.
+bool isLostCode(long code)
+{
+    return code == isc_network_error || code == isc_net_read_err || code == isc_net_write_err ||
+           code == isc_lost_db_connection || code == isc_conn_lost || code == isc_att_shutdown || code == isc_shutdown ||
+           code == isc_bad_db_handle;
+}
+
+[[noreturn]] void raise(const FbException &e)
+{
+    DbError err = toError(e.getStatus());
+    if (isLostCode(err.code()))
+        throw DbError(QStringLiteral("データベースとの接続が切れました。この操作は行われず、書き込み中の内容は保存されていません。"
+                                     "次の操作で自動的に接続し直します。\n（%1）")
+                          .arg(err.message()),
+                      err.code(), err.sqlState());
+    throw err;
+}
 
 [[noreturn]] void raiseLayer(const QString &msg) { throw DbError(msg, 0, QString()); }
 
@@ -617,12 +725,28 @@ void Transaction::start()
     if (!d->db || !d->db->isOpen())
         raiseLayer(QStringLiteral("データベースに接続されていません。"));
     const QByteArray &tpb = snapshotTpb();
-    try {
+    auto begin = [&] {
         d->tra = d->db->attachment()->startTransaction(&d->st, unsigned(tpb.size()),
                                                         reinterpret_cast<const unsigned char *>(tpb.constData()));
+    };
+    try {
+        begin();
     } catch (const FbException &e) {
         d->tra = nullptr;
-        raise(e);
+        if (!isLostCode(toError(e.getStatus()).code()))
+            raise(e);
+        // Every command begins with a transaction: after a lost connection
+        // the next one attaches again, once, with the same name and
+        // credentials. What was in flight stays rolled back.
+        Database *db = d->db;
+        db->close();
+        db->open();
+        try {
+            begin();
+        } catch (const FbException &e2) {
+            d->tra = nullptr;
+            raise(e2);
+        }
     }
     ++d->generation;
 }
@@ -674,7 +798,9 @@ void Transaction::rollback()
         t->rollback(&d->st);  // releases the handle on success
     } catch (const FbException &e) {
         t->release();
-        raise(e);
+        // With the connection gone, the server has rolled it back.
+        if (!isLostCode(toError(e.getStatus()).code()))
+            raise(e);
     }
 }
 
