@@ -70,8 +70,11 @@ class TestServerOffice : public QObject {
 private slots:
     void initTestCase();
     void cliAddsAtOnce();
+    void cliStopsWhenTriesRunOut();
     void signalEndsCli_data();
     void signalEndsCli();
+    void signalEndsMeisi_data();
+    void signalEndsMeisi();
     void programsShareLocalRoster();
     void serverGoesAwayAndComesBack_data();
     void serverGoesAwayAndComesBack();
@@ -159,6 +162,37 @@ void TestServerOffice::cliAddsAtOnce()
     QCOMPARE(check.scalar(QStringLiteral("select max(M_NO) from T_MEISI")).toInt(), 40 + kProcesses * kAdds - 20);
 }
 
+void TestServerOffice::cliStopsWhenTriesRunOut()
+{
+    // Cards 1 and 3, number 2 freed; another workstation holds number 4 in a
+    // transaction that does not end. The first line takes 2; the second finds
+    // 4 taken at every try and stops the run, naming its line and the count
+    // saved before it.
+    const QString roster = m_server->createRoster(QStringLiteral("runout.fdb"));
+    Station st(roster);
+    for (int i : {1, 2, 3})
+        st.exec(QStringLiteral("insert into T_MEISI (M_NO, KAISYA_ZENGO) values (:n, 0)"), {{"n", i}});
+    CardStore(st.db).deleteCard(2);
+    fb::Transaction holding(st.db);
+    fb::Query q(st.db, holding);
+    q.setSql(QStringLiteral("insert into T_MEISI (M_NO) values (4)"));
+    q.exec();
+
+    Workstation w(roster);
+    auto p = w.start({QStringLiteral("cards"), QStringLiteral("add")});
+    QVERIFY(p->waitForStarted());
+    p->write(cardLine(QStringLiteral("一枚目")) + "\n" + cardLine(QStringLiteral("二枚目")) + cardLine(QStringLiteral("三枚目")));
+    p->closeWriteChannel();
+    QVERIFY(p->waitForFinished(60000));
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    QCOMPARE(p->exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()), QStringLiteral("2\n"));
+    QVERIFY2(err.contains(QStringLiteral("3行目")) && err.contains(QStringLiteral("1件は登録済み")), qPrintable(err));
+    holding.rollback();
+    QCOMPARE(st.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 3);
+    QCOMPARE(st.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
+}
+
 void TestServerOffice::signalEndsCli_data()
 {
     QTest::addColumn<int>("sig");
@@ -199,6 +233,38 @@ void TestServerOffice::signalEndsCli()
     // Nothing was saved, and the roster opens as before.
     Station check(roster);
     QCOMPARE(check.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 0);
+}
+
+void TestServerOffice::signalEndsMeisi_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP (logout)") << int(SIGHUP);
+}
+
+void TestServerOffice::signalEndsMeisi()
+{
+    // The program as installed (drive C: is the staged medium), on its
+    // first roster, with the inquiry screen open.
+    QFETCH(int, sig);
+    QTemporaryDir drives;
+    QVERIFY(QFile::link(QStringLiteral(MEDIUM_DIR), drives.filePath(QStringLiteral("c"))));
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("TAMSEL_DRIVES"), drives.path());
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(STAGE_DIR "/bin/meisi"), {});
+    QVERIFY(p.waitForStarted());
+    QTest::qWait(3000);
+    QCOMPARE(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), sig);
+    QVERIFY2(p.waitForFinished(8000), "meisi did not end on the signal");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    // The roster opens as before.
+    Station check(QStringLiteral(STAGE_DIR "/db/meisi.fdb"));
+    QVERIFY(check.db.isOpen());
 }
 
 void TestServerOffice::programsShareLocalRoster()

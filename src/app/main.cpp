@@ -12,20 +12,26 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    MeisiApplication app(argc, argv);
     // A logout (HUP), a TERM or Ctrl+C: the windows close, every open
     // transaction is rolled back and the program ends normally. Should the
-    // window thread be stuck in a database call, the engine is shut after a
-    // few seconds, which rolls back as well.
+    // window thread be stuck in a database call, the process ends after a
+    // few seconds anyway; what it had not committed is then rolled back by
+    // the server (or by the next program on a local roster).
     fb::handleSignals({SIGTERM, SIGHUP, SIGINT}, [](int) {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        fb::endNow(0);
+        if (QCoreApplication *a = QCoreApplication::instance())
+            QMetaObject::invokeMethod(a, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::fflush(nullptr);
+        ::_exit(0);
     });
+    MeisiApplication app(argc, argv);
     TMainForm mainForm;
     TDataModule1 dataModule;
     dataModule.DataModuleCreate();

@@ -392,66 +392,30 @@ void setForcedWritesOnCreate(bool on) { g_forcedWritesOnCreate = on; }
 // ---------------------------------------------------------------- signals
 
 namespace {
-struct SignalSetup {
-    std::vector<int> numbers;
-    std::function<void(int)> onSignal;
-    int pipe[2] = {-1, -1};
-    bool started = false;
-};
-SignalSetup &signalSetup()
-{
-    static SignalSetup s;
-    return s;
-}
-
-extern "C" void onTerminationSignal(int sig)
-{
-    const int saved = errno;
-    const unsigned char b = static_cast<unsigned char>(sig);
-    if (signalSetup().pipe[1] >= 0)
-        [[maybe_unused]] const auto n = ::write(signalSetup().pipe[1], &b, 1);
-    errno = saved;
-}
-
-void applySignalHandlers()
-{
-    SignalSetup &s = signalSetup();
-    if (!s.started)
-        return;
-    for (int sig : s.numbers) {
-        struct sigaction sa {};
-        sa.sa_handler = onTerminationSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
+bool g_signalsTaken = false;
 }  // namespace
 
 void handleSignals(const std::vector<int> &signalNumbers, std::function<void(int)> onSignal)
 {
-    SignalSetup &s = signalSetup();
-    s.numbers = signalNumbers;
-    s.onSignal = std::move(onSignal);
-    if (!s.started) {
-        if (::pipe2(s.pipe, O_CLOEXEC) != 0)
-            return;
-        s.started = true;
-        std::thread([] {
-            for (;;) {
-                unsigned char b = 0;
-                const ssize_t n = ::read(signalSetup().pipe[0], &b, 1);
-                if (n == 1) {
-                    if (signalSetup().onSignal)
-                        signalSetup().onSignal(int(b));
-                } else if (n < 0 && errno != EINTR) {
-                    return;
-                }
-            }
-        }).detach();
-    }
-    client();  // the library's own handlers first, then ours over them
-    applySignalHandlers();
+    if (g_signalsTaken)
+        return;
+    g_signalsTaken = true;
+    // Blocked in every thread, received by one thread of ours that waits for
+    // them: neither the client library's handlers nor the engine's threads
+    // (whose waits a handler would interrupt) ever see them. Threads made
+    // later inherit the blocked set, so this runs first thing in main().
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : signalNumbers)
+        sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, onSignal = std::move(onSignal)] {
+        for (;;) {
+            int sig = 0;
+            if (::sigwait(&set, &sig) == 0)
+                onSignal(sig);
+        }
+    }).detach();
 }
 
 void endNow(int status)
@@ -613,10 +577,8 @@ void Database::open()
                                                    reinterpret_cast<const unsigned char *>(dpb.constData()));
     } catch (const FbException &e) {
         d->att = nullptr;
-        applySignalHandlers();
         raise(e);
     }
-    applySignalHandlers();
 }
 
 void Database::close()

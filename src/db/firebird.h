@@ -70,10 +70,10 @@ void shutdown();
 
 // Ending on a signal. The client library installs handlers of its own for
 // SIGINT and SIGTERM that keep the process alive with its connections shut.
-// After this call the given signals are ours instead (installed again after
-// every attach, in case the engine put its own back): each arrival calls
-// onSignal(signal) on a thread of its own. endNow() then rolls back every
-// transaction of the process, detaches, and ends it with the given status.
+// This call (first thing in main, before any thread starts) blocks the given
+// signals in every thread and hands each arrival to onSignal(signal) on a
+// thread of its own. endNow() then rolls back every transaction of the
+// process, detaches, and ends it with the given status.
 void handleSignals(const std::vector<int> &signalNumbers, std::function<void(int)> onSignal);
 [[noreturn]] void endNow(int status);
 
