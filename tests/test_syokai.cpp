@@ -320,9 +320,12 @@ void TestSyokai::conflictingUpdateIsRefused()
     m_other->exec(QStringLiteral("update T_MEISI set SIMEI_ATO = :v where M_NO = 1"), {{"v", QStringLiteral("他端末")}});
     s->SpeedButton_syuseiClick();
     edit("cxDBTextEdit_yakusyoku")->setText(QStringLiteral("部長"));
-    m_env->prompter.answers = {true};
-    // Refused by the database; in the program the general error report shows it.
-    QVERIFY_THROWS_EXCEPTION(AppError, s->SpeedButton_torokuClick());
+    m_env->prompter.answers = {true, false};
+    // Refused: the card is no longer as it was shown. The user is offered to
+    // load it again and declines; the typing stays.
+    s->SpeedButton_torokuClick();
+    QVERIFY2(m_env->prompter.asked.size() == 2 && m_env->prompter.asked[1].contains(QStringLiteral("読み込み直しますか")),
+             qPrintable(m_env->prompter.asked.join('\n')));
     QVERIFY(!m_env->prompter.infos.contains(QStringLiteral("登録しました。再検索により一覧表が最新になります。")));
     QCOMPARE(m_other->scalar(QStringLiteral("select SIMEI_ATO from T_MEISI where M_NO = 1")).toString(), QStringLiteral("他端末"));
     QCOMPARE(m_other->scalar(QStringLiteral("select YAKUSYOKU from T_MEISI where M_NO = 1")).toString(),
