@@ -339,7 +339,8 @@ void TestServerFaults::diskFullUnderThePostcardRows()
     env.start(true);
     Tmeisi_syokai *s = inquiry(env);
     QVERIFY(s);
-    QCOMPARE(s->listModel()->rowCount(), kCards);
+    // The list comes in blocks in the background; the postcards take the whole of it.
+    QTRY_COMPARE_WITH_TIMEOUT(s->listModel()->rowCount(), kCards, 60000);
     const QByteArray before = rosterDigest(roster);
 
     // Fill the disk (or cap the file size) so that the rows cannot all be written.
