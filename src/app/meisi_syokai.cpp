@@ -1,5 +1,7 @@
 #include "meisi_syokai.h"
 
+#include "yubin_assist.h"
+
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -158,6 +160,7 @@ Tmeisi_syokai::Tmeisi_syokai()
     zokusei_color = palette().color(QPalette::Base);
     buildLayout();
     setEnterMovesFocus(true);
+    attachYubinInquiry(this);
 
     IBQuery_subete.setSql(kCardSql);
     IBQuery_kanrenzumi.setSql(kKanrenzumiSql);

@@ -75,6 +75,8 @@ public:
     // Fills JYUSYO_ATESAKI from the selected cards under the progress box.
     void Common_Insatu_tyusyutu();
     bool isExtracting() const { return m_extracting; }
+    // Cards of the last extraction whose 〒 and 県 disagree (postal dictionary).
+    int yubinMismatches() const { return m_yubinMismatches; }
     // The postcard report's rows (JYUSYO_ATESAKI), registered while the screen lives.
     std::unique_ptr<ReportConnection> RvDataSetConnection_atesaki;
 
@@ -185,4 +187,5 @@ private:
     card::Record m_baseline;
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
+    int m_yubinMismatches = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/prompter.h"
 #include "app/syokai_widgets.h"
 #include "app/tel_sentaku.h"
+#include "app/yubin_assist.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/duplicates.h"
@@ -198,6 +199,7 @@ Tmeisi_toroku::Tmeisi_toroku()
         Table_kanren_1 = std::make_unique<LocalTable>(DataModule1()->DBISAMDatabase1, QStringLiteral("kanren_1"));
     buildUi();
     setEnterMovesFocus(true);
+    attachYubinRegistration(this);
 }
 
 Tmeisi_toroku::~Tmeisi_toroku() = default;

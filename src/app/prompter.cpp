@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileInfo>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -36,7 +38,29 @@ public:
                         QApplication::activeWindow());
         box.exec();
     }
+    int pickLine(const QString &title, const QString &text, const QStringList &items) override;
 };
+
+int BoxPrompter::pickLine(const QString &title, const QString &text, const QStringList &items)
+{
+    QDialog d(QApplication::activeWindow());
+    d.setWindowTitle(title);
+    auto *lay = new QVBoxLayout(&d);
+    lay->addWidget(new QLabel(text, &d));
+    auto *list = new QListWidget(&d);
+    list->setObjectName(QStringLiteral("ListWidget_sentaku"));
+    list->addItems(items);
+    list->setCurrentRow(0);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 40);
+    lay->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    lay->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &d, &QDialog::accept);
+    return d.exec() == QDialog::Accepted ? list->currentRow() : -1;
+}
 
 class DialogChooser : public FileChooser {
 public:

@@ -7,6 +7,7 @@
 #include "datamodule.h"
 #include "db/localstore.h"
 #include "db/postcard_extract.h"
+#include "db/yubin_dict.h"
 #include "postcard_dialogs.h"
 #include "prompter.h"
 #include "report/reportproject.h"
@@ -82,6 +83,19 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
         if (box)
             box->ProgressBar1->setValue(position);
     };
+    // Postal codes that belong to another prefecture are counted, to be
+    // shown before printing; without a dictionary nothing is counted.
+    m_yubinMismatches = 0;
+    const yubin::Dictionary *dict = nullptr;
+    try {
+        dict = &yubin::Dictionary::shared();
+    } catch (const AppError &) {
+    }
+    if (dict)
+        hooks.address = [this, dict](const postcard::AddressSource &a) {
+            if (!dict->agrees(a.yubin, a.ken))
+                ++m_yubinMismatches;
+        };
     postcard::extractAddressRows(IBDatabase, DataModule1()->DBISAMDatabase1, cards, options, hooks);
 }
 
@@ -100,6 +114,11 @@ void Tmeisi_syokai::cxButton_hagaki_insatuClick()
     Common_Insatu_tyusyutu();
     if (const Tsyorityu_msg *box = dialog<Tsyorityu_msg>(); box && box->tyusi == 1) {
         p.info(QStringLiteral("処理を取消ました。"));
+        cxGrid1DBTableView1->setFocus();
+        return;
+    }
+    if (m_yubinMismatches > 0
+        && !p.ask(QStringLiteral("〒と県が合わない宛先が %1 件あります。このまま印刷しますか？").arg(m_yubinMismatches))) {
         cxGrid1DBTableView1->setFocus();
         return;
     }

@@ -13,6 +13,8 @@
 #include "core/postcard_params.h"
 #include "core/profile.h"
 #include "core/search.h"
+#include "core/text.h"
+#include "core/yubin.h"
 #include "db/card_export.h"
 #include "db/card_transfer.h"
 #include "db/cardlist.h"
@@ -20,6 +22,7 @@
 #include "db/firebird.h"
 #include "db/postcard_extract.h"
 #include "db/roster_create.h"
+#include "db/yubin_dict.h"
 #include "report/reportdata.h"
 #include "report/reportproject.h"
 
@@ -58,10 +61,15 @@ const char kUsage[] =
     "              separated by tabs; the date as YYYY-MM-DD or empty)\n"
     "  indexes [--add]  lists the search indexes and the descending card-number index the\n"
     "              roster lacks (exit status 3 when some are missing); --add creates them\n"
+    "  yubin [--dict FILE] CODE              the districts of a postal code (1000005, 100-0005)\n"
+    "  yubin [--dict FILE] --address TEXT    the codes whose address begins with TEXT (at most 50)\n"
+    "  yubin [--dict FILE] --import KEN_ALL.CSV [--office JIGYOSYO.CSV]\n"
+    "                                        replace the postal dictionary with Japan Post's files\n"
     "\n"
     "  --ini FILE     environment file (default: kankyo_meisi.ini beside the program)\n"
     "  --roster NAME  roster for this run: a local path, a Windows-style path or host:path\n"
     "  LIST           card numbers and ranges in print order, e.g. 1,5,7-9\n"
+    "  --dict FILE    postal dictionary (default: yubin.db beside the program)\n"
     "\n"
     "exit status: 0 success, 2 usage error, 3 indexes missing (indexes without --add), 1 any other error\n";
 
@@ -673,6 +681,101 @@ void runCardsAdd(Session &s)
 
 // ---------------------------------------------------------------- main
 
+// ---------------------------------------------------------------- yubin
+
+struct YubinArgs {
+    QString dict;
+    QString code;
+    QString address;
+    QString kenAll;
+    QString office;
+};
+
+YubinArgs parseYubin(Options &o)
+{
+    YubinArgs a;
+    while (!o.atEnd()) {
+        const QString name = o.next();
+        if (name == QLatin1String("--dict"))
+            a.dict = o.value(name);
+        else if (name == QLatin1String("--address"))
+            a.address = o.value(name);
+        else if (name == QLatin1String("--import"))
+            a.kenAll = o.value(name);
+        else if (name == QLatin1String("--office"))
+            a.office = o.value(name);
+        else if (name.startsWith(QLatin1String("--")) || !a.code.isEmpty())
+            throw UsageError{QStringLiteral("yubin: unexpected %1").arg(name)};
+        else
+            a.code = name;
+    }
+    const int modes = int(!a.code.isEmpty()) + int(!a.address.isEmpty()) + int(!a.kenAll.isEmpty());
+    if (modes != 1)
+        throw UsageError{QStringLiteral("yubin needs one of CODE, --address TEXT or --import KEN_ALL.CSV")};
+    if (!a.office.isEmpty() && a.kenAll.isEmpty())
+        throw UsageError{QStringLiteral("--office goes with --import")};
+    return a;
+}
+
+QString yubinLine(const yubin::Entry &e)
+{
+    QStringList f = {e.code, cell(e.ken), cell(e.si), cell(e.tyo + e.banti)};
+    if (e.isOffice())
+        f << cell(e.office);
+    return f.join(QLatin1Char('\t')) + QLatin1Char('\n');
+}
+
+// A file of Japan Post's in code page 932.
+QString readCp932File(const QString &name)
+{
+    QFile f(localFile(name));
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("「%1」を読めません。").arg(name));
+    return cp932::decode(f.readAll());
+}
+
+void runYubin(const YubinArgs &a)
+{
+    const QString path = a.dict.isEmpty() ? yubin::Dictionary::defaultPath() : localFile(a.dict);
+    if (!a.kenAll.isEmpty()) {
+        QList<yubin::Entry> entries = yubin::parseKenAll(readCp932File(a.kenAll));
+        QList<yubin::Entry> offices;
+        if (!a.office.isEmpty()) {
+            offices = yubin::parseJigyosyo(readCp932File(a.office));
+        } else if (QFileInfo::exists(path)) {
+            // Without JIGYOSYO.CSV the offices of the dictionary stay.
+            yubin::Dictionary old(path);
+            offices = old.offices();
+        }
+        entries += offices;
+        yubin::Dictionary::replace(path, entries, QFileInfo(a.kenAll).fileName());
+        const qsizetype districts = entries.size() - offices.size();
+        writeOut(QStringLiteral("郵便番号辞書を更新しました（住所 %1 件、事業所 %2 件）: %3\n")
+                     .arg(districts)
+                     .arg(offices.size())
+                     .arg(path)
+                     .toUtf8());
+        return;
+    }
+    yubin::Dictionary dict(path);
+    QList<yubin::Entry> found;
+    if (!a.code.isEmpty()) {
+        if (yubin::normalizeCode(a.code).isEmpty())
+            throw AppError(QStringLiteral("「%1」は郵便番号ではありません（7桁の数字、例 1000005 または 100-0005）。").arg(a.code));
+        found = dict.byCode(a.code);
+        if (found.isEmpty())
+            throw AppError(QStringLiteral("郵便番号 %1 は辞書にありません。").arg(yubin::normalizeCode(a.code)));
+    } else {
+        found = dict.byAddress(a.address);
+        if (found.isEmpty())
+            throw AppError(QStringLiteral("「%1」で始まる住所は辞書にありません。").arg(a.address));
+    }
+    QByteArray out;
+    for (const yubin::Entry &e : found)
+        out += yubinLine(e).toUtf8();
+    writeOut(out);
+}
+
 struct Command {
     QString iniPath;
     std::optional<QString> roster;
@@ -768,6 +871,7 @@ int run(int argc, char **argv)
     std::optional<TransferArgs> exportArgs, importArgs;
     bool duplicates = false;
     std::optional<bool> indexesAdd;
+    std::optional<YubinArgs> yubinArgs;
     try {
         cmd = parseCommand(args);
         if (cmd.help) {
@@ -791,6 +895,8 @@ int run(int argc, char **argv)
             if (!cmd.rest.isEmpty() && cmd.rest != QStringList{QStringLiteral("--add")})
                 throw UsageError{QStringLiteral("indexes: the only option is --add")};
             indexesAdd = !cmd.rest.isEmpty();
+        } else if (cmd.name == QLatin1String("yubin")) {
+            yubinArgs = parseYubin(o);
         } else if (cmd.name == QLatin1String("cards")) {
             if (cmd.rest != QStringList{QStringLiteral("add")})
                 throw UsageError{QStringLiteral("cards: the only subcommand is add (cards add)")};
@@ -818,6 +924,12 @@ int run(int argc, char **argv)
 
     int rc = 0;
     try {
+        if (yubinArgs) {
+            // The postal dictionary belongs to the installation, not to a roster.
+            runYubin(*yubinArgs);
+            std::fflush(stdout);
+            return 0;
+        }
         Session s(cmd.iniPath, cmd.roster);
         s.dm.report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
         if (searchArgs)

@@ -179,6 +179,8 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             src.busyo = text(cBusyo);
             src.yakusyoku = text(cYaku);
         }
+        if (hooks.address)
+            hooks.address(src);
         const AddressRow row = composeAddressRow(src, opt);
         int i = 0;
         for (const auto &[name, value] : row.columns())

@@ -23,6 +23,8 @@ struct ExtractHooks {
     // The bar's new position: advanced by 2 whenever more than S / 50 cards
     // have passed since its last advance, and 100 at the end of a full run.
     std::function<void(int)> progress;
+    // Each card's name and address block as read, before its row is written.
+    std::function<void(const AddressSource &)> address;
 };
 
 // A beforeCard that lets pending events run at most every intervalMs (and

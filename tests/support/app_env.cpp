@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "app/screens.h"
 #include "core/profile.h"
+#include "db/yubin_dict.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ AppEnv::AppEnv()
     for (int i = 0; i < tables.size(); ++i)
         env.write(env::kLocalTables, QString::number(i + 1), tables[i]);
     TDataModule1::setEnvironmentFilePath(envPath());
+    // The postal dictionary of the staged tree (the lookups only read it).
+    yubin::Dictionary::setDefaultPath(QStringLiteral(STAGE_DIR "/bin/yubin.db"));
 }
 
 AppEnv::~AppEnv()

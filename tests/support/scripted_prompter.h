@@ -15,6 +15,8 @@ public:
     QStringList infos;        // information boxes
     QStringList errors;       // the general error report
     QStringList all;          // everything, in order
+    QList<int> picks;         // answers to pickLine(), taken from the front; cancel (-1) when empty
+    QList<QStringList> offered;  // the lines of each list offered by pickLine()
 
     bool ask(const QString &text) override
     {
@@ -31,6 +33,12 @@ public:
     {
         errors << text;
         all << text;
+    }
+    int pickLine(const QString &title, const QString &text, const QStringList &items) override
+    {
+        offered << items;
+        all << title + QLatin1Char(':') + text;
+        return picks.isEmpty() ? -1 : picks.takeFirst();
     }
     // choose(): answered from the front (cancel when empty); what was shown is kept.
     QList<Choice> choices;
@@ -51,6 +59,7 @@ public:
         chosenTexts.clear();
         chosenRows.clear();
         chosenButtons.clear();
+        offered.clear();
         asked.clear();
         infos.clear();
         errors.clear();

@@ -1,0 +1,248 @@
+#include "yubin_assist.h"
+
+#include "app/prompter.h"
+#include "core/error.h"
+#include "db/yubin_dict.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QScopeGuard>
+#include <QWidget>
+
+namespace {
+
+const QString kTitle = QStringLiteral("郵便番号");
+
+// The dictionary, or nullptr after telling the user once why there is none.
+yubin::Dictionary *dictionary()
+{
+    static bool told = false;
+    try {
+        return &yubin::Dictionary::shared();
+    } catch (const AppError &e) {
+        if (!told) {
+            told = true;
+            Prompter::instance().info(e.message());
+        }
+        return nullptr;
+    }
+}
+
+QString listLine(const yubin::Entry &e)
+{
+    QString code = e.code;
+    code.insert(3, QLatin1Char('-'));
+    QString line = code + QStringLiteral("  ") + e.address();
+    if (e.isOffice())
+        line += QStringLiteral("  ") + e.office;
+    return line;
+}
+
+QIcon yubinIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont f = p.font();
+    f.setPixelSize(14);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0xc0, 0x00, 0x00));
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("〒"));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+YubinAssist *YubinAssist::attach(QWidget *root, const Names &n)
+{
+    auto find = [root](const char *name) -> QLineEdit * {
+        return name ? root->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
+    };
+    QLineEdit *yubin = find(n.yubin), *ken = find(n.ken), *si = find(n.si), *tyo = find(n.tyo);
+    if (!yubin || !ken || !si || !tyo)
+        return nullptr;
+    return new YubinAssist(root, yubin, ken, si, tyo, find(n.banti), find(n.name));
+}
+
+YubinAssist::YubinAssist(QWidget *root, QLineEdit *yubin, QLineEdit *ken, QLineEdit *si, QLineEdit *tyo,
+                         QLineEdit *banti, QLineEdit *name)
+    : QObject(root), m_yubin(yubin), m_ken(ken), m_si(si), m_tyo(tyo), m_banti(banti), m_name(name)
+{
+    setObjectName(yubin->objectName() + QStringLiteral("_assist"));
+    yubin->installEventFilter(this);
+    for (QLineEdit *e : {ken, si, tyo})
+        e->installEventFilter(this);
+    // Only a code the user typed is looked up: a card loaded into the form
+    // keeps its address however often the focus passes 〒.
+    connect(yubin, &QLineEdit::textEdited, this, [this] { m_typed = true; });
+    QAction *find = ken->addAction(yubinIcon(), QLineEdit::TrailingPosition);
+    find->setObjectName(ken->objectName() + QStringLiteral("_yubin_kensaku"));
+    find->setToolTip(QStringLiteral("入力した住所から〒を探します (F4)"));
+    connect(find, &QAction::triggered, this, &YubinAssist::findCode);
+    yubin->setToolTip(QStringLiteral("7桁の〒を入力すると住所を入れます"));
+}
+
+bool YubinAssist::editable() const
+{
+    for (const QLineEdit *e : {m_yubin.data(), m_ken.data(), m_si.data(), m_tyo.data()})
+        if (!e || e->isReadOnly() || !e->isEnabled())
+            return false;
+    return true;
+}
+
+bool YubinAssist::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_yubin && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Not when a window of its own (a question, the pick list) takes the focus.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            fillFromCode();
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (watched == m_yubin && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            fillFromCode();
+        } else if (k->key() == Qt::Key_F4 && k->modifiers() == Qt::NoModifier && watched != m_yubin) {
+            findCode();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void YubinAssist::fillFromCode()
+{
+    if (m_busy || !editable())
+        return;
+    const QString code = yubin::normalizeCode(m_yubin->text());
+    if (code.isEmpty() || !m_typed)
+        return;
+    m_busy = true;
+    m_typed = false;
+    const auto guard = qScopeGuard([this] { m_busy = false; });
+    yubin::Dictionary *dict = dictionary();
+    if (!dict)
+        return;
+    const QList<yubin::Entry> found = dict->byCode(code);
+    if (found.isEmpty()) {
+        Prompter::instance().info(QStringLiteral("〒%1 は郵便番号辞書にありません。").arg(m_yubin->text().trimmed()));
+        return;
+    }
+    int pick = 0;
+    if (found.size() > 1) {
+        QStringList lines;
+        for (const yubin::Entry &e : found)
+            lines << listLine(e);
+        pick = Prompter::instance().pickLine(kTitle, QStringLiteral("〒%1 の住所を選んで下さい").arg(m_yubin->text().trimmed()),
+                                           lines);
+        if (pick < 0 || pick >= found.size())
+            return;
+    }
+    apply(found[pick]);
+}
+
+void YubinAssist::apply(const yubin::Entry &e)
+{
+    struct Put {
+        QLineEdit *edit;
+        QString value;
+    };
+    QList<Put> puts = {{m_ken, e.ken}, {m_si, e.si}, {m_tyo, e.tyo}};
+    if (e.isOffice()) {
+        if (m_banti)
+            puts << Put{m_banti, e.banti};
+        if (m_name)
+            puts << Put{m_name, e.office};
+    }
+    QList<Put> empty, differing;
+    for (const Put &p : puts) {
+        if (p.edit->text().isEmpty())
+            empty << p;
+        else if (!p.value.isEmpty() && !p.edit->text().startsWith(p.value))  // 町村 may go on with the 番地
+            differing << p;
+    }
+    for (const Put &p : empty) {
+        p.edit->setText(p.value);
+        p.edit->setCursorPosition(0);
+    }
+    if (differing.isEmpty())
+        return;
+    QStringList changes;
+    for (const Put &p : differing)
+        changes << QStringLiteral("「%1」→「%2」").arg(p.edit->text(), p.value);
+    if (!Prompter::instance().ask(QStringLiteral("入力済みの住所を〒%1 の住所に置き換えますか？\n%2")
+                                      .arg(m_yubin->text().trimmed(), changes.join(QLatin1Char('\n')))))
+        return;
+    for (const Put &p : differing) {
+        p.edit->setText(p.value);
+        p.edit->setCursorPosition(0);
+    }
+}
+
+void YubinAssist::findCode()
+{
+    if (m_busy || !editable())
+        return;
+    if (m_ken->text().trimmed().isEmpty() && m_si->text().trimmed().isEmpty() && m_tyo->text().trimmed().isEmpty()) {
+        Prompter::instance().info(QStringLiteral("〒を探す住所（県・市郡・町村）を入力して下さい"));
+        return;
+    }
+    m_busy = true;
+    const auto guard = qScopeGuard([this] { m_busy = false; });
+    yubin::Dictionary *dict = dictionary();
+    if (!dict)
+        return;
+    const QList<yubin::Entry> found = dict->fromAddress(m_ken->text(), m_si->text(), m_tyo->text());
+    if (found.isEmpty()) {
+        Prompter::instance().info(QStringLiteral("入力された住所の〒は郵便番号辞書にありません。"));
+        return;
+    }
+    int pick = 0;
+    if (found.size() > 1) {
+        QStringList lines;
+        for (const yubin::Entry &e : found)
+            lines << listLine(e);
+        pick = Prompter::instance().pickLine(kTitle, QStringLiteral("住所に合う〒を選んで下さい"), lines);
+        if (pick < 0 || pick >= found.size())
+            return;
+    }
+    const yubin::Entry &e = found[pick];
+    QString code = e.code;
+    code.insert(3, QLatin1Char('-'));
+    const QString now = m_yubin->text().trimmed();
+    if (!now.isEmpty() && yubin::normalizeCode(now) != e.code
+        && !Prompter::instance().ask(QStringLiteral("〒%1 を %2 に置き換えますか？").arg(now, code)))
+        return;
+    if (yubin::normalizeCode(now) != e.code)
+        m_yubin->setText(code);
+    m_typed = false;
+    // What the user left empty is completed; nothing typed is replaced.
+    for (auto [edit, value] : {std::pair{m_ken.data(), e.ken}, {m_si.data(), e.si}, {m_tyo.data(), e.tyo}})
+        if (edit->text().trimmed().isEmpty() && !value.isEmpty())
+            edit->setText(value);
+}
+
+void attachYubinRegistration(QWidget *screen)
+{
+    YubinAssist::attach(screen, {"Edit_c_yubin", "Edit_c_jyusyo_ken", "Edit_c_jyusyo_si", "Edit_c_jyusyo_tyo",
+                                 "Edit_c_banti", "Edit_kaisya_name"});
+    YubinAssist::attach(screen, {"Edit_c_r_yubin", "Edit_c_r_jyusyo_ken", "Edit_c_r_jyusyo_si", "Edit_c_r_jyusyo_tyo",
+                                 "Edit_c_r_banti", "Edit_c_r_meisyo"});
+    YubinAssist::attach(screen, {"Edit_p_yubin", "Edit_p_jyusyo_ken", "Edit_p_jyusyo_si", "Edit_p_jyusyo_tyo",
+                                 "Edit_p_banti", nullptr});
+}
+
+void attachYubinInquiry(QWidget *screen)
+{
+    YubinAssist::attach(screen, {"cxDBTextEdit_c_yubin", "cxDBTextEdit_c_ken", "cxDBTextEdit_c_si", "cxDBTextEdit_c_tyo",
+                                 "cxDBTextEdit_banti", "cxDBTextEdit_c_syamei"});
+    YubinAssist::attach(screen, {"cxDBTextEdit_c_r_yubin", "cxDBTextEdit_c_r_ken", "cxDBTextEdit_c_r_si",
+                                 "cxDBTextEdit_c_r_tyo", "cxDBTextEdit_c_r_banti", "cxDBTextEdit_c_r_meisyo"});
+    YubinAssist::attach(screen, {"cxDBTextEdit_p_yubin", "cxDBTextEdit_p_ken", "cxDBTextEdit_p_si", "cxDBTextEdit_p_tyo",
+                                 "cxDBTextEdit_p_banti", nullptr});
+}

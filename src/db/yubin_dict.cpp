@@ -1,0 +1,406 @@
+#include "yubin_dict.h"
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+
+namespace yubin {
+
+namespace {
+
+std::atomic<int> g_connections{0};
+QString g_defaultPath;
+
+QString newConnectionName() { return QStringLiteral("yubin_dict_%1").arg(++g_connections); }
+
+QString codeText(qint64 n) { return QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0')); }
+
+// Blanks typed between the parts of an address do not count.
+QString typed(const QString &text)
+{
+    QString t = cp932Forms(text);
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x3000));
+    return t;
+}
+
+void check(bool ok, const QSqlQuery &q, const QString &path)
+{
+    if (!ok)
+        throw AppError(QStringLiteral("郵便番号辞書「%1」を読み書きできません: %2").arg(path, q.lastError().text()));
+}
+
+// Rows are keyed by code * 1000 + the district's place in its code, and
+// texts are kept as code page 932 bytes, without an index by municipality
+// (the address searches build theirs in memory): the file stays small.
+constexpr qint64 kPerCode = 1000;
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS info(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS muni(id INTEGER PRIMARY KEY, ken TEXT NOT NULL, si TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS district(id INTEGER PRIMARY KEY, muni INTEGER NOT NULL, tyo BLOB NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS office(id INTEGER PRIMARY KEY, muni INTEGER NOT NULL, tyo BLOB NOT NULL,"
+    " banti BLOB NOT NULL, name BLOB NOT NULL)",
+};
+
+QString text(const QVariant &v) { return cp932::decode(v.toByteArray()); }
+// An empty text is an empty value, never null.
+QByteArray bytes(const QString &t)
+{
+    const QByteArray b = cp932::encode(t);
+    return b.isEmpty() ? QByteArray("") : b;
+}
+
+}  // namespace
+
+Dictionary::Dictionary(const QString &path) : m_path(path), m_conn(newConnectionName())
+{
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("郵便番号辞書「%1」がありません。").arg(path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_conn);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            throw AppError(QStringLiteral("郵便番号辞書「%1」を開けません: %2").arg(path, db.lastError().text()));
+    }
+    try {
+        refresh();
+    } catch (...) {
+        QSqlDatabase::database(m_conn, false).close();
+        QSqlDatabase::removeDatabase(m_conn);
+        throw;
+    }
+}
+
+Dictionary::~Dictionary()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_conn, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_conn);
+}
+
+// Another program (meisi-cli yubin --import) may have replaced the
+// dictionary since it was read: then the municipalities are read again.
+void Dictionary::refresh() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        throw AppError(QStringLiteral("郵便番号辞書「%1」を読めません。").arg(m_path));
+    const qint64 v = q.value(0).toLongLong();
+    if (v != m_version) {
+        loadMunicipalities();
+        m_byMuni.clear();
+        m_version = v;
+    }
+}
+
+void Dictionary::loadMunicipalities() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    if (!q.exec(QStringLiteral("SELECT id, ken, si FROM muni ORDER BY id")))
+        throw AppError(QStringLiteral("「%1」は郵便番号辞書ではありません。").arg(m_path));
+    m_munis.clear();
+    m_muniIndex.clear();
+    while (q.next()) {
+        m_muniIndex.insert(q.value(0).toInt(), int(m_munis.size()));
+        m_munis.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+    }
+}
+
+QList<Entry> Dictionary::districts(const QString &where, const QVariantList &binds) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    q.setForwardOnly(true);
+    check(q.prepare(QStringLiteral("SELECT id, muni, tyo FROM district WHERE ") + where + QStringLiteral(" ORDER BY id")), q,
+          m_path);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
+    check(q.exec(), q, m_path);
+    QList<Entry> out;
+    while (q.next()) {
+        const Muni &m = m_munis[m_muniIndex.value(q.value(1).toInt())];
+        out.append({codeText(q.value(0).toLongLong() / kPerCode), m.ken, m.si, text(q.value(2)), {}, {}});
+    }
+    return out;
+}
+
+QList<Entry> Dictionary::districtsOf(const QList<int> &munis) const
+{
+    if (m_byMuni.isEmpty()) {
+        QSqlQuery q(QSqlDatabase::database(m_conn, false));
+        q.setForwardOnly(true);
+        check(q.exec(QStringLiteral("SELECT id, muni FROM district")), q, m_path);
+        while (q.next())
+            m_byMuni[q.value(1).toInt()].append(q.value(0).toLongLong());
+    }
+    QStringList ids;
+    for (int m : munis)
+        for (qint64 id : m_byMuni.value(m))
+            ids << QString::number(id);
+    if (ids.isEmpty())
+        return {};
+    return districts(QStringLiteral("id IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'), {});
+}
+
+QList<Entry> Dictionary::byCode(const QString &code) const
+{
+    const QString c = normalizeCode(code);
+    if (c.isEmpty())
+        return {};
+    refresh();
+    const qint64 first = c.toLongLong() * kPerCode;
+    QList<Entry> out = districts(QStringLiteral("id BETWEEN ? AND ?"), {first, first + kPerCode - 1});
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    q.setForwardOnly(true);
+    check(q.prepare(QStringLiteral("SELECT muni, tyo, banti, name FROM office WHERE id BETWEEN ? AND ? ORDER BY id")), q,
+          m_path);
+    q.bindValue(0, first);
+    q.bindValue(1, first + kPerCode - 1);
+    check(q.exec(), q, m_path);
+    while (q.next()) {
+        const Muni &m = m_munis[m_muniIndex.value(q.value(0).toInt())];
+        out.append({c, m.ken, m.si, text(q.value(1)), text(q.value(2)), text(q.value(3))});
+    }
+    return out;
+}
+
+QList<Entry> Dictionary::byAddress(const QString &text, int limit) const
+{
+    const QString t = typed(text);
+    if (t.isEmpty() || limit <= 0)
+        return {};
+    refresh();
+    const bool withKen = !prefectureOf(t).isEmpty();
+    QList<int> whole;  // municipalities whose name begins with t
+    QList<Entry> out;
+    for (const Muni &m : m_munis) {
+        const QString name = withKen ? m.ken + m.si : m.si;
+        if (name.startsWith(t)) {
+            whole << m.id;
+        } else if (t.startsWith(name)) {
+            const QString rest = t.mid(name.size());
+            for (const Entry &e : districtsOf({m.id}))
+                if (e.tyo.startsWith(rest))
+                    out << e;
+        }
+    }
+    out += districtsOf(whole);
+    auto exact = [&](const Entry &e) { return (withKen ? e.ken + e.si + e.tyo : e.si + e.tyo) == t; };
+    std::stable_sort(out.begin(), out.end(), [&](const Entry &a, const Entry &b) {
+        const bool ea = exact(a), eb = exact(b);
+        return ea != eb ? ea : a.code < b.code;
+    });
+    if (out.size() > limit)
+        out.erase(out.begin() + limit, out.end());
+    return out;
+}
+
+QList<Entry> Dictionary::fromAddress(const QString &ken, const QString &si, const QString &tyo, int limit) const
+{
+    const QString t = typed(ken + si + tyo);
+    if (t.isEmpty())
+        return {};
+    refresh();
+    const bool withKen = !prefectureOf(t).isEmpty();
+    // The municipality that the typed address begins with (the longest name).
+    const Muni *best = nullptr;
+    qsizetype bestLen = 0;
+    for (const Muni &m : m_munis) {
+        const QString name = withKen ? m.ken + m.si : m.si;
+        if (name.size() > bestLen && t.startsWith(name)) {
+            best = &m;
+            bestLen = name.size();
+        }
+    }
+    if (!best)
+        return byAddress(t, limit);
+    const QString rest = t.mid(bestLen);
+    const QList<Entry> all = districtsOf({best->id});
+    // The longest district that the rest begins with.
+    qsizetype longest = 0;
+    for (const Entry &e : all)
+        if (e.tyo.size() > longest && rest.startsWith(e.tyo))
+            longest = e.tyo.size();
+    QList<Entry> out;
+    if (longest > 0) {
+        for (const Entry &e : all)
+            if (e.tyo.size() == longest && rest.startsWith(e.tyo))
+                out << e;
+    } else {
+        if (!rest.isEmpty())
+            for (const Entry &e : all)
+                if (e.tyo.startsWith(rest))
+                    out << e;
+        if (out.isEmpty())
+            for (const Entry &e : all)
+                if (e.tyo.isEmpty())
+                    out << e;
+        if (out.isEmpty() && rest.isEmpty())
+            out = all;
+    }
+    if (out.size() > limit)
+        out.erase(out.begin() + limit, out.end());
+    return out;
+}
+
+bool Dictionary::agrees(const QString &code, const QString &ken) const
+{
+    const QString k = typed(ken);
+    if (k.isEmpty())
+        return true;
+    const QList<Entry> found = byCode(code);
+    if (found.isEmpty())
+        return true;
+    for (const Entry &e : found)
+        if (e.ken.startsWith(k))
+            return true;
+    return false;
+}
+
+QList<Entry> Dictionary::offices() const
+{
+    refresh();
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    q.setForwardOnly(true);
+    check(q.exec(QStringLiteral("SELECT id, muni, tyo, banti, name FROM office ORDER BY id")), q, m_path);
+    QList<Entry> out;
+    while (q.next()) {
+        const Muni &m = m_munis[m_muniIndex.value(q.value(1).toInt())];
+        out.append({codeText(q.value(0).toLongLong() / kPerCode), m.ken, m.si, text(q.value(2)), text(q.value(3)),
+                    text(q.value(4))});
+    }
+    return out;
+}
+
+int Dictionary::districtCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    check(q.exec(QStringLiteral("SELECT count(*) FROM district")) && q.next(), q, m_path);
+    return q.value(0).toInt();
+}
+
+int Dictionary::officeCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_conn, false));
+    check(q.exec(QStringLiteral("SELECT count(*) FROM office")) && q.next(), q, m_path);
+    return q.value(0).toInt();
+}
+
+void Dictionary::replace(const QString &path, const QList<Entry> &entries, const QString &source)
+{
+    int districtRows = 0;
+    for (const Entry &e : entries) {
+        QString bad;
+        for (const QString &s : {e.ken, e.si, e.tyo, e.banti, e.office}) {
+            if (!cp932::canEncode(s, &bad))
+                throw AppError(QStringLiteral("〒%1 の「%2」の文字「%3」はShift-JISにありません。").arg(e.code, s, bad));
+        }
+        if (!e.isOffice())
+            ++districtRows;
+    }
+    if (districtRows == 0)
+        throw AppError(QStringLiteral("郵便番号データに住所が一件もありません。辞書は変更しません。"));
+
+    const QString conn = newConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        auto fail = [&](const QString &why) {
+            db.rollback();
+            db.close();
+            throw AppError(QStringLiteral("郵便番号辞書「%1」を書けません: %2").arg(path, why));
+        };
+        if (!db.open())
+            throw AppError(QStringLiteral("郵便番号辞書「%1」を開けません: %2").arg(path, db.lastError().text()));
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(q.lastError().text());
+        for (const char *s : kSchema)
+            if (!q.exec(QString::fromLatin1(s)))
+                fail(q.lastError().text());
+        for (const char *s : {"DELETE FROM district", "DELETE FROM office", "DELETE FROM muni", "DELETE FROM info"})
+            if (!q.exec(QString::fromLatin1(s)))
+                fail(q.lastError().text());
+
+        QSqlQuery muni(db), district(db), office(db), info(db);
+        if (!muni.prepare(QStringLiteral("INSERT INTO muni(id, ken, si) VALUES(?, ?, ?)"))
+            || !district.prepare(QStringLiteral("INSERT INTO district(id, muni, tyo) VALUES(?, ?, ?)"))
+            || !office.prepare(QStringLiteral("INSERT INTO office(id, muni, tyo, banti, name) VALUES(?, ?, ?, ?, ?)"))
+            || !info.prepare(QStringLiteral("INSERT INTO info(key, value) VALUES(?, ?)")))
+            fail(db.lastError().text());
+        QHash<QString, int> muniIds;
+        QHash<QString, int> seqs;  // "d"/"o" + code -> next seq
+        for (const Entry &e : entries) {
+            const QString key = e.ken + QLatin1Char('\t') + e.si;
+            int id = muniIds.value(key, 0);
+            if (id == 0) {
+                id = int(muniIds.size()) + 1;
+                muniIds.insert(key, id);
+                muni.bindValue(0, id);
+                muni.bindValue(1, e.ken);
+                muni.bindValue(2, e.si);
+                if (!muni.exec())
+                    fail(muni.lastError().text());
+            }
+            const QString seqKey = (e.isOffice() ? QStringLiteral("o") : QStringLiteral("d")) + e.code;
+            const int seq = seqs.value(seqKey, 0);
+            if (seq >= kPerCode)
+                fail(QStringLiteral("〒%1 の住所が多すぎます。").arg(e.code));
+            seqs.insert(seqKey, seq + 1);
+            QSqlQuery &ins = e.isOffice() ? office : district;
+            ins.bindValue(0, e.code.toLongLong() * kPerCode + seq);
+            ins.bindValue(1, id);
+            ins.bindValue(2, bytes(e.tyo));
+            if (e.isOffice()) {
+                ins.bindValue(3, bytes(e.banti));
+                ins.bindValue(4, bytes(e.office));
+            }
+            if (!ins.exec())
+                fail(ins.lastError().text());
+        }
+        info.bindValue(0, QStringLiteral("source"));
+        info.bindValue(1, source);
+        if (!info.exec())
+            fail(info.lastError().text());
+        if (!db.commit() && !q.exec(QStringLiteral("COMMIT")))
+            fail(db.lastError().text());
+        q.finish();
+        muni.finish();
+        district.finish();
+        office.finish();
+        info.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+}
+
+QString Dictionary::defaultPath()
+{
+    return g_defaultPath.isEmpty() ? paths::programFolder() + QStringLiteral("yubin.db") : g_defaultPath;
+}
+
+void Dictionary::setDefaultPath(const QString &path) { g_defaultPath = path; }
+
+Dictionary &Dictionary::shared()
+{
+    static std::unique_ptr<Dictionary> d;
+    if (!d || d->path() != defaultPath())
+        d = std::make_unique<Dictionary>(defaultPath());
+    return *d;
+}
+
+}  // namespace yubin
