@@ -130,6 +130,7 @@ private slots:
     void progressUpdates();
     void missingCardStillGivesARow();
     void threeCardsToPdf();
+    void prefectureMismatchShownBeforePrinting();
     void emptyParametersPrintNothing();
     void rightAfterStartOnlyEmptyNameAndAddress();
     void optionsCancelKeepsConfirmedChoice();
@@ -418,6 +419,31 @@ void TestPostcards::missingCardStillGivesARow()
 }
 
 // ---------------------------------------------------------------- the report
+
+void TestPostcards::prefectureMismatchShownBeforePrinting()
+{
+    addCards(3);
+    // Card 2's code (530-0001) lies in 大阪府; card 3 has no prefecture.
+    m_other->exec(QStringLiteral("update T_MEISI set C_JYUSYO_KEN = :k where M_NO = 2"), {{"k", QStringLiteral("東京都")}});
+    m_other->exec(QStringLiteral("update T_MEISI set C_JYUSYO_KEN = null where M_NO = 3"));
+    start();
+    refreshList();
+    selectCards({1, 2, 3});
+    const QString question = QStringLiteral("〒と県が合わない宛先が 1 件あります。このまま印刷しますか？");
+    m_env->prompter.answers = {true, false};
+    QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_hagaki_insatuClick(); }));
+    QCOMPARE(m_env->prompter.asked.size(), 2);
+    QCOMPARE(m_env->prompter.asked[1], question);
+    QCOMPARE(screen()->yubinMismatches(), 1);
+    QVERIFY(!QFile::exists(m_pdf));  // declined: nothing printed
+    QCOMPARE(atesakiRows().size(), 3);
+
+    m_env->prompter.clear();
+    m_env->prompter.answers = {true, true};
+    QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_hagaki_insatuClick(); }));
+    QCOMPARE(m_env->prompter.asked.value(1), question);
+    QCOMPARE(pdfPages(m_pdf), 3);
+}
 
 void TestPostcards::threeCardsToPdf()
 {

@@ -75,8 +75,22 @@ Dictionary::Dictionary(const QString &path) : m_path(path), m_conn(newConnection
             throw AppError(QStringLiteral("郵便番号辞書「%1」を開けません: %2").arg(path, db.lastError().text()));
     }
     try {
+        const QSqlDatabase db = QSqlDatabase::database(m_conn, false);
+        m_version_q = std::make_unique<QSqlQuery>(db);
+        m_district_q = std::make_unique<QSqlQuery>(db);
+        m_office_q = std::make_unique<QSqlQuery>(db);
+        m_district_q->setForwardOnly(true);
+        m_office_q->setForwardOnly(true);
+        if (!m_version_q->prepare(QStringLiteral("PRAGMA data_version"))
+            || !m_district_q->prepare(QStringLiteral("SELECT id, muni, tyo FROM district WHERE id BETWEEN ? AND ? ORDER BY id"))
+            || !m_office_q->prepare(
+                QStringLiteral("SELECT muni, tyo, banti, name FROM office WHERE id BETWEEN ? AND ? ORDER BY id")))
+            throw AppError(QStringLiteral("「%1」は郵便番号辞書ではありません。").arg(m_path));
         refresh();
     } catch (...) {
+        m_version_q.reset();
+        m_district_q.reset();
+        m_office_q.reset();
         QSqlDatabase::database(m_conn, false).close();
         QSqlDatabase::removeDatabase(m_conn);
         throw;
@@ -85,6 +99,9 @@ Dictionary::Dictionary(const QString &path) : m_path(path), m_conn(newConnection
 
 Dictionary::~Dictionary()
 {
+    m_version_q.reset();
+    m_district_q.reset();
+    m_office_q.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_conn, false);
         db.close();
@@ -96,10 +113,11 @@ Dictionary::~Dictionary()
 // dictionary since it was read: then the municipalities are read again.
 void Dictionary::refresh() const
 {
-    QSqlQuery q(QSqlDatabase::database(m_conn, false));
-    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+    QSqlQuery &q = *m_version_q;
+    if (!q.exec() || !q.next())
         throw AppError(QStringLiteral("郵便番号辞書「%1」を読めません。").arg(m_path));
     const qint64 v = q.value(0).toLongLong();
+    q.finish();
     if (v != m_version) {
         loadMunicipalities();
         m_byMuni.clear();
@@ -116,25 +134,9 @@ void Dictionary::loadMunicipalities() const
     m_muniIndex.clear();
     while (q.next()) {
         m_muniIndex.insert(q.value(0).toInt(), int(m_munis.size()));
-        m_munis.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+        const QString ken = q.value(1).toString(), si = q.value(2).toString();
+        m_munis.append({q.value(0).toInt(), ken, si, ken + si});
     }
-}
-
-QList<Entry> Dictionary::districts(const QString &where, const QVariantList &binds) const
-{
-    QSqlQuery q(QSqlDatabase::database(m_conn, false));
-    q.setForwardOnly(true);
-    check(q.prepare(QStringLiteral("SELECT id, muni, tyo FROM district WHERE ") + where + QStringLiteral(" ORDER BY id")), q,
-          m_path);
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    check(q.exec(), q, m_path);
-    QList<Entry> out;
-    while (q.next()) {
-        const Muni &m = m_munis[m_muniIndex.value(q.value(1).toInt())];
-        out.append({codeText(q.value(0).toLongLong() / kPerCode), m.ken, m.si, text(q.value(2)), {}, {}});
-    }
-    return out;
 }
 
 QList<Entry> Dictionary::districtsOf(const QList<int> &munis) const
@@ -142,17 +144,17 @@ QList<Entry> Dictionary::districtsOf(const QList<int> &munis) const
     if (m_byMuni.isEmpty()) {
         QSqlQuery q(QSqlDatabase::database(m_conn, false));
         q.setForwardOnly(true);
-        check(q.exec(QStringLiteral("SELECT id, muni FROM district")), q, m_path);
+        check(q.exec(QStringLiteral("SELECT id, muni, tyo FROM district ORDER BY id")), q, m_path);
         while (q.next())
-            m_byMuni[q.value(1).toInt()].append(q.value(0).toLongLong());
+            m_byMuni[q.value(1).toInt()].append({q.value(0).toLongLong(), text(q.value(2))});
     }
-    QStringList ids;
-    for (int m : munis)
-        for (qint64 id : m_byMuni.value(m))
-            ids << QString::number(id);
-    if (ids.isEmpty())
-        return {};
-    return districts(QStringLiteral("id IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'), {});
+    QList<Entry> out;
+    for (int id : munis) {
+        const Muni &m = m_munis[m_muniIndex.value(id)];
+        for (const District &d : m_byMuni.value(id))
+            out.append({codeText(d.id / kPerCode), m.ken, m.si, d.tyo, {}, {}});
+    }
+    return out;
 }
 
 QList<Entry> Dictionary::byCode(const QString &code) const
@@ -162,11 +164,17 @@ QList<Entry> Dictionary::byCode(const QString &code) const
         return {};
     refresh();
     const qint64 first = c.toLongLong() * kPerCode;
-    QList<Entry> out = districts(QStringLiteral("id BETWEEN ? AND ?"), {first, first + kPerCode - 1});
-    QSqlQuery q(QSqlDatabase::database(m_conn, false));
-    q.setForwardOnly(true);
-    check(q.prepare(QStringLiteral("SELECT muni, tyo, banti, name FROM office WHERE id BETWEEN ? AND ? ORDER BY id")), q,
-          m_path);
+    QList<Entry> out;
+    QSqlQuery &d = *m_district_q;
+    d.bindValue(0, first);
+    d.bindValue(1, first + kPerCode - 1);
+    check(d.exec(), d, m_path);
+    while (d.next()) {
+        const Muni &m = m_munis[m_muniIndex.value(d.value(1).toInt())];
+        out.append({c, m.ken, m.si, text(d.value(2)), {}, {}});
+    }
+    d.finish();
+    QSqlQuery &q = *m_office_q;
     q.bindValue(0, first);
     q.bindValue(1, first + kPerCode - 1);
     check(q.exec(), q, m_path);
@@ -174,6 +182,7 @@ QList<Entry> Dictionary::byCode(const QString &code) const
         const Muni &m = m_munis[m_muniIndex.value(q.value(0).toInt())];
         out.append({c, m.ken, m.si, text(q.value(1)), text(q.value(2)), text(q.value(3))});
     }
+    q.finish();
     return out;
 }
 
@@ -187,7 +196,7 @@ QList<Entry> Dictionary::byAddress(const QString &text, int limit) const
     QList<int> whole;  // municipalities whose name begins with t
     QList<Entry> out;
     for (const Muni &m : m_munis) {
-        const QString name = withKen ? m.ken + m.si : m.si;
+        const QString &name = withKen ? m.full : m.si;
         if (name.startsWith(t)) {
             whole << m.id;
         } else if (t.startsWith(name)) {
@@ -219,7 +228,7 @@ QList<Entry> Dictionary::fromAddress(const QString &ken, const QString &si, cons
     const Muni *best = nullptr;
     qsizetype bestLen = 0;
     for (const Muni &m : m_munis) {
-        const QString name = withKen ? m.ken + m.si : m.si;
+        const QString &name = withKen ? m.full : m.si;
         if (name.size() > bestLen && t.startsWith(name)) {
             best = &m;
             bestLen = name.size();

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QSqlQuery;
+
 namespace yubin {
 
 class Dictionary {
@@ -67,10 +69,14 @@ private:
     struct Muni {
         int id;
         QString ken, si;
+        QString full;  // ken + si
+    };
+    struct District {
+        qint64 id;  // code * 1000 + place
+        QString tyo;
     };
     void loadMunicipalities() const;
     void refresh() const;
-    QList<Entry> districts(const QString &where, const QVariantList &binds) const;
     QList<Entry> districtsOf(const QList<int> &munis) const;
 
     QString m_path;
@@ -78,7 +84,9 @@ private:
     mutable qint64 m_version = -1;
     mutable QVector<Muni> m_munis;
     mutable QHash<int, int> m_muniIndex;  // id -> position in m_munis
-    mutable QHash<int, QVector<qint64>> m_byMuni;  // municipality -> its district rows, read at first need
+    // Municipality -> its districts in code order, read at the first address search.
+    mutable QHash<int, QVector<District>> m_byMuni;
+    std::unique_ptr<QSqlQuery> m_version_q, m_district_q, m_office_q;
 };
 
 }  // namespace yubin
