@@ -5,6 +5,7 @@
 // --address), each over codes and addresses drawn from the dictionary
 // itself. Goal: a lookup well under a millisecond. Also the first address
 // search, which reads the municipalities' district lists once.
+#include "bench_common.h"
 #include "db/yubin_dict.h"
 
 #include <QCoreApplication>
@@ -85,5 +86,12 @@ int main(int argc, char **argv)
                 static_cast<long long>(first.size()));
     std::printf("  by address prefix (--address):%8.1f us a lookup (%lld lookups, %d lines)\n", prefixUs,
                 static_cast<long long>(first.size()), hits);
+    const qint64 districts = dict.districtCount();
+    bench::result(QStringLiteral("postal code lookup by code (leaving 〒), %1 random codes").arg(n), districts,
+                  QStringLiteral("%1 us a lookup").arg(codeUs, 0, 'f', 1), QString(), QStringLiteral("<= 1000 us"),
+                  codeUs <= 1000);
+    bench::result(QStringLiteral("postal code from a typed address (F4), %1 addresses").arg(first.size()), districts,
+                  QStringLiteral("%1 us a lookup (first search %2 ms)").arg(formUs, 0, 'f', 1).arg(firstAddressMs, 0, 'f', 1),
+                  QString(), QStringLiteral("<= 1000 us"), formUs <= 1000);
     return 0;
 }

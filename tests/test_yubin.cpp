@@ -10,6 +10,7 @@
 #include "core/yubin.h"
 #include "db/yubin_dict.h"
 #include "support/app_env.h"
+#include "support/drive_map.h"
 
 #include <QAction>
 #include <QFile>
@@ -105,6 +106,7 @@ private slots:
     void cliLookup_data();
     void cliLookup();
     void cliImport();
+    void installedWithTheTree();
 
     void registrationFillsFromCode();
     void registrationSeveralDistrictsAndOffice();
@@ -391,6 +393,30 @@ void TestYubin::cliImport()
     r = runCli({"yubin", "--dict", dict, "--import", kenPath});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(runCli({"yubin", "--dict", dict, "1000005"}).exitCode, 0);
+}
+
+void TestYubin::installedWithTheTree()
+{
+    // tamsel_setup copies the staged tree; the installed meisi-cli finds the
+    // dictionary beside itself.
+    TempDriveMap map;
+    QVERIFY(QDir().mkpath(map.root() + QStringLiteral("/c/Documents and Settings/All Users/デスクトップ")));
+    QProcess setup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAMSEL_DRIVES"), map.root());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    setup.setProcessEnvironment(env);
+    setup.start(QStringLiteral(MEDIUM_DIR "/tamsel_setup"), {QStringLiteral("--install"), QStringLiteral("D")});
+    QVERIFY(setup.waitForFinished(300000));
+    QCOMPARE(setup.exitCode(), 0);
+    const QString bin = map.drive(QStringLiteral("d")) + QStringLiteral("/tamsel/bin/");
+    QVERIFY(QFileInfo(bin + QStringLiteral("yubin.db")).isFile());
+    QProcess cli;
+    cli.start(bin + QStringLiteral("meisi-cli"), {QStringLiteral("yubin"), QStringLiteral("1500001")});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("1500001\t東京都\t渋谷区\t神宮前\n"));
 }
 
 // ---------------------------------------------------------------- screens

@@ -16,8 +16,15 @@ public:
     // The application's general error report.
     virtual void error(const QString &text) = 0;
     // A list to pick one line from, with OK and キャンセル (a double-click
-    // picks too); the index picked, -1 when cancelled.
-    virtual int pickLine(const QString &title, const QString &text, const QStringList &items) = 0;
+    // picks too); the index picked, -1 when cancelled (what a prompter that
+    // shows nothing answers).
+    virtual int pickLine(const QString &title, const QString &text, const QStringList &items)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        Q_UNUSED(items);
+        return -1;
+    }
 
     // A question with a list under it and a button for each answer (the
     // likely duplicates of a card, of an import). button: the index of the
