@@ -20,9 +20,12 @@ namespace {
 const QString kOk = QStringLiteral("正常に初期化しました。");
 const QString kQuestion = QStringLiteral("実行環境を初期化します。よろしいですか？");
 
+// A name as SQL writes it: in double quotes, inner ones doubled.
+QString sqlName(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
 QString tableScript(const QString &table)
 {
-    return QStringLiteral("CREATE TABLE \"%1\" (\n  \"NO\" INTEGER,\n  \"NAME\" VARCHAR(20)\n);\n").arg(table);
+    return QStringLiteral("CREATE TABLE %1 (\n  \"NO\" INTEGER,\n  \"NAME\" VARCHAR(20)\n);\n").arg(sqlName(table));
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ class TestLdbSyokika : public QObject {
     // A table of the local database with rows in it, made behind the screen's back.
     void fillTable(const QString &table, int rows)
     {
-        local().exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"; CREATE TABLE \"%1\" (\"NO\" INTEGER)").arg(table));
+        local().exec(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (\"NO\" INTEGER)").arg(sqlName(table)));
         LocalTable t(local(), table);
         for (int i = 0; i < rows; ++i)
             t.append({{"NO", i}});
@@ -67,7 +70,11 @@ class TestLdbSyokika : public QObject {
     void run(bool answer = true)
     {
         m_prompter->answers = {answer};
-        m_screen->cxButton_syokikaClick();
+        try {
+            m_screen->cxButton_syokikaClick();
+        } catch (const AppError &e) {
+            QFAIL(qPrintable(QStringLiteral("the run threw: ") + e.message()));
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Clicked on the screen: errors go through the general error report.
@@ -113,16 +120,92 @@ private slots:
         QVERIFY(m_screen.isNull());
     }
 
-    void threeTablesAreCreated()
+    // How far the run goes over the list: where the list ends, and what a
+    // missing or empty script does. Tables are named as the environment file
+    // names them, whatever characters that takes.
+    void runOverTheList_data()
     {
-        listTables({{1, "t_one"}, {2, "t_two"}, {3, "t_three"}});
-        for (const QString t : {"t_one", "t_two", "t_three"})
-            writeScript(t, tableScript(t).toUtf8());
+        QTest::addColumn<QStringList>("list");     // "key=name" under ローカルテーブル
+        QTest::addColumn<QStringList>("scripts");  // "name" with its script, "name=" with an empty file
+        QTest::addColumn<QStringList>("filled");   // "name=rows" made before the run
+        QTest::addColumn<QStringList>("infos");    // after the question; %SQL% is the script folder
+        QTest::addColumn<QStringList>("made");     // exist afterwards, empty
+        QTest::addColumn<QStringList>("notMade");
+        QTest::addColumn<QStringList>("kept");     // "name=rows" as they were
+
+        const QStringList none;
+        const QStringList ok{kOk};
+        QTest::newRow("three names, three scripts")
+            << QStringList{"1=t_one", "2=t_two", "3=t_three"} << QStringList{"t_one", "t_two", "t_three"} << none << ok
+            << QStringList{"t_one", "t_two", "t_three"} << none << none;
+        QTest::newRow("empty list touches no table")
+            << none << none << QStringList{"t_one=2"} << ok << none << none << QStringList{"t_one=2"};
+        QTest::newRow("the list ends at a missing key")
+            << QStringList{"1=t_one", "2=t_two", "4=t_four"} << QStringList{"t_one", "t_two", "t_four"} << none << ok
+            << QStringList{"t_one", "t_two"} << QStringList{"t_four"} << none;
+        QStringList hundred, hundredScripts;
+        for (int n = 1; n <= 100; ++n) {
+            hundred << QStringLiteral("%1=t%1").arg(n);
+            hundredScripts << QStringLiteral("t%1").arg(n);
+        }
+        QTest::newRow("a 100th key is never read")
+            << hundred << hundredScripts << none << ok << QStringList{"t1", "t50", "t99"} << QStringList{"t100"} << none;
+        QTest::newRow("a missing script ends the run")
+            << QStringList{"1=t_one", "2=t_two", "3=t_three"} << QStringList{"t_one", "t_three"} << none
+            << QStringList{"%SQL%\\t_two.sqlのエラー。", kOk} << QStringList{"t_one"} << QStringList{"t_two", "t_three"}
+            << none;
+        QTest::newRow("an empty script ends the run before its drop")
+            << QStringList{"1=t_one", "2=t_two", "3=t_three"} << QStringList{"t_one", "t_two=", "t_three"}
+            << QStringList{"t_two=4", "t_three=5"} << ok << QStringList{"t_one"} << none
+            << QStringList{"t_two=4", "t_three=5"};
+        QTest::newRow("a quote in a name")
+            << QStringList{"1=t\"quote", "2=t_two"} << QStringList{"t\"quote", "t_two"} << QStringList{"t\"quote=3"} << ok
+            << QStringList{"t\"quote", "t_two"} << none << none;
+        QTest::newRow("a name that reads as two statements")
+            << QStringList{"1=x\"; drop table \"t_keep"} << QStringList{"x\"; drop table \"t_keep"}
+            << QStringList{"t_keep=2"} << ok << QStringList{"x\"; drop table \"t_keep"} << none << QStringList{"t_keep=2"};
+    }
+    void runOverTheList()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QStringList, scripts);
+        QFETCH(QStringList, filled);
+        QFETCH(QStringList, infos);
+        QFETCH(QStringList, made);
+        QFETCH(QStringList, notMade);
+        QFETCH(QStringList, kept);
+        const auto split = [](const QString &entry) {
+            const qsizetype eq = entry.lastIndexOf(QLatin1Char('='));
+            return std::pair{entry.left(eq), entry.mid(eq + 1)};
+        };
+        for (const QString &f : filled)
+            fillTable(split(f).first, split(f).second.toInt());
+        QMap<int, QString> keys;
+        for (const QString &entry : list) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            keys.insert(entry.left(eq).toInt(), entry.mid(eq + 1));
+        }
+        listTables(keys);
+        for (const QString &entry : scripts) {
+            if (entry.endsWith(QLatin1Char('=')))
+                writeScript(entry.chopped(1), QByteArray());
+            else
+                writeScript(entry, tableScript(entry).toUtf8());
+        }
         run();
+        QStringList expected{kQuestion};
+        for (QString i : infos)
+            expected << i.replace(QStringLiteral("%SQL%"), sqlDir());
+        QCOMPARE(m_prompter->all, expected);
         QCOMPARE(m_prompter->asked, QStringList{kQuestion});
-        QCOMPARE(m_prompter->all, (QStringList{kQuestion, kOk}));
-        for (const QString t : {"t_one", "t_two", "t_three"})
+        for (const QString &t : made) {
             QVERIFY2(local().tableExists(t), qPrintable(t));
+            QCOMPARE(rowCount(t), 0);
+        }
+        for (const QString &t : notMade)
+            QVERIFY2(!local().tableExists(t), qPrintable(t));
+        for (const QString &k : kept)
+            QCOMPARE(rowCount(split(k).first), split(k).second.toLongLong());
         QVERIFY(local().isOpen());  // closed and opened again
         QVERIFY(m_screen.isNull());
     }
@@ -139,68 +222,51 @@ private slots:
         QVERIFY(m_screen->isVisible());
     }
 
-    void emptyListTouchesNoTable()
+    // A local database file that is no database (overwritten, say) keeps the
+    // start from opening it; the initialisation puts it aside under a dated
+    // name and makes the tables in a new one.
+    void damagedLocalDatabaseIsMadeAgain()
     {
-        fillTable(QStringLiteral("t_one"), 2);
-        run();
-        QCOMPARE(m_prompter->all, (QStringList{kQuestion, kOk}));
-        QCOMPARE(rowCount(QStringLiteral("t_one")), 2);
-        QVERIFY(local().isOpen());
-        QVERIFY(m_screen.isNull());
-    }
-
-    void listEndsAtAMissingKey()
-    {
-        listTables({{1, "t_one"}, {2, "t_two"}, {4, "t_four"}});
-        for (const QString t : {"t_one", "t_two", "t_four"})
+        fillTable(QStringLiteral("t_one"), 3);
+        const QString file = local().filePath();
+        local().close();
+        const QByteArray garbage = QByteArray("not a database, just bytes ").repeated(300);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(garbage);
+        }
+        // Told as what it is, not as a folder that cannot be written.
+        try {
+            local().open();
+            QFAIL("a damaged file opened");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("壊れています")), qPrintable(e.message()));
+        }
+        listTables({{1, "t_one"}, {2, "t_two"}});
+        for (const QString t : {"t_one", "t_two"})
             writeScript(t, tableScript(t).toUtf8());
-        run();
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        click();
+        QCOMPARE(m_prompter->errors, QStringList());
+        QCOMPARE(m_prompter->infos.size(), 2);
+        QCOMPARE(m_prompter->infos.last(), kOk);
+        QVERIFY(local().isOpen());
         QVERIFY(local().tableExists(QStringLiteral("t_one")));
         QVERIFY(local().tableExists(QStringLiteral("t_two")));
-        QVERIFY(!local().tableExists(QStringLiteral("t_four")));
-        QCOMPARE(m_prompter->infos, QStringList{kOk});
-    }
-
-    void aHundredthKeyIsNeverRead()
-    {
-        QMap<int, QString> keys;
-        for (int n = 1; n <= 100; ++n) {
-            const QString t = QStringLiteral("t%1").arg(n);
-            keys.insert(n, t);
-            writeScript(t, tableScript(t).toUtf8());
-        }
-        listTables(keys);
-        run();
-        QVERIFY(local().tableExists(QStringLiteral("t99")));
-        QVERIFY(!local().tableExists(QStringLiteral("t100")));
-        QCOMPARE(m_prompter->infos, QStringList{kOk});
-    }
-
-    void missingScriptEndsTheRun()
-    {
-        listTables({{1, "t_one"}, {2, "t_two"}, {3, "t_three"}});
-        writeScript(QStringLiteral("t_one"), tableScript(QStringLiteral("t_one")).toUtf8());
-        writeScript(QStringLiteral("t_three"), tableScript(QStringLiteral("t_three")).toUtf8());
-        run();
-        QCOMPARE(m_prompter->infos, (QStringList{sqlDir() + QStringLiteral("\\t_two.sqlのエラー。"), kOk}));
-        QVERIFY(local().tableExists(QStringLiteral("t_one")));
-        QVERIFY(!local().tableExists(QStringLiteral("t_three")));
+        QCOMPARE(rowCount(QStringLiteral("t_one")), 0);
         QVERIFY(m_screen.isNull());
-    }
-
-    void emptyScriptEndsTheRunBeforeTheDrop()
-    {
-        fillTable(QStringLiteral("t_two"), 4);
-        fillTable(QStringLiteral("t_three"), 5);
-        listTables({{1, "t_one"}, {2, "t_two"}, {3, "t_three"}});
-        writeScript(QStringLiteral("t_one"), tableScript(QStringLiteral("t_one")).toUtf8());
-        writeScript(QStringLiteral("t_two"), QByteArray());
-        writeScript(QStringLiteral("t_three"), tableScript(QStringLiteral("t_three")).toUtf8());
-        run();
-        QCOMPARE(m_prompter->infos, QStringList{kOk});
-        QVERIFY(local().tableExists(QStringLiteral("t_one")));
-        QCOMPARE(rowCount(QStringLiteral("t_two")), 4);
-        QCOMPARE(rowCount(QStringLiteral("t_three")), 5);
+        // The damaged file, whole, beside the new one under a dated name that
+        // the message gives.
+        const QStringList aside = QDir(QFileInfo(file).path())
+                                      .entryList({QStringLiteral("dbisam_meisi.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(aside.first().contains(today), qPrintable(aside.first()));
+        const QString keptPath = QFileInfo(file).path() + QLatin1Char('/') + aside.first();
+        QVERIFY2(m_prompter->infos.first().contains(QDir::toNativeSeparators(keptPath)), qPrintable(m_prompter->infos.first()));
+        QFile k(keptPath);
+        QVERIFY(k.open(QIODevice::ReadOnly));
+        QCOMPARE(k.readAll(), garbage);
     }
 
     void scriptLines_data()

@@ -7,8 +7,10 @@
 #include "app/screens.h"
 #include "core/error.h"
 #include "core/profile.h"
+#include "db/localstore.h"
 #include "support/app_env.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -117,21 +119,49 @@ void TestMainForm::sameScreenAgainGivesFreshInstance()
     QCOMPARE(openScreens(env.mainForm()).size(), 1);
 }
 
+// The menu command closes the open screen (its close handler runs) before it
+// creates the next one.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QObject *screen, TMainForm *main) : m_main(main) { screen->installEventFilter(this); }
+    bool closeSeen = false;
+    QString nameAtClose;           // current_form_name when the close began
+    QStringList screensAtClose;    // screens other than the closing one alive then
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close && !closeSeen) {
+            closeSeen = true;
+            nameAtClose = m_main->current_form_name;
+            for (QWidget *w : QApplication::allWidgets())
+                if (w != watched && qobject_cast<Screen *>(w))
+                    screensAtClose << w->metaObject()->className();
+        }
+        return false;
+    }
+
+private:
+    TMainForm *m_main;
+};
+
 void TestMainForm::switchingClosesFirst()
 {
     AppEnv env;
     env.start();
     settle();
     QPointer<Screen> inquiry = env.mainForm()->currentScreen();
-    bool closedBeforeCreate = false;
-    // The inquiry screen's close handler clears the name before the next screen exists.
-    connect(inquiry.data(), &QObject::destroyed, this, [] {});
-    const QString before = env.mainForm()->current_form_name;
-    QCOMPARE(before, QStringLiteral("meisi_syokai"));
-    env.mainForm()->Common_form_close();
-    closedBeforeCreate = env.mainForm()->current_form_name.isEmpty();
-    QVERIFY(closedBeforeCreate);
+    QVERIFY(inquiry);
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_syokai"));
+    CloseWatcher watcher(inquiry, env.mainForm());
     menuAction(env.mainForm(), QStringLiteral("toroku"))->trigger();
+    // The old screen was asked to close while it was the only screen.
+    QVERIFY(watcher.closeSeen);
+    QCOMPARE(watcher.nameAtClose, QStringLiteral("meisi_syokai"));
+    QCOMPARE(watcher.screensAtClose, QStringList());
+    // Its close handler ran before the new name was set: had it run later, it
+    // would have cleared the new screen's name.
+    QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
     settle();
     QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
     QCOMPARE(openScreens(env.mainForm()), QStringList{QStringLiteral("meisi_toroku")});
@@ -189,30 +219,48 @@ void TestMainForm::exitWithoutQuestions()
 void TestMainForm::startFailures_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::addColumn<bool>("localOpen");
-    QTest::newRow("no environment file") << "noenv" << false;
-    QTest::newRow("roster missing") << "noroster" << false;
-    QTest::newRow("local folder missing") << "nolocal" << false;
+    QTest::addColumn<bool>("rosterOpen");  // the local database opens only after the roster
+    QTest::addColumn<QString>("said");     // part of the first error
+    QTest::addColumn<QString>("notSaid");
+    QTest::newRow("no environment file") << "noenv" << false << QStringLiteral("データベース名が指定されていません") << QString();
+    QTest::newRow("roster missing") << "noroster" << false << QStringLiteral("here.fdb") << QString();
+    QTest::newRow("local folder missing") << "nolocal" << true << QStringLiteral("ローカルデータベースのフォルダがありません")
+                                          << QString();
+    // A file overwritten with garbage is damaged, not read-only.
+    QTest::newRow("local database damaged") << "damaged" << true << QStringLiteral("が壊れています")
+                                            << QStringLiteral("読み取り専用");
 }
 
 void TestMainForm::startFailures()
 {
     QFETCH(QString, what);
-    QFETCH(bool, localOpen);
+    QFETCH(bool, rosterOpen);
+    QFETCH(QString, said);
+    QFETCH(QString, notSaid);
     AppEnv env;
     ProfileFile ini(env.envPath());
-    if (what == QLatin1String("noenv"))
+    if (what == QLatin1String("noenv")) {
         QFile::remove(env.envPath());
-    else if (what == QLatin1String("noroster"))
+    } else if (what == QLatin1String("noroster")) {
         ini.write(env::kCurrentDb, env::kPath, env.dir() + QStringLiteral("/nothing/here.fdb"));
-    else
+    } else if (what == QLatin1String("nolocal")) {
         ini.write(env::kLocalDbPath, env::kPath, env.dir() + QStringLiteral("/no_such_folder"));
+    } else {
+        QFile f(env.localDbPath() + QLatin1Char('/') + LocalStore::kFileName);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5a'));
+    }
     env.start();
     settle();
     QVERIFY(!env.prompter.errors.isEmpty());
-    QCOMPARE(env.dataModule()->DBISAMDatabase1.isOpen(), localOpen);
+    const QString first = env.prompter.errors.first();
+    QVERIFY2(first.contains(said), qPrintable(first));
+    if (!notSaid.isEmpty())
+        QVERIFY2(!first.contains(notSaid), qPrintable(first));
+    QCOMPARE(env.dataModule()->IBDatabase1.isOpen(), rosterOpen);
+    QVERIFY(!env.dataModule()->DBISAMDatabase1.isOpen());
     QVERIFY(env.dataModule()->report_project_path.isEmpty());
-    if (what != QLatin1String("nolocal")) {
+    if (!rosterOpen) {
         // The first show fails too: no screen, no report path, the menu still works.
         QVERIFY(env.mainForm()->current_form_name.isEmpty());
         QVERIFY(env.mainForm()->report_project_path.isEmpty());

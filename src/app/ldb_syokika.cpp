@@ -8,6 +8,7 @@
 #include "db/localstore.h"
 #include "prompter.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -59,9 +60,23 @@ void Tldb_syokika::cxButton_syokikaClick()
     LocalStore &local = dm->DBISAMDatabase1;
     // A start that failed before the local database was opened leaves it
     // closed; open it from the environment file as the start does.
+    bool damaged = false;
     if (!local.isOpen()) {
         local.setFolder(TDataModule1::environment().read(env::kLocalDbPath, env::kPath));
+        try {
+            local.open();
+        } catch (const LocalDamagedError &) {
+            damaged = true;
+        }
+    } else {
+        damaged = local.isDamaged();
+    }
+    // A damaged file is made anew; the old one stays beside it for whoever
+    // wants to look into it.
+    if (damaged) {
+        const QString kept = local.setAsideDamaged();
         local.open();
+        tell(QStringLiteral("壊れていたローカルデータベースを %1 として残し、新しく作り直します。").arg(QDir::toNativeSeparators(kept)));
     }
     FQuery = &local;
     FTable = &local;

@@ -48,7 +48,7 @@ bool createTable(LocalStore &store, const QString &table, const QString &script,
 {
     bool result = true;
     try {
-        store.exec(QStringLiteral("drop TABLE if exists \"") + table + QStringLiteral("\";"));
+        store.exec(QStringLiteral("drop TABLE if exists ") + quoteLocalName(table) + QStringLiteral(";"));
     } catch (const AppError &) {
         if (inform)
             inform(table + QStringLiteral("初期化(ｽﾃｯﾌﾟ1)に失敗しました。(") + table + QLatin1Char(')'));

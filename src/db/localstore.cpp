@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,20 +12,43 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
-namespace {
-
-QString quoted(const QString &identifier)
+QString quoteLocalName(const QString &identifier)
 {
     QString s = identifier;
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+namespace {
+
+QString quoted(const QString &identifier) { return quoteLocalName(identifier); }
+
 QString engineText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
 }
+
+// SQLite's primary result code of an error (extended codes carry it in the
+// low byte).
+int sqliteCode(const QSqlError &e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+constexpr int kSqlitePerm = 3, kSqliteBusy = 5, kSqliteLocked = 6, kSqliteReadOnly = 8, kSqliteCorrupt = 11, kSqliteCantOpen = 14,
+              kSqliteNotADb = 26;
+
+bool isDamage(const QSqlError &e)
+{
+    const int code = sqliteCode(e);
+    return code == kSqliteCorrupt || code == kSqliteNotADb;
+}
+
+// The files SQLite keeps beside a database file.
+const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
 }  // namespace
 
@@ -167,13 +191,27 @@ void LocalStore::open()
     if (!db.open())
         throw AppError(QStringLiteral("ローカルデータベースを開けません: %1").arg(engineText(db.lastError())));
     QSqlQuery q(db);
+    // SQLite reads the file only when asked: read its schema now, so that a
+    // file that is not a database is told as such.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && isDamage(q.lastError())) {
+        q.finish();
+        db.close();
+        throw damaged();
+    }
+    q.finish();
     // A read-only file system opens without complaint; a write shows it.
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         // Another program's lock is not our concern here; a refusal to write is.
-        const QString why = q.lastError().databaseText();
-        if (!why.contains(QLatin1String("locked"))) {
+        const QSqlError e = q.lastError();
+        const int code = sqliteCode(e);
+        if (code != kSqliteBusy && code != kSqliteLocked) {
             db.close();
-            throw readOnly();
+            if (isDamage(e))
+                throw damaged();
+            if (code == kSqliteReadOnly || code == kSqlitePerm || code == kSqliteCantOpen)
+                throw readOnly();
+            throw AppError(QStringLiteral("ローカルデータベース %1 を開けません: %2")
+                               .arg(QDir::toNativeSeparators(filePath()), engineText(e)));
         }
     } else {
         q.exec(QStringLiteral("ROLLBACK"));
@@ -200,6 +238,52 @@ void LocalStore::close()
 }
 
 bool LocalStore::isOpen() const { return m_open && QSqlDatabase::database(m_connection, false).isOpen(); }
+
+LocalDamagedError LocalStore::damaged() const
+{
+    return LocalDamagedError(QStringLiteral("ローカルデータベース %1 が壊れています。環境設定の「実行環境初期化」で作り直してください。")
+                                 .arg(QDir::toNativeSeparators(filePath())));
+}
+
+bool LocalStore::isDamaged() const
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        return isDamage(q.lastError());
+    return !(q.next() && q.value(0).toString() == QLatin1String("ok"));
+}
+
+QString LocalStore::setAsideDamaged()
+{
+    close();
+    const QString file = filePath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = QFileInfo(file).completeBaseName();
+    const QString suffix = QFileInfo(file).suffix();
+    // A dated name that no file has yet, with every companion file free too.
+    QString kept;
+    for (int n = 1;; ++n) {
+        kept = QDir(QFileInfo(file).path())
+                   .filePath(QStringLiteral("%1.damaged-%2%3.%4")
+                                 .arg(base, stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n), suffix));
+        bool free = true;
+        for (const QString &c : kCompanions)
+            free = free && !QFileInfo::exists(kept + c);
+        if (free)
+            break;
+    }
+    for (const QString &c : kCompanions) {
+        if (!QFileInfo::exists(file + c))
+            continue;
+        QFile f(file + c);
+        if (!f.rename(kept + c))
+            throw AppError(QStringLiteral("壊れたローカルデータベース %1 を移せません: %2")
+                               .arg(QDir::toNativeSeparators(file + c), f.errorString()));
+    }
+    return kept;
+}
 
 QSqlDatabase LocalStore::database() const { return QSqlDatabase::database(m_connection, false); }
 

@@ -14,6 +14,8 @@
 //   t.append({{"CAT_NO_MAST", 3}, {"CAT_NAME", name}, {"CAT_NO_SENTAKU", true}});
 //   t.commit();
 //   for (const LocalRow &r : t.rows()) ... r.value("CAT_NAME") ...
+#include "core/error.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -26,6 +28,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+// The local database file is not a database, or is damaged inside: it cannot
+// be used until 実行環境初期化 makes it again.
+class LocalDamagedError : public AppError {
+public:
+    using AppError::AppError;
+};
 
 // One field of a local table as its script declares it.
 struct LocalField {
@@ -77,11 +86,20 @@ public:
     QString filePath() const;
 
     // Opens the database file in the folder (created on first open); throws
-    // AppError when the folder is missing or the file cannot be opened.
+    // AppError when the folder is missing or the file cannot be opened, and
+    // LocalDamagedError when the file is not a sound database.
     void open();
     // Closes the file; a write transaction still open is rolled back.
     void close();
     bool isOpen() const;
+
+    // The open database fails the engine's own consistency check.
+    bool isDamaged() const;
+    // Closes the database and renames its file (with the engine's journal
+    // files) to a dated name in the same folder, so that the next open makes a
+    // new one. Returns the new name of the file; throws AppError when it
+    // cannot be moved.
+    QString setAsideDamaged();
 
     QSqlDatabase database() const;
 
@@ -119,6 +137,7 @@ public:
 private:
     void ensureOpen() const;
     void run(QSqlQuery &q, const QString &sql);
+    LocalDamagedError damaged() const;
     QString m_connection;
     QString m_folder;
     bool m_open = false;
@@ -127,6 +146,9 @@ private:
     quint64 m_generation = 1;
     QHash<QString, std::shared_ptr<const LocalTableInfo>> m_infos;  // by lower-case name
 };
+
+// A table or field name between double quotes, inner quotes doubled.
+QString quoteLocalName(const QString &identifier);
 
 // The statements of a script, split at ';' outside quotes and comments;
 // pieces holding nothing but blanks and comments are left out.
