@@ -43,6 +43,8 @@ private slots:
     void japaneseSectionsRoundTrip();
     void readOnlyRefused();
     void permissionsKept();
+    void ownerOnlyFile_data();
+    void ownerOnlyFile();
     void unencodableValueLosesNothing();
     void localTables_data();
     void localTables();
@@ -237,6 +239,35 @@ void TestProfilePaths::permissionsKept()
     ProfileFile(path).write(QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("2"));
     QCOMPARE(readAll(path), QByteArray("[a]\nk=2\n"));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), perms);
+}
+
+void TestProfilePaths::ownerOnlyFile_data()
+{
+    QTest::addColumn<int>("before");  // octal permission bits; -1: no file yet
+    QTest::newRow("new file") << -1;
+    QTest::newRow("readable by all") << 0644;
+    QTest::newRow("group may write") << 0664;
+    QTest::newRow("already owner-only") << 0600;
+}
+
+// A file holding a password is the owner's alone after every write, and no
+// one else could read the new text while it was being written.
+void TestProfilePaths::ownerOnlyFile()
+{
+    QFETCH(int, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kankyo_meisi.ini"));
+    if (before >= 0) {
+        writeAll(path, "[a]\r\nk=1\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions::fromInt(
+                                                (before & 0700) << 6 | (before & 070) << 1 | (before & 07))));
+    }
+    ProfileFile(path, true).write(QStringLiteral("データベース接続"), QStringLiteral("PASSWORD"), QStringLiteral("秘密"));
+    QCOMPARE(ProfileFile(path).read(QStringLiteral("データベース接続"), QStringLiteral("PASSWORD")), QStringLiteral("秘密"));
+    const auto stored = QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(stored, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Nothing is left beside it (the temporary file went with the rename).
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kankyo_meisi.ini")});
 }
 
 void TestProfilePaths::unencodableValueLosesNothing()

@@ -28,6 +28,13 @@ const QString kLocalDb = QStringLiteral("E:\\tamsel\\LocalDb");
 const QString kAsk = QStringLiteral("作成してよろしいですか？");
 const QString kNameMsg = QStringLiteral("新しい名簿の名前は｢*.fdb｣で指定して下さい");
 
+// A file's permission bits as stored (the "User" bits follow the caller).
+QFileDevice::Permissions storedBits(const QString &path)
+{
+    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 void copyFolder(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -241,6 +248,7 @@ private slots:
         QVERIFY(s.isNull());
         // The other settings stay as they were.
         QCOMPARE(ProfileFile(envPath()).read(env::kLocalDbPath, env::kPath), kLocalDb);
+        QCOMPARE(storedBits(envPath()), kOwnerOnly);
     }
 
     // The template is looked for on the drive of the local database: with
@@ -387,6 +395,8 @@ private slots:
         QByteArray expected = before;
         expected.replace(QByteArray("PATH=") + kCurrent.toLatin1(), QByteArray("PATH=") + QFile::encodeName(other.path()));
         QCOMPARE(after, expected);
+        // It holds the connection password: after a save its owner's alone.
+        QCOMPARE(storedBits(envPath()), kOwnerOnly);
         m_dm->IBDatabase1.close();
     }
 

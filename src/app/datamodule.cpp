@@ -29,7 +29,8 @@ QString TDataModule1::environmentFilePath()
 
 void TDataModule1::setEnvironmentFilePath(const QString &path) { g_envPath = path; }
 
-ProfileFile TDataModule1::environment() { return ProfileFile(environmentFilePath()); }
+// It holds the connection password: written for its owner's eyes only.
+ProfileFile TDataModule1::environment() { return ProfileFile(environmentFilePath(), true); }
 
 void TDataModule1::applyCredentials()
 {

@@ -112,8 +112,8 @@ void checkName(const QString &what, const QString &text, const QString &forbidde
 
 }  // namespace
 
-ProfileFile::ProfileFile(const QString &path)
-    : m_path(path)
+ProfileFile::ProfileFile(const QString &path, bool ownerOnly)
+    : m_path(path), m_ownerOnly(ownerOnly)
 {
 }
 
@@ -235,6 +235,11 @@ void ProfileFile::write(const QString &section, const QString &key, const QStrin
     QSaveFile save(native);
     if (!save.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("設定ファイル %1 に書き込めません: %2").arg(shown, save.errorString()));
+    // Before the first byte, so that no other user can read the new text.
+    if (m_ownerOnly && !save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        save.cancelWriting();
+        throw AppError(QStringLiteral("設定ファイル %1 の読み取りを所有者だけに限れません: %2").arg(shown, save.errorString()));
+    }
     if (save.write(out) != out.size() || !save.commit())
         throw AppError(QStringLiteral("設定ファイル %1 に書き込めません: %2").arg(shown, save.errorString()));
 }

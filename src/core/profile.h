@@ -7,8 +7,12 @@
 
 class ProfileFile {
 public:
-    explicit ProfileFile(const QString &path);  // a native or a Windows-style path (drive map)
+    // path: a native or a Windows-style path (drive map). An ownerOnly file
+    // (one that holds a password) is written readable by its owner alone
+    // (0600), whatever it was before.
+    explicit ProfileFile(const QString &path, bool ownerOnly = false);
     QString path() const { return m_path; }
+    bool isOwnerOnly() const { return m_ownerOnly; }
 
     // The value as it stands after "key=" (the key side is trimmed, as the
     // Windows functions do); def when the file, section or key is missing.
@@ -20,6 +24,7 @@ public:
 
 private:
     QString m_path;
+    bool m_ownerOnly = false;
 };
 
 // The section names of the environment file (full-width ＤＢ, ＿, ＳＱＬ).
