@@ -14,6 +14,7 @@
 #include "db/postcard_extract.h"
 #include "support/app_env.h"
 #include "support/fb_server.h"
+#include "support/small_disk.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <QTableView>
 #include <QtTest>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <csignal>
 
@@ -110,43 +110,6 @@ void chooseRoster(AppEnv &env, const QString &name)
     QTest::mouseClick(s->Button_settei, Qt::LeftButton);
     settle();
 }
-
-bool canMount()
-{
-    static const int ok = [] {
-        QTemporaryDir d;
-        if (::mount("tmpfs", QFile::encodeName(d.path()).constData(), "tmpfs", 0, "size=64k") != 0)
-            return 0;
-        ::umount(QFile::encodeName(d.path()).constData());
-        return 1;
-    }();
-    return ok == 1;
-}
-
-// A small tmpfs mounted for the life of the object.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString &options) : m_path(m_dir.path())
-    {
-        m_ok = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.toLatin1().constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_ok)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    bool ok() const { return m_ok; }
-    QString path() const { return m_path; }
-    bool remountReadOnly()
-    {
-        return ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-    bool m_ok = false;
-};
 
 void copyLocalDb(const QString &from, const QString &to)
 {
@@ -282,7 +245,7 @@ void TestServerFaults::localFolderMissingOrReadOnly()
             QFile(folder + QLatin1Char('/') + f).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         QFile(folder).setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
     } else {
-        if (!canMount())
+        if (!SmallDisk::canMount())
             QSKIP("no tmpfs can be mounted here");
         disk = std::make_unique<SmallDisk>(QStringLiteral("size=4m"));
         QVERIFY(disk->ok());
@@ -326,7 +289,7 @@ void TestServerFaults::diskFullUnderThePostcardRows()
     std::unique_ptr<SmallDisk> disk;
     QString folder = env.localDbPath();
     if (how == QLatin1String("tmpfs")) {
-        if (!canMount())
+        if (!SmallDisk::canMount())
             QSKIP("no tmpfs can be mounted here");
         disk = std::make_unique<SmallDisk>(QStringLiteral("size=1m"));
         QVERIFY(disk->ok());

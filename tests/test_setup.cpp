@@ -12,6 +12,7 @@
 #include "setup/setup_munu.h"
 #include "support/drive_map.h"
 #include "support/scripted_setup_prompter.h"
+#include "support/small_disk.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +29,7 @@ const QString kDone = QStringLiteral("プログラムのインストールが終
 const QString kExistsD = QStringLiteral("d:\\tamselが存在する為、インストールできません。ドライブを変更するか｢tamsel｣フォルダを削除してから再度実行して下さい。");
 const QString kProbe = QStringLiteral("指定のドライブにはインストールできません");
 const QString kCopyFailed = QStringLiteral("プログラムのコピーに失敗したため、インストールを中止しました。");
+const QString kEnvFailed = QStringLiteral("環境ファイルを書き換えられないため、インストールを中止しました。");
 const QString kDesktopRel = QStringLiteral("c/Documents and Settings/All Users/デスクトップ");
 
 QByteArray sjis(const QString &s) { return cp932::encode(s); }
@@ -143,6 +145,8 @@ private slots:
     void shortcutStartsTheProgram();
     void commandLine_data();
     void commandLine();
+    void fullDrive_data();
+    void fullDrive();
 
     void menu();
     void installScreen();
@@ -176,6 +180,10 @@ void TestSetup::install_data()
     QTest::newRow("no desktop folder") << "noDesktop" << "D" << true << QStringList{kQuestionD, kDone} << int(O::Installed) << false;
     QTest::newRow("copy fails part way") << "copyFails" << "D" << true << QStringList{kQuestionD, kCopyFailed} << int(O::CopyFailed) << false;
     QTest::newRow("no tree on the medium") << "noTree" << "D" << true << QStringList{kQuestionD, kCopyFailed} << int(O::CopyFailed) << false;
+    // The copy is whole but its environment file cannot be written: the tree
+    // goes again, so that the next installation is not refused.
+    QTest::newRow("environment file not writable") << "envNotFile" << "D" << true << QStringList{kQuestionD, kEnvFailed}
+                                                   << int(O::EnvironmentFailed) << false;
 }
 
 void TestSetup::install()
@@ -218,6 +226,10 @@ void TestSetup::install()
         QVERIFY(QFile::link(medium.folder() + QStringLiteral("/gone"), medium.tamsel() + QStringLiteral("/db/zz_broken")));
     if (kase == QLatin1String("noTree"))
         QVERIFY(QDir(medium.tamsel()).removeRecursively());
+    if (kase == QLatin1String("envNotFile")) {  // a folder where the file should be
+        QVERIFY(QFile::remove(medium.tamsel() + QStringLiteral("/bin/kankyo_meisi.ini")));
+        QVERIFY(QDir().mkpath(medium.tamsel() + QStringLiteral("/bin/kankyo_meisi.ini/x")));
+    }
     const QMap<QString, QByteArray> driveBefore = tree(d);
 
     ScriptedSetupPrompter prompter;
@@ -249,6 +261,11 @@ void TestSetup::install()
     const QByteArray envAfter = installed.take(QStringLiteral("bin/kankyo_meisi.ini"));
     QCOMPARE(installed, expected);
     QCOMPARE(entries(d), (QStringList{QStringLiteral("other.txt"), QStringLiteral("tamsel")}));
+
+    // The environment file holds the connection password: the owner's alone.
+    QCOMPARE(QFile::permissions(root + QStringLiteral("/bin/kankyo_meisi.ini")) &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The roster writable again, its other bits kept; the program still runs.
     const auto fdbBits = QFile::permissions(root + QStringLiteral("/db/meisi.fdb"));
@@ -364,6 +381,65 @@ void TestSetup::commandLine()
     if (installed)
         QCOMPARE(ProfileFile(QStringLiteral("d:\\tamsel\\bin\\kankyo_meisi.ini")).read(env::kCurrentDb, env::kPath),
                  QStringLiteral("d:\\tamsel\\db\\meisi.fdb"));
+}
+
+void TestSetup::fullDrive_data()
+{
+    QTest::addColumn<QString>("kase");
+    QTest::addColumn<QString>("said");  // the cause, as the message gives it
+    QTest::addColumn<int>("outcome");
+
+    using O = setup::InstallOutcome;
+    // The tree fits, one more file does not: the environment file's rewrite
+    // (a new file renamed over the old) fails.
+    QTest::newRow("no inode for the environment file") << "inodesAfterCopy" << QStringLiteral("ファイル数の上限")
+                                                       << int(O::EnvironmentFailed);
+    QTest::newRow("no inode during the copy") << "inodesInCopy" << QStringLiteral("ファイル数の上限") << int(O::CopyFailed);
+    QTest::newRow("no space during the copy") << "space" << QStringLiteral("空きがありません") << int(O::CopyFailed);
+}
+
+// A drive that runs out of room part way: the message says so, the drive is
+// left as it was, and once there is room the installation goes through.
+void TestSetup::fullDrive()
+{
+    QFETCH(QString, kase);
+    QFETCH(QString, said);
+    QFETCH(int, outcome);
+    if (!SmallDisk::canMount())
+        QSKIP("no tmpfs can be mounted here");
+    Medium medium;
+    if (kase == QLatin1String("space"))
+        QVERIFY(writeAll(medium.tamsel() + QStringLiteral("/db/zz_big.bin"), QByteArray(1024 * 1024, '\x07')));
+    // Inodes: the drive's root, the folder the copy is made in, and one per entry.
+    const int needed = 2 + int(tree(medium.tamsel()).size());
+    const QString options = kase == QLatin1String("space")            ? QStringLiteral("size=256k")
+                            : kase == QLatin1String("inodesAfterCopy") ? QStringLiteral("nr_inodes=%1").arg(needed)
+                                                                       : QStringLiteral("nr_inodes=6");
+    SmallDisk disk(options);
+    QVERIFY(disk.ok());
+    TempDriveMap map({QStringLiteral("c")});
+    QVERIFY(QDir().mkpath(map.root() + QLatin1Char('/') + kDesktopRel));
+    map.addDrive(QStringLiteral("e"), disk.path());
+
+    ScriptedSetupPrompter prompter;
+    prompter.answers = {true};
+    QCOMPARE(int(setup::installProgram(QLatin1Char('E'), medium.folder())), outcome);
+    QCOMPARE(prompter.all.size(), 2);
+    const QString message = prompter.all.at(1);
+    QVERIFY2(message.startsWith(outcome == int(setup::InstallOutcome::CopyFailed) ? kCopyFailed : kEnvFailed),
+             qPrintable(message));
+    QVERIFY2(message.contains(said), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("cross-device")), qPrintable(message));
+    QCOMPARE(entries(disk.path()), QStringList());
+    QVERIFY(!QFileInfo::exists(map.root() + QLatin1Char('/') + kDesktopRel + QStringLiteral("/ベルナット.desktop")));
+
+    // Room made: the same drive takes the installation.
+    QVERIFY(disk.remount(QStringLiteral("size=8m,nr_inodes=%1").arg(needed + 20)));
+    ScriptedSetupPrompter again;
+    again.answers = {true};
+    QCOMPARE(setup::installProgram(QLatin1Char('E'), medium.folder()), setup::InstallOutcome::Installed);
+    QCOMPARE(ProfileFile(QStringLiteral("E:\\tamsel\\bin\\kankyo_meisi.ini")).read(env::kCurrentDb, env::kPath),
+             QStringLiteral("e:\\tamsel\\db\\meisi.fdb"));
 }
 
 void TestSetup::menu()

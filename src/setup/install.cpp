@@ -58,18 +58,32 @@ InstallOutcome installProgram(QChar drive, const QString &medium, QWidget *owner
         return InstallOutcome::CopyFailed;
     }
 
-    // 5. The roster is written to; the medium may have shipped it read-only.
-    const QString roster = paths::resolve(rootName + QStringLiteral("\\db\\meisi.FDB"));
-    if (isReadOnly(roster))
-        clearReadOnly(roster);
-
-    // 6.
+    // From here on a failure takes the copied tree away again, so that the
+    // next installation is not refused because of a half-made one.
+    const auto abandon = [&](const QString &text) {
+        QString message = text;
+        const QString shortage = shortageOn(root);
+        if (!shortage.isEmpty())
+            message += QLatin1Char('\n') + shortage;
+        if (!QDir(root).removeRecursively())
+            message += QStringLiteral("\n%1 を削除できませんでした。削除してから再度実行して下さい。").arg(rootName);
+        prompter.info(message);
+        return InstallOutcome::EnvironmentFailed;
+    };
     try {
-        ProfileFile env(rootName + QStringLiteral("\\bin\\kankyo_meisi.ini"));
+        // 5. The roster is written to; the medium may have shipped it read-only.
+        const QString roster = paths::resolve(rootName + QStringLiteral("\\db\\meisi.FDB"));
+        if (isReadOnly(roster) && !clearReadOnly(roster))
+            return abandon(QStringLiteral("名簿ファイル %1 を書き込めるようにできないため、インストールを中止しました。")
+                               .arg(QDir::toNativeSeparators(roster)));
+
+        // 6. The file holds the connection password: owner-only.
+        ProfileFile env(rootName + QStringLiteral("\\bin\\kankyo_meisi.ini"), true);
         paths::moveEnvironmentToDrive(env, d.at(0));
     } catch (const AppError &e) {
-        prompter.info(QStringLiteral("環境ファイルを書き換えられないため、インストールを完了できませんでした。\n%1").arg(e.message()));
-        return InstallOutcome::EnvironmentFailed;
+        return abandon(QStringLiteral("環境ファイルを書き換えられないため、インストールを中止しました。\n%1").arg(e.message()));
+    } catch (const std::exception &e) {
+        return abandon(QStringLiteral("インストールを中止しました。\n%1").arg(QString::fromLocal8Bit(e.what())));
     }
 
     // 7. A desktop folder that is not there leaves no shortcut; the

@@ -15,7 +15,7 @@ enum class InstallOutcome {
     ProbeFailed,    // the drive cannot take the install root
     Declined,       // No at the question
     CopyFailed,     // nothing left on the drive
-    EnvironmentFailed,  // the tree is there but its environment file could not be rewritten
+    EnvironmentFailed,  // a step after the copy failed; the copied tree is taken away again
 };
 
 inline const QString kShortcutName = QStringLiteral("ベルナット");

@@ -9,9 +9,14 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
+#endif
 
 namespace {
 
@@ -36,6 +41,47 @@ int countEntries(const QString &dir)
     return n;
 }
 
+// One file, written straight into its place: the error is the one the
+// failing read or write met (QFile::copy would retry through the temporary
+// folder and report the rename across file systems instead).
+bool copyFile(const QString &from, const QString &to, QString *why)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *why = out.errorString();
+        return false;
+    }
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            *why = in.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            *why = out.errorString();
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        *why = out.errorString();
+        return false;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool copyInto(const QString &from, const QString &to, QProgressDialog *progress, int *done, QString *error)
 {
     const QFileInfoList entries = QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -44,16 +90,22 @@ bool copyInto(const QString &from, const QString &to, QProgressDialog *progress,
         if (fi.isDir()) {
             if (!QDir().mkdir(target)) {
                 *error = QStringLiteral("フォルダ %1 を作れません").arg(QDir::toNativeSeparators(target));
+                const QString shortage = setup::shortageOn(to);
+                if (!shortage.isEmpty())
+                    *error += QLatin1Char('\n') + shortage;
                 return false;
             }
             if (!copyInto(fi.filePath(), target, progress, done, error))
                 return false;
         } else {
             // A link is copied as the file it names, as the Windows copy does.
-            QFile src(fi.filePath());
-            if (!fi.exists() || !src.copy(target)) {
+            QString why;
+            if (!fi.exists() || !copyFile(fi.filePath(), target, &why)) {
                 *error = QStringLiteral("%1 をコピーできません（%2）").arg(QDir::toNativeSeparators(fi.filePath()),
-                                                                          fi.exists() ? src.errorString() : QStringLiteral("ファイルがありません"));
+                                                                          fi.exists() ? why : QStringLiteral("ファイルがありません"));
+                const QString shortage = setup::shortageOn(to);
+                if (!shortage.isEmpty())
+                    *error += QLatin1Char('\n') + shortage;
                 return false;
             }
             // Read-only stays read-only, as with the Windows copy.
@@ -124,6 +176,28 @@ bool setReadOnlyAlone(const QString &path)
     return QFile::setPermissions(path, storedBits(path) & kReadBits);
 }
 
+QString shortageOn(const QString &path)
+{
+    // The nearest folder that exists: the one asked about may be gone.
+    QString dir = path;
+    while (!dir.isEmpty() && !QFileInfo(dir).isDir() && QFileInfo(dir).dir().path() != dir)
+        dir = QFileInfo(dir).dir().path();
+#ifdef Q_OS_UNIX
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(dir).constData(), &st) == 0) {
+        if (st.f_files > 0 && st.f_favail == 0)
+            return QStringLiteral("インストール先のドライブに新しいファイルを作る余地がありません（ファイル数の上限）。");
+        if (st.f_bavail == 0)
+            return QStringLiteral("インストール先のドライブに空きがありません。");
+    }
+    return QString();
+#else
+    const QStorageInfo info(dir);
+    return info.isValid() && info.bytesAvailable() == 0 ? QStringLiteral("インストール先のドライブに空きがありません。")
+                                                         : QString();
+#endif
+}
+
 }  // namespace setup
 
 bool CopyDirectoryTree(QWidget *owner, const QString &source, const QString &destination, QString *error)
@@ -146,8 +220,11 @@ bool CopyDirectoryTree(QWidget *owner, const QString &source, const QString &des
         return fail(QStringLiteral("%1 はすでにあります").arg(QDir::toNativeSeparators(target)));
 
     QTemporaryDir staging(into + QStringLiteral("/.") + name + QStringLiteral("-copy-XXXXXX"));
-    if (!staging.isValid())
-        return fail(QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(into)));
+    if (!staging.isValid()) {
+        const QString shortage = setup::shortageOn(into);
+        return fail(QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(into))
+                    + (shortage.isEmpty() ? QString() : QLatin1Char('\n') + shortage));
+    }
 
     std::unique_ptr<QProgressDialog> progress;
     if (owner) {

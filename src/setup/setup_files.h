@@ -23,6 +23,10 @@ bool clearReadOnly(const QString &path);
 // Leaves the read permissions alone: no write, no execute.
 bool setReadOnlyAlone(const QString &path);
 
+// What the file system holding path (native) has run out of, for a message:
+// room for data, or room for new files (inodes). Empty when neither.
+QString shortageOn(const QString &path);
+
 }  // namespace setup
 
 // Copies the folder source (native or Windows-style) into the folder
