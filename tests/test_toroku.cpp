@@ -68,6 +68,8 @@ private slots:
     void unencodableConditionThenSave();
     void duplicateOnAdd_data();
     void duplicateOnAdd();
+    void duplicateThroughCandidates_data();
+    void duplicateThroughCandidates();
     void screenshot();
 
 private:
@@ -410,6 +412,67 @@ void TestToroku::unencodableConditionThenSave()
     QCOMPARE(rowsIn(db(), QStringLiteral("select M_NO from T_MEISI where SIMEI_MAE = :s"), {{"s", QStringLiteral("後から")}}),
              QList<QVariantList>{{11}});
     QCOMPARE(m_screen->focusedCard(), 11);
+}
+
+void TestToroku::duplicateThroughCandidates_data()
+{
+    // Card 101 of a roster that holds other cards as well (some share its
+    // first letter or its area code); the new card matches it by the rules
+    // although the columns are written otherwise.
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("name and company, other widths and kana")
+        << QVariantMap{{"SIMEI_MAE", "ﾔﾏﾀﾞ"}, {"SIMEI_ATO", "ﾀﾛｳ"}, {"KAISYA_NAME", "株式会社ＡＢＣ"}}
+        << QVariantMap{{"SIMEI_MAE", "やまだ"}, {"SIMEI_ATO", "たろう"}, {"KAISYA_NAME", "ABC"}} << "氏名・会社";
+    QTest::newRow("name kept whole in the given name")
+        << QVariantMap{{"SIMEI_ATO", "Ｊｏｈｎ Ｓｍｉｔｈ"}, {"KAISYA_NAME", "Acme"}}
+        << QVariantMap{{"SIMEI_MAE", "john"}, {"SIMEI_ATO", "smith"}, {"KAISYA_NAME", "ACME"}} << "氏名・会社";
+    QTest::newRow("mail, names sharing the first letter")
+        << QVariantMap{{"SIMEI_MAE", "山崎"}, {"SIMEI_ATO", "一"}, {"P_E_MAIL", "Taro@Example.jp"}}
+        << QVariantMap{{"SIMEI_MAE", "山口"}, {"SIMEI_ATO", "二"}, {"C_E_MAIL", "taro@example.jp"}} << "メール";
+    QTest::newRow("mobile kept as the company phone")
+        << QVariantMap{{"SIMEI_MAE", "佐々木"}, {"C_TEL", "090-1234-5678"}}
+        << QVariantMap{{"SIMEI_MAE", "別人"}, {"C_KEITAI", "09012345678"}} << "電話";
+    QTest::newRow("full-width phone with parentheses")
+        << QVariantMap{{"SIMEI_MAE", "佐々木"}, {"C_TEL", "０３（５５５５）１２３４"}}
+        << QVariantMap{{"SIMEI_MAE", "別人"}, {"P_TEL", "03-5555-1234"}} << "電話";
+    QTest::newRow("no name, company with its type word")
+        << QVariantMap{{"KAISYA_NAME", "みらい(株)"}}
+        << QVariantMap{{"KAISYA_NAME", "株式会社ミライ"}} << "氏名・会社";
+}
+
+void TestToroku::duplicateThroughCandidates()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QString, reason);
+    QStringList cols{"M_NO", "TOROKUBI"};
+    QStringList marks{":M_NO", ":D"};
+    QVariantMap params{{"M_NO", 101}, {"D", QDate(2024, 4, 1)}};
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        cols << it.key();
+        marks << ":" + it.key();
+        params.insert(it.key(), it.value());
+    }
+    exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(cols.join(','), marks.join(',')), params);
+
+    m_screen->Button_clrClick();
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        auto *e = qobject_cast<QLineEdit *>(m_screen->control("Edit_" + it.key().toLower()));
+        QVERIFY2(e, qPrintable(it.key()));
+        e->setText(it.value().toString());
+    }
+    m_env->prompter.answers = {true};
+    m_env->prompter.choices = {{1, 0}};
+    m_screen->Button_torokuClick();
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(m_env->prompter.chosenRows.size(), 1);
+    const QList<QStringList> rows = m_env->prompter.chosenRows[0];
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(0), QStringLiteral("101"));
+    QCOMPARE(rows[0].value(3), reason);
+    QCOMPARE(ints(QStringLiteral("select count(*) from T_MEISI")), QList<int>{6});
 }
 
 void TestToroku::screenshot()

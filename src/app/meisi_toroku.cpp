@@ -894,9 +894,10 @@ void Tmeisi_toroku::refreshAfterWrite(const QString &done)
 
 bool Tmeisi_toroku::Common_tyofuku_chk(const card::Record &r)
 {
-    // The roster as it stands now: other workstations may have added cards.
+    // The roster as it stands now (other workstations may have added
+    // cards), but only the cards that can match: never the whole roster.
     nayose::Index index;
-    transfer::loadRosterIndex(m_store->database(), index);
+    transfer::loadCandidateIndex(m_store->database(), r, index);
     const QList<nayose::Match> matches = index.find(r);
     if (matches.isEmpty())
         return true;
