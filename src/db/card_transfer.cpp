@@ -150,6 +150,21 @@ QChar kataOf(QChar c)
     return u >= 0x3041 && u <= 0x3096 ? QChar(char16_t(u + 0x60)) : c;
 }
 
+// Only what the roster's code page can hold can be stored (or bound).
+QStringList storable(QStringList forms)
+{
+    forms.removeDuplicates();
+    QStringList kept;
+    for (const QString &f : std::as_const(forms)) {
+        try {
+            cp932::encode(f);
+            kept << f;
+        } catch (const EncodeError &) {
+        }
+    }
+    return kept;
+}
+
 // Every form of c that folds as c does: full and half width, upper and lower
 // case, hiragana and katakana, half-width katakana (ｶ for ガ as well: a
 // prefix of ｶﾞ).
@@ -175,17 +190,7 @@ QStringList formsOf(QChar c)
                 if (QString(QChar(h)).normalized(QString::NormalizationForm_KC) == plain.left(1))
                     out << QString(QChar(h));
     }
-    out.removeDuplicates();
-    // Only what the roster's code page can hold can be stored.
-    QStringList kept;
-    for (const QString &f : std::as_const(out)) {
-        try {
-            cp932::encode(f);
-            kept << f;
-        } catch (const EncodeError &) {
-        }
-    }
-    return kept;
+    return storable(out);
 }
 
 QString firstLetter(const QString &text)
@@ -225,8 +230,7 @@ QStringList phonePrefixes(const QString &d)
     const qsizetype half = out.size();
     for (qsizetype i = 0; i < half; ++i)
         out << fullWidth(out.at(i));
-    out.removeDuplicates();
-    return out;
+    return storable(out);
 }
 
 }  // namespace
