@@ -1,5 +1,6 @@
 // Card save and delete with the reuse of freed numbers, against real rosters.
 #include "core/cardform.h"
+#include "core/shortdate.h"
 #include "core/error.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
@@ -61,6 +62,8 @@ private slots:
     void badInputWritesNothing();
     void dates_data();
     void dates();
+    void typedDates_data();
+    void typedDates();
     void largeNumbers();
     void twoAttachmentsSameNumber();
     void twoAttachmentsSameFreedNumber();
@@ -271,7 +274,7 @@ void TestCardStore::badInputWritesNothing_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("inMessage");
     QTest::newRow("date not a date") << "TOROKUBI" << "2024/13/45x" << "日付";
-    QTest::newRow("over-long name") << "SIMEI_MAE" << QString(101, QChar(0x5C71)) << "SIMEI_MAE";
+    QTest::newRow("over-long name") << "SIMEI_MAE" << QString(101, QChar(0x5C71)) << "「姓」が長すぎます。全角100文字／半角200文字";
     QTest::newRow("no Shift-JIS form") << "SIMEI_ATO" << QStringLiteral("😀") << "😀";
     QTest::newRow("position label not a number") << "KAISYA_ZENGO" << "x" << "位置";
 }
@@ -324,6 +327,74 @@ void TestCardStore::dates()
     const QString sys = QLocale().toString(d, QLocale().dateFormat(QLocale::ShortFormat));
     QCOMPARE(cardform::parseDate(sys).value(), d);
     QLocale::setDefault(saved);
+}
+
+void TestCardStore::typedDates_data()
+{
+    // What Japanese users type for a date; a null date means refused, and
+    // the message then holds inMessage.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("inMessage");
+    const QDate jan5(2024, 1, 5);
+    QTest::newRow("yyyy/MM/dd") << "2024/01/05" << jan5 << "";
+    QTest::newRow("yyyy/M/d") << "2024/1/5" << jan5 << "";
+    QTest::newRow("hyphens") << "2024-1-5" << jan5 << "";
+    QTest::newRow("dots") << "2024.1.5" << jan5 << "";
+    QTest::newRow("eight digits") << "20240105" << jan5 << "";
+    QTest::newRow("kanji") << "2024年1月5日" << jan5 << "";
+    QTest::newRow("full-width digits") << "２０２４／１／５" << jan5 << "";
+    QTest::newRow("spaces around") << " 2024/1/5 " << jan5 << "";
+    QTest::newRow("two-digit year") << "24/1/5" << jan5 << "";
+    QTest::newRow("令和 kanji") << "令和6年1月5日" << jan5 << "";
+    QTest::newRow("R dots") << "R6.1.5" << jan5 << "";
+    QTest::newRow("R slashes") << "R6/1/5" << jan5 << "";
+    QTest::newRow("r lower case") << "r6.1.5" << jan5 << "";
+    QTest::newRow("full-width Ｒ") << "Ｒ６．１．５" << jan5 << "";
+    QTest::newRow("ligature ㋿") << "㋿6年1月5日" << jan5 << "";
+    QTest::newRow("令和元年 first day") << "令和元年5月1日" << QDate(2019, 5, 1) << "";
+    QTest::newRow("R元") << "R元.5.1" << QDate(2019, 5, 1) << "";
+    QTest::newRow("H31 last day") << "H31.4.30" << QDate(2019, 4, 30) << "";
+    QTest::newRow("平成元年 first day") << "平成元年1月8日" << QDate(1989, 1, 8) << "";
+    QTest::newRow("昭和64 last day") << "S64.1.7" << QDate(1989, 1, 7) << "";
+    QTest::newRow("昭和 kanji") << "昭和50年10月1日" << QDate(1975, 10, 1) << "";
+    QTest::newRow("大正") << "T15.12.24" << QDate(1926, 12, 24) << "";
+    QTest::newRow("明治") << "明治45年7月29日" << QDate(1912, 7, 29) << "";
+    QTest::newRow("R1.4.30 before 令和") << "R1.4.30" << QDate() << "令和の期間";
+    QTest::newRow("H31.5.1 after 平成") << "H31.5.1" << QDate() << "平成の期間";
+    QTest::newRow("平成元年1月7日") << "平成元年1月7日" << QDate() << "平成の期間";
+    QTest::newRow("H32") << "H32.1.1" << QDate() << "平成の期間";
+    QTest::newRow("year 0") << "R0.1.1" << QDate() << "日付として読めません";
+    QTest::newRow("Feb 30") << "2024/2/30" << QDate() << "日付として読めません";
+    QTest::newRow("month 13") << "20241305" << QDate() << "日付として読めません";
+    QTest::newRow("unknown era") << "X6.1.5" << QDate() << "日付として読めません";
+    QTest::newRow("mixed separators") << "2024/1-5" << QDate() << "日付として読めません";
+    QTest::newRow("words") << "あした" << QDate() << "日付として読めません";
+}
+
+void TestCardStore::typedDates()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, date);
+    QFETCH(QString, inMessage);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+    QString why;
+    QCOMPARE(parseShortDate(text, &why), date);
+    if (date.isValid()) {
+        QCOMPARE(cardform::parseDate(text).value(), date);
+        // Stored and shown as always.
+        QCOMPARE(cardform::formatDate(date), date.toString(QStringLiteral("yyyy/MM/dd")));
+    } else {
+        QVERIFY2(why.contains(inMessage) && why.contains(text), qPrintable(why));
+        try {
+            cardform::parseDate(text);
+            QFAIL("read as a date");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), why);
+        }
+    }
 }
 
 void TestCardStore::largeNumbers()

@@ -1,6 +1,7 @@
 #include "cardform.h"
 
 #include "core/error.h"
+#include "core/shortdate.h"
 #include "core/text.h"
 
 #include <QLocale>
@@ -19,19 +20,12 @@ QString formatDate(const QDate &d) { return d.isValid() ? QLocale().toString(d, 
 
 std::optional<QDate> parseDate(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.trimmed().isEmpty())
         return std::nullopt;
-    const QString t = text.trimmed();
-    QDate d = QLocale().toDate(t, shortDateFormat());
-    if (!d.isValid()) {
-        // The format as the system writes it, with a two-digit year.
-        d = QLocale().toDate(t, QLocale().dateFormat(QLocale::ShortFormat));
-        if (d.isValid() && d.year() < 2000 && !QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy")))
-            d = d.addYears(100);
-    }
+    QString why;
+    const QDate d = parseShortDate(text, &why);
     if (!d.isValid())
-        throw AppError(QStringLiteral("「%1」は日付として読めません。%2 の形で入力して下さい。")
-                           .arg(text, formatDate(QDate::currentDate())));
+        throw AppError(why);
     return d;
 }
 
@@ -54,7 +48,7 @@ QString checkMessage(const card::Record &r)
             continue;
         QString bad;
         if (!cp932::canEncode(r.values.at(i).toString(), &bad))
-            return QStringLiteral("%1 の文字「%2」は Shift-JIS で登録できません。").arg(QString::fromLatin1(cols[i].name), bad);
+            return QStringLiteral("「%1」の文字「%2」は登録できません（Shift-JIS にない文字です）。").arg(card::caption(i), bad);
     }
     return card::overLengthMessage(r);
 }

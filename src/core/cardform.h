@@ -15,9 +15,9 @@ namespace cardform {
 // with a two-digit year widened to four so that a date survives a round trip.
 QString shortDateFormat();
 QString formatDate(const QDate &d);  // null date -> ""
-// Empty text -> no date (null). Text that is not a date throws AppError with
-// a message naming the text and the expected form. A two-digit year is
-// taken as 20yy.
+// Empty text -> no date (null). Otherwise read by parseShortDate (the forms
+// Japanese users type, era dates included); text that is not a date throws
+// AppError with a message naming the text and the forms read.
 std::optional<QDate> parseDate(const QString &text);
 
 // The company-type position label: empty -> 0; otherwise the integer it
