@@ -51,10 +51,11 @@ QDate parseShortDate(const QString &text, QString *why)
 {
     // Full-width digits, letters and signs, and the era ligatures (㍻), as
     // their plain forms; spaces anywhere are dropped.
-    QString t = text.normalized(QString::NormalizationForm_KC);
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (t.isEmpty())
+    const QString plain = text.normalized(QString::NormalizationForm_KC).simplified();
+    if (plain.isEmpty())
         return fail(why, text);
+    QString t = plain;
+    t.remove(QLatin1Char(' '));
 
     const QLocale loc;
     const QString fmt = loc.dateFormat(QLocale::ShortFormat);
@@ -63,11 +64,11 @@ QDate parseShortDate(const QString &text, QString *why)
     if (!fmt.contains(QLatin1String("yyyy")) && fmt.contains(QLatin1String("yy"))) {
         QString wide = fmt;
         wide.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-        if (const QDate d = loc.toDate(t, wide); d.isValid() && d.year() >= 1000)
+        if (const QDate d = loc.toDate(plain, wide); d.isValid() && d.year() >= 1000)
             return d;
-        if (const QDate d = loc.toDate(t, fmt); d.isValid())
+        if (const QDate d = loc.toDate(plain, fmt); d.isValid())
             return QDate(widenYear(d.year() % 100), d.month(), d.day());
-    } else if (const QDate d = loc.toDate(t, fmt); d.isValid()) {
+    } else if (const QDate d = loc.toDate(plain, fmt); d.isValid()) {
         return d;
     }
 
