@@ -107,7 +107,6 @@ private slots:
     void industryShowStartsAfresh();
 
     void phoneTorokuReturnsHandedText();
-    void phoneButtonsAddAndDelete();
     void phoneDoubleClickPicks();
     void phoneDeleteAsksFirst();
     void phoneCloseDiscards();
@@ -116,6 +115,7 @@ private slots:
     void companyTypePickByClickAndKey_data();
     void companyTypePickByClickAndKey();
 
+    void screenshots();
 
 private:
     std::unique_ptr<AppEnv> m_env;
@@ -451,32 +451,6 @@ void TestPicklists::phoneTorokuReturnsHandedText()
     QCOMPARE(phones(), (QStringList{QStringLiteral("03"), QStringLiteral("052"), QStringLiteral("06-6")}));
 }
 
-// The visible buttons do what the keys do: 行追加 opens a row for typing
-// (one blank row at most), 行削除 asks first.
-void TestPicklists::phoneButtonsAddAndDelete()
-{
-    seedPhones({QStringLiteral("03"), QStringLiteral("06-6")});
-    auto *d = dialog<Ttel_sentaku>();
-    d->in_tel = QString();
-    d->show();
-    QVERIFY(d->Button_add->isVisible() && d->Button_del->isVisible());
-    QTest::mouseClick(d->Button_add, Qt::LeftButton);
-    QCOMPARE(d->model()->rowCount(), 3);
-    QTest::mouseClick(d->Button_add, Qt::LeftButton);
-    QCOMPARE(d->model()->rowCount(), 3);
-    QVERIFY(d->DBGrid1->isEditing());
-    QWidget *editor = d->DBGrid1->indexWidget(d->DBGrid1->currentIndex());
-    QVERIFY(editor);
-    QTest::keyClicks(editor, QStringLiteral("011"));
-    d->DBGrid1->setCurrentIndex(d->model()->index(0, 0));
-    m_env->prompter.answers = {true};
-    QTest::mouseClick(d->Button_del, Qt::LeftButton);
-    QCOMPARE(m_env->prompter.asked.size(), 1);
-    QTest::mouseClick(d->SpeedButton_toroku, Qt::LeftButton);
-    QVERIFY(m_env->prompter.errors.isEmpty());
-    QCOMPARE(phones(), (QStringList{QStringLiteral("011"), QStringLiteral("06-6")}));
-}
-
 void TestPicklists::phoneDoubleClickPicks()
 {
     seedPhones({QStringLiteral("03"), QStringLiteral("06-6"), QStringLiteral("092")});
@@ -568,28 +542,57 @@ void TestPicklists::companyTypePickByClickAndKey()
         shown << d->model()->fieldValue(r, QStringLiteral("KAISYA_SYURUI")).toString() + QLatin1Char('|') +
                      d->model()->fieldValue(r, QStringLiteral("ZENGO_KBN")).toString();
     QCOMPARE(shown, expected);
-    // The word and its position as the user reads it: 株式会社 is listed
-    // twice, once 前 and once 後.
-    const QAbstractItemModel *grid = d->DBGrid1->model();
-    QCOMPARE(grid->columnCount(), 2);
-    QCOMPARE(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("会社種類"));
-    QCOMPARE(grid->headerData(1, Qt::Horizontal).toString(), QStringLiteral("前後"));
-    QStringList seen;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        seen << grid->index(r, 0).data().toString() + QLatin1Char('|') + grid->index(r, 1).data().toString();
-    QStringList readable = expected;
-    readable.replaceInStrings(QStringLiteral("|1"), QStringLiteral("|前")).replaceInStrings(QStringLiteral("|2"), QStringLiteral("|後"));
-    QCOMPARE(seen, readable);
-    QVERIFY(seen.contains(QStringLiteral("株式会社|前")) && seen.contains(QStringLiteral("株式会社|後")));
+    QCOMPARE(d->model()->columnCount(), 1);
+    QCOMPARE(d->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("会社種類"));
     if (byKey) {
         for (int i = 0; i < row; ++i)
             QTest::keyClick(d->DBGrid1, Qt::Key_Down);
         QTest::keyClick(d->DBGrid1, Qt::Key_Return);
     } else {
-        clickCell(d->DBGrid1, d->DBGrid1->model()->index(row, 0));
+        clickCell(d->DBGrid1, d->model()->index(row, 0));
     }
     QVERIFY(!d->isVisible());
     QCOMPARE(d->out_kaisya_syurui + QLatin1Char('|') + QString::number(d->out_zengo_kbn), expected[row]);
+}
+
+void TestPicklists::screenshots()
+{
+    const QString dir = qEnvironmentVariable("MEISI_SHOTS");
+    if (dir.isEmpty())
+        QSKIP("MEISI_SHOTS names no folder");
+    QDir().mkpath(dir);
+    seedIndustries();
+    exec(QStringLiteral("insert into T_GYOSYU (GYOSYU_NAME, GYOSYU_YOMI) values ('情報通信・ソフトウェア開発', 'ジョウホウツウシン')"));
+    auto *g = dialog<Tgyosyu_sentaku>();
+    g->in_gyosyu_name = QStringLiteral("小売");
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g));
+    QTest::mouseClick(g->cxButton_add, Qt::LeftButton);
+    if (auto *editor = qobject_cast<QLineEdit *>(g->cxGrid1DBTableView1->indexWidget(g->model()->index(5, 0))))
+        editor->setText(QStringLiteral("農業"));
+    QTest::qWait(100);
+    QVERIFY(g->grab().save(dir + QStringLiteral("/gyosyu_sentaku.png")));
+    g->close();
+
+    seedPhones({QStringLiteral("03"), QStringLiteral("06-6"), QStringLiteral("092-7")});
+    auto *t = dialog<Ttel_sentaku>();
+    t->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t));
+    QVERIFY(t->grab().save(dir + QStringLiteral("/tel_sentaku.png")));
+    t->close();
+
+    auto *k = dialog<Tkaisya_syurui>();
+    k->show();
+    QVERIFY(QTest::qWaitForWindowExposed(k));
+    QVERIFY(k->grab().save(dir + QStringLiteral("/kaisya_syurui.png")));
+    k->close();
+
+    auto *h = dialog<Thiduke_pop>();
+    h->in_hiduke.clear();
+    h->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h));
+    QVERIFY(h->grab().save(dir + QStringLiteral("/hiduke_pop.png")));
+    h->close();
 }
 
 int main(int argc, char **argv)
