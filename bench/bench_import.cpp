@@ -7,6 +7,8 @@
 //   import       the file read and checked, the duplicate index of the roster
 //                built once, every card looked up, then the same saves
 //                (--duplicates add, so that both save the same cards)
+//   and the duplicate check of 登録: the whole roster's index against the
+//   candidate cards of one new card (mean of the first 50 cards)
 //
 // The cards come from cards.fdb (a roster from gen_roster with another seed),
 // exported as CSV first. Goal: import ≤ 3 × cards add.
@@ -95,7 +97,8 @@ int run(int argc, char **argv)
         return to;
     };
 
-    double tAdd = 0, tImport = 0, tPlan = 0, tIndex = 0;
+    double tAdd = 0, tImport = 0, tPlan = 0, tIndex = 0, tCandidates = 0;
+    qsizetype loaded = 0;
     int before = 0, added = 0, imported = 0;
     qsizetype flagged = 0;
     {
@@ -130,6 +133,17 @@ int run(int argc, char **argv)
         transfer::loadRosterIndex(db, index);
         index.find(cards.entries.first().record);
         tIndex = t.nsecsElapsed() / 1e6;
+        // What it does now: the candidate cards of each new card only.
+        const qsizetype n = std::min<qsizetype>(cards.entries.size(), 50);
+        t.restart();
+        for (qsizetype i = 0; i < n; ++i) {
+            nayose::Index candidates;
+            transfer::loadCandidateIndex(db, cards.entries.at(i).record, candidates);
+            candidates.find(cards.entries.at(i).record);
+            loaded += candidates.size();
+        }
+        tCandidates = t.nsecsElapsed() / 1e6 / double(n);
+        loaded /= n;
         db.close();
     }
     QFile::remove(work.filePath(QStringLiteral("add.fdb")));
@@ -142,6 +156,8 @@ int run(int argc, char **argv)
     std::printf("%-44s %10.1f ms   likely duplicates %lld\n", "  of which read, check and duplicate index", tPlan,
                 qlonglong(flagged));
     std::printf("%-44s %10.1f ms   cards %6d\n", "duplicate index of the roster, one lookup", tIndex, before + imported);
+    std::printf("%-44s %10.1f ms   cards loaded %6lld (mean)\n", "candidate index of one new card, one lookup", tCandidates,
+                qlonglong(loaded));
     bench::result(QStringLiteral("import of %1 cards (cards add beside it)").arg(cards.entries.size()), before,
                   bench::ms(tImport), bench::ms(tAdd) + QStringLiteral(" (cards add)"),
                   QStringLiteral("<= 3 x cards add (%1)").arg(tImport / tAdd, 0, 'f', 2), tImport <= 3 * tAdd);
