@@ -21,11 +21,13 @@
 #include <unordered_set>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,6 +46,12 @@ namespace {
 // meet there).
 void prepareLockFolder()
 {
+    // File names travel as UTF-8 (see connectDpb); the engine turns them into
+    // the locale's character set for the file system, which under C (or a
+    // locale named but not generated) is ASCII. Qt takes file names as UTF-8
+    // in any case, so the character type follows it.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         return;
     const QByteArray def("/tmp/firebird");
@@ -542,8 +550,11 @@ namespace {
 QByteArray connectDpb(const QString &user, const QString &password, int pageSize = 0, const QString &charset = {},
                       int forcedWrites = -1)
 {
-    const QByteArray u = cp932::encode(user), p = cp932::encode(password), cs = charset.toLatin1();
+    // The file name and every text of the block go as UTF-8, and the engine is
+    // told so: otherwise it reads them in the process's locale, which may be C.
+    const QByteArray u = user.toUtf8(), p = password.toUtf8(), cs = charset.toLatin1();
     return buildXpb(IXpbBuilder::DPB, [&](IXpbBuilder *b, ThrowStatusWrapper *st) {
+        b->insertTag(st, isc_dpb_utf8_filename);
         b->insertString(st, isc_dpb_user_name, u.constData());
         b->insertString(st, isc_dpb_password, p.constData());
         b->insertString(st, isc_dpb_lc_ctype, "NONE");
@@ -557,11 +568,8 @@ QByteArray connectDpb(const QString &user, const QString &password, int pageSize
     });
 }
 
-// The file name goes to the client in the form the file system uses.
-QByteArray clientName(const QString &resolved)
-{
-    return isRemoteName(resolved) ? cp932::encode(resolved) : QFile::encodeName(resolved);
-}
+// UTF-8, as the block says (see connectDpb).
+QByteArray clientName(const QString &resolved) { return resolved.toUtf8(); }
 }  // namespace
 
 void Database::open()

@@ -156,6 +156,9 @@ bool FbServer::start()
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("FIREBIRD"), m_root.path());
     e.insert(QStringLiteral("FIREBIRD_LOCK"), m_root.path() + QStringLiteral("/lock"));
+    // A server set up as the README says: file names in UTF-8, whatever the
+    // locale of the test.
+    e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     m_proc->setProcessEnvironment(e);
     m_proc->setWorkingDirectory(m_root.path());
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
