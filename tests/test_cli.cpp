@@ -1,8 +1,6 @@
 // meisi-cli end to end: the built program run on rosters made here.
 #include "core/card.h"
 #include "core/profile.h"
-#include "core/search.h"
-#include "db/cardlist.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
 #include "support/drive_map.h"
@@ -141,29 +139,17 @@ void fillSample(Workstation &w)
     w.link(5, 12);
 }
 
-// The lines the inquiry screen's list holds for a search, read here through
-// the same builders, independently of the program.
-QStringList expectedLines(fb::Database &db, const search::Search &s)
+// The list line of each card of the sample roster: number, family and given
+// name, city, district, company, industry, phone, reading; null as empty.
+QString sampleLine(int mNo)
 {
-    QStringList out;
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    cardlist::bind(q, s.list);
-    q.exec();
-    while (q.next()) {
-        QStringList cells;
-        for (int c = 0; c < 9; ++c)
-            cells << q.text(c);
-        out << cells.join(QLatin1Char('\t'));
-    }
-    q.close();
-    cardlist::bind(q, s.count);
-    q.exec();
-    q.next();
-    out << QStringLiteral("件数：") + search::formatCount(q.value(0).toLongLong());
-    q.close();
-    tx.rollback();
-    return out;
+    static const QMap<int, QString> lines{
+        {1, QStringLiteral("1\t山田\t太郎\t千代田区\t\t山田商事\t製造業\t03-1111-2222\tﾔﾏﾀﾞ ﾀﾛｳ")},
+        {2, QStringLiteral("2\t山本\t花子\t港区\t\tO'Brien商会\t製造業\t03-3333-4444\tﾔﾏﾓﾄ ﾊﾅｺ")},
+        {3, QStringLiteral("3\t小山\t次郎\t横浜市\t\t\t製造業\t\tｺﾔﾏ ｼﾞﾛｳ")},
+        {5, QStringLiteral("5\t髙橋\t一郎\t大阪市\t\t髙橋工業\t製造業\t06-5555-6666\tﾀｶﾊｼ ｲﾁﾛｳ")},
+    };
+    return lines.value(mNo);
 }
 
 }  // namespace
@@ -209,51 +195,34 @@ void TestCli::initTestCase()
 void TestCli::search_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QStringList>("texts");    // the eight condition edits
-    QTest::addColumn<QList<int>>("catNos");    // ticked, in checklist order
-    QTest::addColumn<bool>("andSearch");
-    QTest::addColumn<int>("cards");            // how many the search lists
+    QTest::addColumn<QList<int>>("cards");  // the cards listed, in list order
 
-    const QStringList none;
-    QTest::newRow("all cards") << QStringList{} << none << QList<int>{} << false << 4;
-    QTest::newRow("family name prefix") << QStringList{"--sei", "山"} << QStringList{"山"} << QList<int>{} << false << 2;
-    QTest::newRow("given name and reading")
-        << QStringList{"--yomi", "ﾔﾏ", "--mei", "太"} << QStringList{"", "太", "", "", "", "", "", "ﾔﾏ"} << QList<int>{} << false << 1;
-    QTest::newRow("quote in company") << QStringList{"--kaisya=O'B"} << QStringList{"", "", "", "", "O'B"} << QList<int>{}
-                                      << false << 1;
-    QTest::newRow("blanks only: bare pattern drops nulls")
-        << QStringList{"--kaisya", "  "} << QStringList{"", "", "", "", "  "} << QList<int>{} << false << 3;
-    QTest::newRow("city, industry, phone")
-        << QStringList{"--si", "千代", "--gyosyu", "製", "--tel", "03", "--tyo", ""}
-        << QStringList{"", "", "千代", "", "", "製", "03", ""} << QList<int>{} << false << 1;
-    QTest::newRow("NEC kanji") << QStringList{"--sei", "髙"} << QStringList{"髙"} << QList<int>{} << false << 1;
-    QTest::newRow("and") << QStringList{"--and", "3,12"} << none << QList<int>{3, 12} << true << 1;
-    QTest::newRow("or") << QStringList{"--or", "3,12"} << none << QList<int>{3, 12} << false << 3;
-    QTest::newRow("and: order and repeats as the checklist holds them")
-        << QStringList{"--and", "12,3,12"} << none << QList<int>{3, 12} << true << 1;
-    QTest::newRow("and with an empty category") << QStringList{"--and", "3,20"} << none << QList<int>{3, 20} << true << 0;
-    QTest::newRow("or with an empty category") << QStringList{"--or", "20,3"} << none << QList<int>{3, 20} << false << 2;
+    QTest::newRow("all cards") << QStringList{} << QList<int>{1, 2, 3, 5};
+    QTest::newRow("family name prefix") << QStringList{"--sei", "山"} << QList<int>{1, 2};
+    QTest::newRow("given name and reading") << QStringList{"--yomi", "ﾔﾏ", "--mei", "太"} << QList<int>{1};
+    QTest::newRow("quote in company") << QStringList{"--kaisya=O'B"} << QList<int>{2};
+    QTest::newRow("blanks only: bare pattern drops nulls") << QStringList{"--kaisya", "  "} << QList<int>{1, 2, 5};
+    QTest::newRow("city, industry, phone") << QStringList{"--si", "千代", "--gyosyu", "製", "--tel", "03", "--tyo", ""}
+                                           << QList<int>{1};
+    QTest::newRow("NEC kanji") << QStringList{"--sei", "髙"} << QList<int>{5};
+    QTest::newRow("and") << QStringList{"--and", "3,12"} << QList<int>{1};
+    QTest::newRow("or") << QStringList{"--or", "3,12"} << QList<int>{1, 2, 5};
+    QTest::newRow("and: order and repeats as the checklist holds them") << QStringList{"--and", "12,3,12"} << QList<int>{1};
+    QTest::newRow("and with an empty category") << QStringList{"--and", "3,20"} << QList<int>{};
+    QTest::newRow("or with an empty category") << QStringList{"--or", "20,3"} << QList<int>{1, 2};
 }
 
 void TestCli::search()
 {
     QFETCH(QStringList, args);
-    QFETCH(QStringList, texts);
-    QFETCH(QList<int>, catNos);
-    QFETCH(bool, andSearch);
-    QFETCH(int, cards);
+    QFETCH(QList<int>, cards);
 
     Workstation w;
     fillSample(w);
-    search::Search s;
-    if (!catNos.isEmpty())
-        s = search::categorySearch(catNos, andSearch ? search::CategoryMode::And : search::CategoryMode::Or);
-    else if (!texts.isEmpty())
-        s = search::conditionSearch(texts);
-    else
-        s = search::allCards();
-    const QStringList expected = expectedLines(w.roster.db(), s);
-    QCOMPARE(expected.size(), cards + 1);
+    QStringList expected;
+    for (int n : cards)
+        expected << sampleLine(n);
+    expected << QStringLiteral("件数：%1").arg(cards.size());
 
     const Run r = w.cli(QStringList{QStringLiteral("search")} + args);
     QCOMPARE(r.err, QString());

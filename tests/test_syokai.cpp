@@ -266,6 +266,7 @@ void TestSyokai::declineSavePutsBackLastValues()
 
     // Saved, then changed and declined: back to the saved value.
     edit("cxDBTextEdit_c_r_meisyo")->setText(QStringLiteral("保存する値"));
+    edit("cxDBTextEdit_sei")->setText(QStringLiteral("保存姓"));
     m_env->prompter.answers = {true};
     s->SpeedButton_torokuClick();
     QVERIFY(!s->isEditMode());  // a save ends the edit mode, white
@@ -278,8 +279,12 @@ void TestSyokai::declineSavePutsBackLastValues()
     QCOMPARE(m_other->scalar(QStringLiteral("select C_R_MEISYO from T_MEISI where M_NO = 2")).toString(),
              QStringLiteral("保存する値"));
     // The list keeps the old values until the next search.
+    const QString oldSei = sample(card::columns()[card::columnIndex("SIMEI_MAE")], 2);
+    QCOMPARE(m_other->scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 2")).toString(), QStringLiteral("保存姓"));
+    QCOMPARE(s->listModel()->text(s->listModel()->rowOf(2), CardListModel::ColSei), oldSei);
     s->SpeedButton_kensaku_subeteClick();
     QCOMPARE(s->listModel()->rowCount(), 3);
+    QCOMPARE(s->listModel()->text(s->listModel()->rowOf(2), CardListModel::ColSei), QStringLiteral("保存姓"));
 }
 
 void TestSyokai::nullDateStaysNull_data()
@@ -525,9 +530,13 @@ void TestSyokai::valueFilterOnHeading()
         if (l->item(i)->text() != QStringLiteral("建設業"))
             l->item(i)->setCheckState(Qt::Unchecked);
     QCOMPARE(l->item(0)->checkState(), Qt::Unchecked);
+    // Every row selected before the filter: the rows it hides leave the
+    // selection, so that a print of the selection reaches only what is shown.
+    s->cxGrid1DBTableView1->selectAll();
+    QCOMPARE(s->selectedCardNumbers(), (QList<int>{1, 2, 3}));
     QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("filter_ok")), Qt::LeftButton);
     QCOMPARE(s->listFilter()->rowCount(), 1);
-    QCOMPARE(s->selectedCardNumbers().size() <= 1, true);
+    QCOMPARE(s->selectedCardNumbers(), QList<int>{2});
     QCOMPARE(s->listModel()->mNo(s->listFilter()->sourceRow(0)), 2);
     QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
     // A new search shows the whole result again.
