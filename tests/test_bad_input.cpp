@@ -156,9 +156,10 @@ void TestBadInput::registrationField_data()
     for (int i = 0; i < cols.size(); ++i) {
         if (cols[i].type != card::ColumnType::Text)
             continue;
-        const QString name = QString::fromLatin1(cols[i].name);
+        // Named by the caption the user sees, the limit as the user counts it.
+        const QString refusal = QStringLiteral("「%1」が長すぎます。%2").arg(card::caption(i), cp932::limitText(cols[i].bytes));
         QTest::addRow("%s at %d bytes", cols[i].name, cols[i].bytes) << i << textOfBytes(cols[i].bytes) << QString();
-        QTest::addRow("%s one over", cols[i].name) << i << textOfBytes(cols[i].bytes) + QStringLiteral("x") << name;
+        QTest::addRow("%s one over", cols[i].name) << i << textOfBytes(cols[i].bytes) + QStringLiteral("x") << refusal;
     }
     const int sei = card::columnIndex(QStringLiteral("SIMEI_MAE"));
     const int biko = card::columnIndex(QStringLiteral("C_BIKO"));
@@ -209,9 +210,11 @@ void TestBadInput::inquiryField_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("姓 at 200 bytes") << "cxDBTextEdit_sei" << textOfBytes(200) << QString();
-    QTest::newRow("姓 one over") << "cxDBTextEdit_sei" << textOfBytes(200) + QStringLiteral("x") << "SIMEI_MAE";
+    QTest::newRow("姓 one over") << "cxDBTextEdit_sei" << textOfBytes(200) + QStringLiteral("x")
+                                     << QStringLiteral("「姓」が長すぎます。全角100文字／半角200文字（200バイト）まで");
     QTest::newRow("mail at 80 bytes") << "cxDBTextEdit_p_mail" << QString(80, QLatin1Char('m')) << QString();
-    QTest::newRow("mail one over") << "cxDBTextEdit_p_mail" << QString(81, QLatin1Char('m')) << "P_E_MAIL";
+    QTest::newRow("mail one over") << "cxDBTextEdit_p_mail" << QString(81, QLatin1Char('m'))
+                                       << QStringLiteral("「自宅 e-mail」が長すぎます。全角40文字／半角80文字");
     QTest::newRow("emoji in 会社メモ") << "cxDBTextEdit_c_biko" << QStringLiteral("👍") << QStringLiteral("👍");
     QTest::newRow("Hangul in 名") << "cxDBTextEdit_mei" << QStringLiteral("한국") << QStringLiteral("한");
     QTest::newRow("date that does not parse") << "cxDBDateEdit_hizuke" << "2023/02/30" << QStringLiteral("日付");

@@ -362,7 +362,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("51 bytes") << (QString(25, QChar(0x5206)) + QLatin1Char('a'))
-                                  << QStringLiteral("分類名が長すぎます（50バイトまで、入力は51バイト）。");
+                                  << QStringLiteral("「分類名」が長すぎます。全角25文字／半角50文字（50バイト）まで入力できます（入力は51バイト）。");
         QTest::newRow("no Shift-JIS form") << QStringLiteral("営業😀") << QStringLiteral("分類名に使えない文字「😀」があります。");
     }
 
@@ -546,32 +546,6 @@ private slots:
         if (cut)
             QVERIFY(m_env->prompter.infos.first().contains(QStringLiteral("切り捨て")));
         QCOMPARE(scalar(QStringLiteral("select BUNRUI_MEMO from T_BUNRUI_MEMO where BANGO = 1")).toString(), stored);
-    }
-
-    void screenshot()
-    {
-        const QString dir = qEnvironmentVariable("MEISI_SHOTS");
-        if (dir.isEmpty())
-            QSKIP("MEISI_SHOTS names no folder");
-        QStringList cats, lnks;
-        const QStringList names{"営業部", "総務部", "取引先", "協力会社", "顧客（法人）", "顧客（個人）", "同窓会",
-                                "業界団体", "年賀状", "暑中見舞い", "仕入先", "外注先", "銀行・金融", "官公庁"};
-        for (int i = 1; i <= 50; ++i)
-            cats << QStringLiteral("%1:%2%3").arg(i).arg(names[i % names.size()]).arg(i > names.size() ? QString::number(i) : QString());
-        for (int m = 1; m <= 120; ++m)
-            lnks << QStringLiteral("%1:%2").arg(m).arg(1 + (m * 7) % 50);
-        seed(cats, lnks);
-        m_env->mainForm()->resize(1400, 900);
-        Tcatg_settei *s = open();
-        QVERIFY(QTest::qWaitForWindowExposed(m_env->mainForm()));
-        s->panelOf(3)->SAKUJYO->click();
-        setName(s->panelOf(22), QStringLiteral("取引先（変更）"));
-        QTest::qWait(100);
-        QDir().mkpath(dir);
-        QVERIFY(m_env->mainForm()->grab().save(dir + QStringLiteral("/catg_settei.png")));
-        ReportProject::setDefaultOutputPdf(dir + QStringLiteral("/catg_list.pdf"));
-        QTest::mouseClick(s->Button_insatu, Qt::LeftButton);
-        ReportProject::setDefaultOutputPdf(QString());
     }
 };
 

@@ -718,10 +718,10 @@ void TestPostcards::senderRefusesWhatDoesNotFit_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("name of 22 bytes") << 0 << QStringLiteral("株式会社日本橋商事販売") << QStringLiteral("差出人は20バイト(全角10文字)までです。");
-    QTest::newRow("postal code of 9 bytes") << 1 << QStringLiteral("123-45678") << QStringLiteral("〒は8バイト(全角4文字)までです。");
+    QTest::newRow("name of 22 bytes") << 0 << QStringLiteral("株式会社日本橋商事販売") << QStringLiteral("「差出人」が長すぎます。全角10文字／半角20文字（20バイト）まで入力できます（入力は22バイト）。");
+    QTest::newRow("postal code of 9 bytes") << 1 << QStringLiteral("123-45678") << QStringLiteral("「〒」が長すぎます。全角4文字／半角8文字（8バイト）まで入力できます（入力は9バイト）。");
     QTest::newRow("phone too long even in half width") << 4 << QStringLiteral("０３－１２３４－５６７８－９９９９")
-                                                       << QStringLiteral("ＴＥＬは15バイト(全角7文字)までです。");
+                                                       << QStringLiteral("「ＴＥＬ」が長すぎます。全角7文字／半角15文字（15バイト）まで入力できます（入力は17バイト）。");
     QTest::newRow("character outside code page 932") << 2 << QStringLiteral("港区😀") << QStringLiteral("住所１に使えない文字「😀」があります。");
 }
 

@@ -445,10 +445,7 @@ bool Tcatg_settei::checkWritable()
         const qsizetype len = cp932::byteLength(r.catName);
         if (len > kRosterNameBytes) {
             focusName(i);
-            Prompter::instance().info(QStringLiteral("分類名が長すぎます（%1バイトまで、入力は%2バイト）。\n%3")
-                                          .arg(kRosterNameBytes)
-                                          .arg(len)
-                                          .arg(r.catName));
+            Prompter::instance().info(cp932::tooLongMessage(QStringLiteral("分類名"), kRosterNameBytes, len) + QLatin1Char('\n') + r.catName);
             return false;
         }
     }

@@ -245,10 +245,7 @@ void Tsasidasinin_settei::cxButton_setteiClick()
             text = ZenToHan(text);
         QString bad;
         if (!cp932::canEncode(text, &bad) || cp932::byteLength(text) > kSenderFields[i].bytes) {
-            Prompter::instance().info(bad.isEmpty() ? QStringLiteral("%1は%2バイト(全角%3文字)までです。")
-                                                          .arg(caption)
-                                                          .arg(kSenderFields[i].bytes)
-                                                          .arg(kSenderFields[i].bytes / 2)
+            Prompter::instance().info(bad.isEmpty() ? cp932::tooLongMessage(caption, kSenderFields[i].bytes, cp932::byteLength(text))
                                                     : QStringLiteral("%1に使えない文字「%2」があります。").arg(caption, bad));
             f[i]->setFocus();
             return;

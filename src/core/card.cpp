@@ -96,6 +96,30 @@ QString selectByNumberSql()
     return QStringLiteral("select %1\nfrom T_MEISI\nwhere\n  M_NO = :M_NO").arg(names().join(QStringLiteral(", ")));
 }
 
+QString caption(int index)
+{
+    static const QStringList captions = [] {
+        QStringList c = {QStringLiteral("No"),     QStringLiteral("登録日"),   QStringLiteral("姓"),     QStringLiteral("名"),
+                         QStringLiteral("読み"),   QStringLiteral("性別"),     QStringLiteral("備考"),   QStringLiteral("会社名"),
+                         QStringLiteral("会社種類の前後"), QStringLiteral("会社種類"), QStringLiteral("業種"), QStringLiteral("所属"),
+                         QStringLiteral("役職")};
+        const QStringList fields = {QStringLiteral("〒"),   QStringLiteral("県"),   QStringLiteral("市郡町村"), QStringLiteral("町域"),
+                                    QStringLiteral("番地"), QStringLiteral("ビル等"), QStringLiteral("TEL"),      QStringLiteral("FAX"),
+                                    QStringLiteral("携帯"), QStringLiteral(" e-mail"), QStringLiteral("メモ")};
+        for (const QString &f : fields)
+            c << QStringLiteral("会社") + f;
+        c << QStringLiteral("連絡先名称");
+        for (const QString &f : fields)
+            c << QStringLiteral("連絡先") + f;
+        for (const QString &f : fields)
+            c << QStringLiteral("自宅") + f;
+        return c;
+    }();
+    return captions.value(index);
+}
+
+QString caption(const char *column) { return caption(columnIndex(QString::fromLatin1(column))); }
+
 QString overLengthMessage(const Record &r)
 {
     for (int i = 0; i < columns().size(); ++i) {
@@ -105,7 +129,7 @@ QString overLengthMessage(const Record &r)
         const QString v = r.values.at(i).toString();
         const qsizetype len = cp932::byteLength(v);
         if (len > c.bytes)
-            return QStringLiteral("%1 が長すぎます（%2バイトまで、入力は%3バイト）。").arg(QString::fromLatin1(c.name)).arg(c.bytes).arg(len);
+            return cp932::tooLongMessage(caption(i), c.bytes, len);
     }
     return {};
 }

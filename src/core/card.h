@@ -41,8 +41,13 @@ QString updateSql();
 QString deleteSql();
 QString selectByNumberSql();  // the 47 columns where M_NO = :M_NO
 
+// The field's name as the screens show it ("性別", "会社TEL", "自宅 e-mail"):
+// messages name fields by it, never by the column.
+QString caption(int index);
+QString caption(const char *column);
+
 // The first text column whose value is longer than its column, as a message
-// for the user ("…は200バイトまでです"), or empty when every value fits.
+// for the user naming the field by its caption, or empty when every value fits.
 QString overLengthMessage(const Record &r);
 
 }  // namespace card

@@ -94,10 +94,7 @@ void conditionLines(const QStringList &texts, int width, QStringList &lines, QLi
         // rather than pass on the engine's truncation error.
         const qsizetype len = cp932::byteLength(pattern);
         if (bytes > 0 && len > bytes)
-            throw AppError(QStringLiteral("検索条件「%1」が長すぎます（%2バイトまで、入力は%3バイト）。")
-                               .arg(QString::fromUtf8(kCaptions[i]))
-                               .arg(bytes - 1)
-                               .arg(len - 1));
+            throw AppError(QStringLiteral("検索条件") + cp932::tooLongMessage(QString::fromUtf8(kCaptions[i]), bytes - 1, len - 1));
         params.append({param, pattern});
         if (!prefix.isEmpty())
             params.append({param + QStringLiteral("_pre"), prefix});

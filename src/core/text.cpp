@@ -106,6 +106,19 @@ QString describe(const QString &ch)
 
 namespace cp932 {
 
+QString limitText(int bytes)
+{
+    return bytes / 2 > 0 ? QStringLiteral("全角%1文字／半角%2文字").arg(bytes / 2).arg(bytes) : QStringLiteral("半角%1文字").arg(bytes);
+}
+
+QString tooLongMessage(const QString &caption, int maxBytes, qsizetype bytes)
+{
+    return QStringLiteral("「%1」が長すぎます。%2（%3バイト）まで入力できます（入力は%4バイト）。")
+        .arg(caption, limitText(maxBytes))
+        .arg(maxBytes)
+        .arg(bytes);
+}
+
 namespace {
 
 // Decoding tables built once from the converter, so that the per-value decode

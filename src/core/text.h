@@ -40,6 +40,12 @@ QString cut(const QString &text, qsizetype n);
 // false and *bad (if given) receives the first offending character.
 bool canEncode(const QString &text, QString *bad = nullptr);
 
+// The limit of a text field as the user counts it: "全角4文字／半角8文字".
+QString limitText(int bytes);
+// The refusal of a text longer than its field, naming the field by its
+// caption: "「性別」が長すぎます。全角4文字／半角8文字（8バイト）まで…".
+QString tooLongMessage(const QString &caption, int maxBytes, qsizetype bytes);
+
 // Is b a lead byte of a double-byte character?
 inline bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 

@@ -176,14 +176,10 @@ void RowSet::checkLimits(const Row &r) const
         const QString text = r.cur[c].toString();
         QString bad;
         if (!cp932::canEncode(text, &bad))
-            throw EncodeError(QStringLiteral("%1 に使えない文字「%2」があります。").arg(it->caption, bad));
+            throw EncodeError(QStringLiteral("「%1」に使えない文字「%2」があります。").arg(it->caption, bad));
         const qsizetype len = cp932::byteLength(text);
         if (len > it->bytes)
-            throw AppError(QStringLiteral("%1 が長すぎます（%2バイトまで、入力は%3バイト）。\n%4")
-                               .arg(it->caption)
-                               .arg(it->bytes)
-                               .arg(len)
-                               .arg(text));
+            throw AppError(cp932::tooLongMessage(it->caption, it->bytes, len) + QLatin1Char('\n') + text);
     }
 }
 
