@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCli = QStringLiteral(STAGE_DIR "/bin/meisi-cli");
@@ -681,9 +683,9 @@ void TestCli::cardsAddBadInput_data()
         << cardLine(QString(), {{QStringLiteral("KAISYA_ZENGO"), QStringLiteral("前")}}) << QStringLiteral("1行目: ");
     QTest::newRow("text too long") << good + good
                                           + cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QString(101, QChar(0x5C71))}})
-                                   << QStringLiteral("3行目: ");
+                                   << QStringLiteral("3行目: 「姓」が長すぎます。全角100文字／半角200文字");
     QTest::newRow("no Shift-JIS form") << cardLine(QString(), {{QStringLiteral("SIMEI_ATO"), QStringLiteral("😀")}})
-                                       << QStringLiteral("1行目: ");
+                                       << QStringLiteral("1行目: 「名」の文字「😀」");
     QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\n") << QStringLiteral("UTF-8");
 }
 
@@ -758,7 +760,10 @@ void TestCli::usageErrors()
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(QStringLiteral("meisi-cli: ")), qPrintable(r.err));
-    QVERIFY(r.err.contains(QStringLiteral("usage: meisi-cli [--ini FILE] [--roster NAME] COMMAND [OPTIONS]")));
+    // The refusal in Japanese (option names stay), then the usage.
+    const QString first = r.err.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; }), qPrintable(first));
+    QVERIFY(r.err.contains(QStringLiteral("使い方: meisi-cli [--ini ファイル] [--roster 名簿] コマンド [オプション]")));
 }
 
 void TestCli::rosterNames()
@@ -839,7 +844,10 @@ void TestCli::missingRoster()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QVERIFY(!r.err.contains(QStringLiteral("usage:")));
+    QVERIFY(!r.err.contains(QStringLiteral("使い方:")));
+    // A Japanese sentence first; the engine's own text only after 詳細.
+    const QString first = r.err.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; }), qPrintable(first));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

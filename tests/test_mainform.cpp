@@ -6,6 +6,8 @@
 #include "app/meisi_syokai.h"
 #include "app/screens.h"
 #include "core/error.h"
+#include "core/program_icon.h"
+#include "db/firebird.h"
 #include "core/profile.h"
 #include "db/localstore.h"
 #include "support/app_env.h"
@@ -19,6 +21,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QMessageBox>
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -44,13 +52,18 @@ void settle()
 // A screen whose button throws, to see the error report at work.
 class ThrowingScreen : public Screen {
 public:
-    ThrowingScreen()
+    explicit ThrowingScreen(std::function<void()> fail = [] { throw AppError(QStringLiteral("テストのエラー")); })
     {
         button = new QPushButton(QStringLiteral("x"), this);
-        connect(button, &QPushButton::clicked, this, [] { throw AppError(QStringLiteral("テストのエラー")); });
+        connect(button, &QPushButton::clicked, this, fail);
     }
     QPushButton *button;
 };
+
+bool hasJapanese(const QString &s)
+{
+    return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x3000; });
+}
 
 }  // namespace
 
@@ -69,6 +82,12 @@ private slots:
     void errorInHandlerIsReported();
     void importFromMenu_data();
     void importFromMenu();
+    void engineErrorsInJapanese_data();
+    void engineErrorsInJapanese();
+    void realEngineErrorsInJapanese_data();
+    void realEngineErrorsInJapanese();
+    void qtTextsInJapanese();
+    void titleAndIcon();
 };
 
 void TestMainForm::startOpensInquiry()
@@ -357,6 +376,100 @@ void TestMainForm::importFromMenu()
     QCOMPARE(env.prompter.errors.size(), 1);
     QVERIFY2(env.prompter.errors[0].startsWith(QStringLiteral("2件目のカード（5行目）: 姓 の文字「𠮷」")), qPrintable(env.prompter.errors[0]));
     QCOMPARE(count(), cards);
+// The engine's errors as the user meets them: a Japanese sentence that says
+// what happened and what to do, the engine's own text in the details only.
+void TestMainForm::engineErrorsInJapanese_data()
+{
+    QTest::addColumn<long>("code");
+    QTest::addColumn<QString>("engineText");
+    QTest::addColumn<QString>("sentence");  // part of the first line
+    QTest::newRow("deadlock") << long(isc_deadlock)
+                              << "deadlock\n-update conflicts with concurrent update\n-concurrent transaction number is 71"
+                              << "他の端末が同じデータを更新中";
+    QTest::newRow("unique key") << long(isc_unique_key_violation)
+                                << "violation of PRIMARY or UNIQUE KEY constraint \"PK_T_MEISI\" on table \"T_MEISI\""
+                                << "既に登録されている";
+    QTest::newRow("lock I/O") << long(isc_io_error)
+                              << "I/O error during \"lock\" operation for file \"/x/meisi.fdb\"\n-Database already opened with engine instance"
+                              << "他のプログラムが名簿ファイルを使用中";
+    QTest::newRow("network") << long(isc_network_error)
+                             << "Unable to complete network request to host \"dbserver\".\n-Failed to establish a connection."
+                             << "名簿のサーバー「dbserver」に接続できません";
+    QTest::newRow("login") << long(isc_login)
+                           << "Your user name and password are not defined. Ask your database administrator to set up a Firebird login."
+                           << "USER と PASSWORD";
+    QTest::newRow("connection shutdown") << long(isc_att_shutdown) << "connection shutdown" << "接続が切れました";
+    QTest::newRow("unknown code") << 335544999L << "something else entirely" << "データベースの処理中にエラー";
+}
+
+void TestMainForm::engineErrorsInJapanese()
+{
+    QFETCH(long, code);
+    QFETCH(QString, engineText);
+    QFETCH(QString, sentence);
+    AppEnv env;
+    env.start(false);
+    ThrowingScreen s([=] { throw fb::DbError(engineText, code, QString()); });
+    s.show();
+    QTest::mouseClick(s.button, Qt::LeftButton);
+    QCOMPARE(env.prompter.errors.size(), 1);
+    const QString shown = env.prompter.errors.first();
+    QVERIFY2(shown.contains(sentence), qPrintable(shown));
+    QVERIFY2(!shown.contains(engineText.section(QLatin1Char('\n'), 0, 0)), qPrintable(shown));
+    QCOMPARE(env.prompter.details, QStringList{engineText});
+}
+
+// The same from the engine itself: a server that does not answer, a file
+// that is not a roster.
+void TestMainForm::realEngineErrorsInJapanese_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("no server on the port") << "127.0.0.1/1:/srv/meisi.fdb" << "名簿のサーバー「127.0.0.1」に接続できません";
+    QTest::newRow("not a roster") << QStringLiteral(SOURCE_DIR "/README.md") << "名簿ファイルではありません";
+}
+
+void TestMainForm::realEngineErrorsInJapanese()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sentence);
+    AppEnv env;
+    env.start(false);
+    ThrowingScreen s([=] {
+        fb::Database db;
+        db.setDatabaseName(name);
+        db.setCredentials(QStringLiteral("sysdba"), QStringLiteral("x"));
+        db.open();
+    });
+    s.show();
+    QTest::mouseClick(s.button, Qt::LeftButton);
+    QCOMPARE(env.prompter.errors.size(), 1);
+    QVERIFY2(env.prompter.errors.first().contains(sentence),
+             qPrintable(env.prompter.errors.first() + QLatin1Char('\n') + env.prompter.details.value(0)));
+    QVERIFY(!env.prompter.details.value(0).isEmpty());
+    QVERIFY(!hasJapanese(env.prompter.details.value(0)));
+}
+
+void TestMainForm::qtTextsInJapanese()
+{
+    // Qt's own buttons and dialogs, although the suite runs with LANG=C.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("x"), QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")), qPrintable(box.button(QMessageBox::Yes)->text()));
+    QVERIFY(box.button(QMessageBox::No)->text().contains(QStringLiteral("いいえ")));
+    QVERIFY(hasJapanese(QCoreApplication::translate("QFileDialog", "Look in:")));
+    QVERIFY(hasJapanese(QCoreApplication::translate("QFileDialog", "Save As")));
+}
+
+void TestMainForm::titleAndIcon()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    // The maximised screen's caption and nothing after it.
+    QVERIFY2(env.mainForm()->windowTitle().endsWith(QStringLiteral("[名簿照会]")), qPrintable(env.mainForm()->windowTitle()));
+    QMdiSubWindow *sub = env.mainForm()->mdiArea()->activeSubWindow();
+    QVERIFY(sub);
+    QCOMPARE(sub->windowIcon().pixmap(32).toImage(), programIcon().pixmap(32).toImage());
 }
 
 int main(int argc, char **argv)

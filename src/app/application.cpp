@@ -1,7 +1,11 @@
 #include "application.h"
 
 #include "core/error.h"
+#include "core/program_icon.h"
+#include "core/qt_japanese.h"
+#include "db/engine_error.h"
 #include "prompter.h"
+#include "show_whole.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -10,11 +14,14 @@
 MeisiApplication::MeisiApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("meisi"));
-    setApplicationDisplayName(QStringLiteral("名簿"));
+    // No display name: Qt would add it to every window title.
+    setWindowIcon(programIcon());
     // Dates are shown and read in the short date format of a Japanese
     // desktop (yyyy/MM/dd) also where the machine runs another locale.
     if (QLocale::system().language() != QLocale::Japanese)
         QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    installQtJapanese();
+    installEventFilter(new ShowWhole(this));
     // Screens are Japanese; prefer the IPA Gothic face when it is there.
     if (QFontDatabase::families().contains(QStringLiteral("IPAGothic")) ||
         QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) {
@@ -26,18 +33,9 @@ MeisiApplication::MeisiApplication(int &argc, char **argv) : QApplication(argc, 
 
 void MeisiApplication::reportException(std::exception_ptr e)
 {
-    QString text;
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        text = err.message();
-    } catch (const std::exception &err) {
-        text = QString::fromLocal8Bit(err.what());
-    } catch (...) {
-        text = QStringLiteral("予期しないエラーが発生しました。");
-    }
-    qWarning("error report: %s", qPrintable(text));
-    Prompter::instance().error(text);
+    const UserMessage m = describeError(e);
+    qWarning("error report: %s%s%s", qPrintable(m.text), m.details.isEmpty() ? "" : "\n", qPrintable(m.details));
+    Prompter::instance().error(m.text, m.details);
 }
 
 bool MeisiApplication::guarded(const std::function<void()> &fn)

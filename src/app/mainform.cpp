@@ -6,6 +6,8 @@
 #include "datamodule.h"
 #include "screens.h"
 
+#include "core/program_icon.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -46,6 +48,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiArea(
     g_main = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("MDI アプリケーション"));
+    setWindowIcon(programIcon());
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
     m_mdi->setBackground(QApplication::palette().brush(QPalette::Dark));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -130,6 +133,7 @@ Screen *TMainForm::openScreen(const QString &name)
     QMdiSubWindow *sub = m_mdi->addSubWindow(s);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(entry->caption);
+    sub->setWindowIcon(programIcon());  // Qt's logo otherwise
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
     sub->raise();
@@ -160,6 +164,7 @@ void TMainForm::FileNew1Execute()
         child->Memo1->setPlainText(QString::fromLocal8Bit(f.readAll()));
     QMdiSubWindow *sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(programIcon());
     sub->show();
 }
 

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "application.h"
 #include "datamodule.h"
+#include "db/engine_error.h"
 #include "db/cardstore.h"
 #include "db/localstore.h"
 #include "imemode.h"
@@ -56,11 +57,7 @@ const QString kCatgSql = QStringLiteral("select * from T_CATG_SIMP order by CAT_
 constexpr int kFirstRows = 50;
 
 // Firebird's "update conflicts with concurrent update" and its relatives.
-bool isConflict(const fb::DbError &e)
-{
-    return e.code() == 335544345L /* lock_conflict */ || e.code() == 335544336L /* deadlock */ ||
-           e.code() == 335544451L /* update_conflict */ || e.sqlState() == QLatin1String("40001");
-}
+bool isConflict(const fb::DbError &e) { return isUpdateConflict(e) || e.sqlState() == QLatin1String("40001"); }
 
 LocalStore &localStore() { return DataModule1()->DBISAMDatabase1; }
 
@@ -615,6 +612,7 @@ void Tmeisi_syokai::Common_subete_kensaku()
     // window takes input. A statement the database refuses ends here with
     // the list empty and the count as it was.
     m_loader->waitForRows(kFirstRows);
+    Label_kensu->setToolTip(QString());
     if (m_loader->countKnown())
         Label_kensu->setText(search::formatCount(m_loader->count()));
     else
@@ -792,6 +790,13 @@ void Tmeisi_syokai::showFilterPopup(int column, const QPoint &pos)
         else
             m_filter->setValueFilter(column, QStringList(ticked.begin(), ticked.end()));
         m_header->setFilterActive(column, m_filter->isFiltered(column));
+        // 件数 follows what the list shows; the search's count stays in the tip.
+        bool filtered = false;
+        for (int c = 0; c < CardListModel::ColumnCount; ++c)
+            filtered = filtered || m_filter->isFiltered(c);
+        const qint64 all = m_loader->countKnown() ? m_loader->count() : m_list->rowCount();
+        Label_kensu->setText(search::formatCount(filtered ? m_filter->rowCount() : all));
+        Label_kensu->setToolTip(filtered ? QStringLiteral("絞り込み中（検索結果 %1 件）").arg(search::formatCount(all)) : QString());
     });
     popup->move(pos);
     popup->show();

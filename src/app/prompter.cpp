@@ -17,6 +17,9 @@
 
 namespace {
 
+// Caption of the information and error boxes.
+const QString kCaption = QStringLiteral("名簿");
+
 class BoxPrompter : public Prompter {
 public:
     bool ask(const QString &text) override
@@ -28,14 +31,17 @@ public:
     }
     void info(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+        QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.exec();
     }
-    void error(const QString &text) override
+    void error(const QString &text) override { error(text, QString()); }
+    void error(const QString &text, const QString &details) override
     {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+        QMessageBox box(QMessageBox::Critical, kCaption, text, QMessageBox::Ok,
                         QApplication::activeWindow());
+        if (!details.isEmpty())
+            box.setDetailedText(details);
         box.exec();
     }
     int pickLine(const QString &title, const QString &text, const QStringList &items) override;

@@ -26,6 +26,13 @@ public:
         return -1;
     }
 
+    // The same with the engine's or system's own text under 詳細 (details).
+    virtual void error(const QString &text, const QString &details)
+    {
+        (void)details;
+        error(text);
+    }
+
     // A question with a list under it and a button for each answer (the
     // likely duplicates of a card, of an import). button: the index of the
     // button pressed, -1 when the box was closed; row: the list row selected

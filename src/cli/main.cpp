@@ -19,6 +19,7 @@
 #include "db/card_transfer.h"
 #include "db/cardlist.h"
 #include "db/cardstore.h"
+#include "db/engine_error.h"
 #include "db/firebird.h"
 #include "db/postcard_extract.h"
 #include "db/roster_create.h"
@@ -44,34 +45,38 @@
 namespace {
 
 const char kUsage[] =
-    "usage: meisi-cli [--ini FILE] [--roster NAME] COMMAND [OPTIONS]\n"
+    "使い方: meisi-cli [--ini ファイル] [--roster 名簿] コマンド [オプション]\n"
     "\n"
-    "commands:\n"
-    "  search [--sei T] [--mei T] [--si T] [--tyo T] [--kaisya T] [--gyosyu T] [--tel T] [--yomi T]\n"
-    "  search --and N,N,...\n"
-    "  search --or N,N,...\n"
-    "  export [--format xls|csv|vcard] [--encoding utf-8|cp932] FILE\n"
-    "              (the format follows the extension .csv/.vcf; .xls otherwise)\n"
-    "  import [--format csv|vcard] [--encoding utf-8|cp932] [--duplicates skip|add] FILE\n"
-    "  duplicates  (groups of likely duplicate cards)\n"
-    "  postcards --cards LIST [--address company|contact|home] [--no-prefecture]\n"
-    "            [--sender-name T] [--sender-yubin T] [--sender-jyusyo1 T] [--sender-jyusyo2 T]\n"
-    "            [--sender-tel T] [--sender-fax T] [--sender-mail T] --pdf FILE\n"
-    "  cards add   (one card per line on standard input: the 46 columns of T_MEISI after M_NO,\n"
-    "              separated by tabs; the date as YYYY-MM-DD or empty)\n"
-    "  indexes [--add]  lists the search indexes and the descending card-number index the\n"
-    "              roster lacks (exit status 3 when some are missing); --add creates them\n"
-    "  yubin [--dict FILE] CODE              the districts of a postal code (1000005, 100-0005)\n"
-    "  yubin [--dict FILE] --address TEXT    the codes whose address begins with TEXT (at most 50)\n"
-    "  yubin [--dict FILE] --import KEN_ALL.CSV [--office JIGYOSYO.CSV]\n"
-    "                                        replace the postal dictionary with Japan Post's files\n"
+    "コマンド:\n"
+    "  search [--sei 姓] [--mei 名] [--si 市郡] [--tyo 町村] [--kaisya 会社名] [--gyosyu 業種] [--tel 会社TEL] [--yomi 名前読み]\n"
+    "                         条件検索（前方一致）。カードの一覧と件数を出力します\n"
+    "  search --and 番号,番号,...   指定した分類すべてに属するカード\n"
+    "  search --or 番号,番号,...    指定した分類のどれかに属するカード\n"
+    "  export [--format xls|csv|vcard] [--encoding utf-8|cp932] ファイル\n"
+    "                         全カードを出力します（形式は拡張子 .csv/.vcf に従い、それ以外は .xls）\n"
+    "  import [--format csv|vcard] [--encoding utf-8|cp932] [--duplicates skip|add] ファイル\n"
+    "                         CSV・vCard ファイルのカードを登録します\n"
+    "  duplicates             重複していそうなカードの組を出力します\n"
+    "  postcards --cards 一覧 [--address company|contact|home] [--no-prefecture]\n"
+    "            [--sender-name 差出人] [--sender-yubin 〒] [--sender-jyusyo1 住所１] [--sender-jyusyo2 住所２]\n"
+    "            [--sender-tel TEL] [--sender-fax FAX] [--sender-mail メール] --pdf ファイル\n"
+    "                         はがきを PDF に印刷します（company: 会社住所、contact: 連絡先住所、home: 自宅住所、\n"
+    "                         --no-prefecture: 県を印刷しない）\n"
+    "  cards add              標準入力の1行を1枚のカードとして登録します（M_NO の後の T_MEISI の46項目を\n"
+    "                         タブ区切りで。登録日は YYYY-MM-DD か空）\n"
+    "  indexes [--add]        名簿にない検索用索引とカード番号の降順索引を出力します（足りないとき\n"
+    "                         終了コード 3）。--add で作成します\n"
+    "  yubin [--dict ファイル] 郵便番号      郵便番号の住所（1000005、100-0005）\n"
+    "  yubin [--dict ファイル] --address 住所 住所がその文字で始まる郵便番号（50件まで）\n"
+    "  yubin [--dict ファイル] --import KEN_ALL.CSV [--office JIGYOSYO.CSV]\n"
+    "                         郵便番号辞書を日本郵便のファイルで置き換えます\n"
     "\n"
-    "  --ini FILE     environment file (default: kankyo_meisi.ini beside the program)\n"
-    "  --roster NAME  roster for this run: a local path, a Windows-style path or host:path\n"
-    "  LIST           card numbers and ranges in print order, e.g. 1,5,7-9\n"
-    "  --dict FILE    postal dictionary (default: yubin.db beside the program)\n"
+    "  --ini ファイル    環境ファイル（省略時: プログラムと同じフォルダーの kankyo_meisi.ini）\n"
+    "  --roster 名簿     この実行で使う名簿: ローカルのパス、Windows 形式のパス、またはサーバー:パス\n"
+    "  一覧              印刷順のカード番号と範囲。例: 1,5,7-9\n"
+    "  --dict ファイル   郵便番号辞書（省略時: プログラムと同じフォルダーの yubin.db）\n"
     "\n"
-    "exit status: 0 success, 2 usage error, 3 indexes missing (indexes without --add), 1 any other error\n";
+    "終了コード: 0 成功、2 使い方の誤り、3 索引が足りない（--add なしの indexes）、1 その他のエラー\n";
 
 // Bounds the card list of a postcard run, so that a mistyped range cannot
 // exhaust memory.
@@ -116,13 +121,13 @@ public:
             return v;
         }
         if (atEnd())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(name)};
+            throw UsageError{QStringLiteral("%1 には値を指定して下さい。").arg(name)};
         return m_args.at(m_pos++);
     }
     void noValue(const QString &name) const
     {
         if (m_inline)
-            throw UsageError{QStringLiteral("%1 takes no value").arg(name)};
+            throw UsageError{QStringLiteral("%1 には値を指定できません。").arg(name)};
     }
 
 private:
@@ -148,7 +153,7 @@ QList<int> parseCategoryList(const QString &name, const QString &text)
     for (const QString &part : text.split(QLatin1Char(','))) {
         const auto n = parseNumber(part.trimmed());
         if (!n || *n > 32767)
-            throw UsageError{QStringLiteral("%1: \"%2\" is not a category number").arg(name, part)};
+            throw UsageError{QStringLiteral("%1: 「%2」は分類番号ではありません。").arg(name, part)};
         out.append(*n);
     }
     return out;
@@ -164,9 +169,9 @@ QList<int> parseCardList(const QString &text)
         const auto from = parseNumber(dash < 0 ? part : part.left(dash));
         const auto to = dash < 0 ? from : parseNumber(part.mid(dash + 1));
         if (!from || !to || *to < *from)
-            throw UsageError{QStringLiteral("--cards: \"%1\" is neither a card number nor a range such as 7-9").arg(raw)};
+            throw UsageError{QStringLiteral("--cards: 「%1」はカード番号でも 7-9 のような範囲でもありません。").arg(raw)};
         if (out.size() + (qsizetype(*to) - *from + 1) > kMaxCards)
-            throw UsageError{QStringLiteral("--cards: more than %1 cards").arg(kMaxCards)};
+            throw UsageError{QStringLiteral("--cards: カードが %1 枚を超えています。").arg(kMaxCards)};
         for (int n = *from; n <= *to; ++n)
             out.append(n);
     }
@@ -242,7 +247,7 @@ SearchArgs parseSearch(Options &o)
     while (!o.atEnd()) {
         const QString name = o.next();
         if (seen.contains(name))
-            throw UsageError{QStringLiteral("%1 given twice").arg(name)};
+            throw UsageError{QStringLiteral("%1 が2回指定されています。").arg(name)};
         seen.insert(name);
         int index = -1;
         for (int i = 0; i < search::kConditionCount; ++i)
@@ -253,15 +258,15 @@ SearchArgs parseSearch(Options &o)
             a.conditions = true;
         } else if (name == QLatin1String("--and") || name == QLatin1String("--or")) {
             if (a.mode)
-                throw UsageError{QStringLiteral("--and and --or cannot be combined")};
+                throw UsageError{QStringLiteral("--and と --or は同時に指定できません。")};
             a.mode = name == QLatin1String("--and") ? search::CategoryMode::And : search::CategoryMode::Or;
             a.categories = parseCategoryList(name, o.value(name));
         } else {
-            throw UsageError{QStringLiteral("search: unknown option %1").arg(name)};
+            throw UsageError{QStringLiteral("search: %1 というオプションはありません。").arg(name)};
         }
     }
     if (a.mode && a.conditions)
-        throw UsageError{QStringLiteral("conditions and --and/--or cannot be combined")};
+        throw UsageError{QStringLiteral("検索条件と --and / --or は同時に指定できません。")};
     return a;
 }
 
@@ -353,12 +358,12 @@ TransferArgs parseTransfer(Options &o, const QString &command)
         const QString name = o.next();
         if (!name.startsWith(QLatin1String("--"))) {
             if (!a.file.isEmpty())
-                throw UsageError{QStringLiteral("%1 takes one file name").arg(command)};
+                throw UsageError{QStringLiteral("%1 にはファイル名を1つだけ指定して下さい。").arg(command)};
             a.file = name;
             continue;
         }
         if (seen.contains(name))
-            throw UsageError{QStringLiteral("%1 given twice").arg(name)};
+            throw UsageError{QStringLiteral("%1 が2回指定されています。").arg(name)};
         seen.insert(name);
         if (name == QLatin1String("--format")) {
             const QString v = o.value(name).toLower();
@@ -369,13 +374,13 @@ TransferArgs parseTransfer(Options &o, const QString &command)
             else if (v == QLatin1String("xls") && !import)
                 a.format = cardio::Format::Xls;
             else
-                throw UsageError{QStringLiteral("--format: \"%1\" is not %2").arg(v, import ? QStringLiteral("csv or vcard")
-                                                                                          : QStringLiteral("xls, csv or vcard"))};
+                throw UsageError{QStringLiteral("--format: 「%1」は %2 のどれでもありません。").arg(v, import ? QStringLiteral("csv、vcard")
+                                                                                                : QStringLiteral("xls、csv、vcard"))};
         } else if (name == QLatin1String("--encoding")) {
             bool ok = false;
             a.encoding = textfile::parseEncoding(o.value(name), &ok);
             if (!ok)
-                throw UsageError{QStringLiteral("--encoding: use utf-8 or cp932")};
+                throw UsageError{QStringLiteral("--encoding には utf-8 か cp932 を指定して下さい。")};
         } else if (name == QLatin1String("--duplicates") && import) {
             const QString v = o.value(name);
             if (v == QLatin1String("skip"))
@@ -383,13 +388,13 @@ TransferArgs parseTransfer(Options &o, const QString &command)
             else if (v == QLatin1String("add"))
                 a.duplicates = transfer::DuplicateMode::Add;
             else
-                throw UsageError{QStringLiteral("--duplicates: \"%1\" is not skip or add").arg(v)};
+                throw UsageError{QStringLiteral("--duplicates: 「%1」は skip（登録しない）、add（登録する）のどちらでもありません。").arg(v)};
         } else {
-            throw UsageError{QStringLiteral("%1: unknown option %2").arg(command, name)};
+            throw UsageError{QStringLiteral("%1: %2 というオプションはありません。").arg(command, name)};
         }
     }
     if (a.file.isEmpty())
-        throw UsageError{QStringLiteral("%1 needs one file name").arg(command)};
+        throw UsageError{QStringLiteral("%1 にはファイル名を1つ指定して下さい。").arg(command)};
     return a;
 }
 
@@ -479,7 +484,7 @@ PostcardArgs parsePostcards(Options &o)
     while (!o.atEnd()) {
         const QString name = o.next();
         if (seen.contains(name))
-            throw UsageError{QStringLiteral("%1 given twice").arg(name)};
+            throw UsageError{QStringLiteral("%1 が2回指定されています。").arg(name)};
         seen.insert(name);
         bool isSender = false;
         for (const auto &[option, member] : senders)
@@ -501,7 +506,7 @@ PostcardArgs parsePostcards(Options &o)
             else if (v == QLatin1String("home"))
                 a.options.insatuJyusyo = 2;
             else
-                throw UsageError{QStringLiteral("--address: \"%1\" is not company, contact or home").arg(v)};
+                throw UsageError{QStringLiteral("--address: 「%1」は company（会社住所）、contact（連絡先住所）、home（自宅住所）のどれでもありません。").arg(v)};
         } else if (name == QLatin1String("--no-prefecture")) {
             o.noValue(name);
             a.options.kenInsatu = 1;
@@ -533,15 +538,15 @@ PostcardArgs parsePostcards(Options &o)
         } else if (name == QLatin1String("--pdf")) {
             a.pdf = o.value(name);
             if (a.pdf.isEmpty())
-                throw UsageError{QStringLiteral("--pdf needs a file name")};
+                throw UsageError{QStringLiteral("--pdf には出力するファイル名を指定して下さい。")};
         } else {
-            throw UsageError{QStringLiteral("postcards: unknown option %1").arg(name)};
+            throw UsageError{QStringLiteral("postcards: %1 というオプションはありません。").arg(name)};
         }
     }
     if (!a.haveCards)
-        throw UsageError{QStringLiteral("postcards: --cards is required")};
+        throw UsageError{QStringLiteral("postcards: --cards で印刷するカードを指定して下さい。")};
     if (a.pdf.isEmpty())
-        throw UsageError{QStringLiteral("postcards: --pdf is required")};
+        throw UsageError{QStringLiteral("postcards: --pdf で出力する PDF ファイルを指定して下さい。")};
     return a;
 }
 
@@ -649,7 +654,7 @@ QList<card::Record> readCards(const QByteArray &input, QList<int> *lineNumbers =
             if (lineNumbers)
                 lineNumbers->append(int(i + 1));
         } catch (const AppError &e) {
-            throw AppError(where + e.message());
+            throw AppError(where + e.message(), e.details());
         }
     }
     return records;
@@ -799,7 +804,7 @@ Command parseCommand(const QStringList &args)
             if (inlineValue)
                 return *inlineValue;
             if (i + 1 >= args.size())
-                throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
+                throw UsageError{QStringLiteral("%1 には値を指定して下さい。").arg(a)};
             return args[++i];
         };
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -809,17 +814,17 @@ Command parseCommand(const QStringList &args)
         if (a == QLatin1String("--ini")) {
             c.iniPath = value();
             if (c.iniPath.isEmpty())
-                throw UsageError{QStringLiteral("--ini needs a file name")};
+                throw UsageError{QStringLiteral("--ini には環境ファイルの名前を指定して下さい。")};
         } else if (a == QLatin1String("--roster")) {
             c.roster = value();
             if (c.roster->isEmpty())
-                throw UsageError{QStringLiteral("--roster needs a database name")};
+                throw UsageError{QStringLiteral("--roster には名簿（データベース名）を指定して下さい。")};
         } else {
-            throw UsageError{QStringLiteral("unknown option %1").arg(a)};
+            throw UsageError{QStringLiteral("%1 というオプションはありません。").arg(a)};
         }
     }
     if (i >= args.size())
-        throw UsageError{QStringLiteral("no command given")};
+        throw UsageError{QStringLiteral("コマンドが指定されていません。")};
     c.name = args[i++];
     c.rest = args.mid(i);
     return c;
@@ -887,21 +892,21 @@ int run(int argc, char **argv)
             importArgs = parseTransfer(o, cmd.name);
         } else if (cmd.name == QLatin1String("duplicates")) {
             if (!cmd.rest.isEmpty())
-                throw UsageError{QStringLiteral("duplicates takes no arguments")};
+                throw UsageError{QStringLiteral("duplicates には引数を指定できません。")};
             duplicates = true;
         } else if (cmd.name == QLatin1String("postcards")) {
             postcardArgs = parsePostcards(o);
         } else if (cmd.name == QLatin1String("indexes")) {
             if (!cmd.rest.isEmpty() && cmd.rest != QStringList{QStringLiteral("--add")})
-                throw UsageError{QStringLiteral("indexes: the only option is --add")};
+                throw UsageError{QStringLiteral("indexes: 使えるオプションは --add だけです。")};
             indexesAdd = !cmd.rest.isEmpty();
         } else if (cmd.name == QLatin1String("yubin")) {
             yubinArgs = parseYubin(o);
         } else if (cmd.name == QLatin1String("cards")) {
             if (cmd.rest != QStringList{QStringLiteral("add")})
-                throw UsageError{QStringLiteral("cards: the only subcommand is add (cards add)")};
+                throw UsageError{QStringLiteral("cards: 使えるのは cards add だけです。")};
         } else {
-            throw UsageError{QStringLiteral("unknown command %1").arg(cmd.name)};
+            throw UsageError{QStringLiteral("%1 というコマンドはありません。").arg(cmd.name)};
         }
     } catch (const UsageError &e) {
         writeErr(QStringLiteral("meisi-cli: ") + e.message + QStringLiteral("\n\n") + QString::fromUtf8(kUsage));
@@ -946,13 +951,10 @@ int run(int argc, char **argv)
             rc = runIndexes(s, *indexesAdd);
         else
             runCardsAdd(s);
-    } catch (const AppError &e) {
+    } catch (...) {
         std::fflush(stdout);
-        writeErr(e.message() + QLatin1Char('\n'));
-        rc = 1;
-    } catch (const std::exception &e) {
-        std::fflush(stdout);
-        writeErr(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n'));
+        const UserMessage m = describeError(std::current_exception());
+        writeErr(m.text + QLatin1Char('\n') + (m.details.isEmpty() ? QString() : QStringLiteral("詳細: ") + m.details + QLatin1Char('\n')));
         rc = 1;
     }
     std::fflush(stdout);

@@ -72,6 +72,8 @@ constexpr quint16 kDateFormat = 164;  // first index free for own formats
 // The default font is the Japanese standard one; its digit is 8 pixels wide,
 // which turns screen pixels into Excel's 1/256 character units.
 constexpr int kDigitPx = 8;
+// A column grows to its widest value up to this many character cells.
+constexpr int kMaxFitCells = 100;
 constexpr quint16 kRowHeightTwips = 270;
 
 // A growable byte buffer for the hot paths (cells, string table records).
@@ -180,7 +182,11 @@ QString nativeName(const QString &path) { return QDir::toNativeSeparators(path);
 
 [[noreturn]] void throwWriteError(const QString &path, const QString &reason)
 {
-    throw AppError(QStringLiteral("ファイル「%1」に書き込めません。\n%2").arg(nativeName(path), reason));
+    // Our own Japanese reasons stand in the message; the system's go to the
+    // details under a sentence that says what to do.
+    if (!reason.isEmpty() && reason.front().unicode() >= 0x3000)
+        throw AppError(QStringLiteral("ファイル「%1」に書き込めません。\n%2").arg(nativeName(path), reason));
+    throw fileWriteError(nativeName(path), reason);
 }
 
 void writeAll(QIODevice &dev, const char *data, qint64 n, const QString &path)
@@ -646,6 +652,27 @@ struct XlsWriter::Impl {
 
     QStringList bands;
     QList<XlsColumn> columns;
+    // Widest value of each column in character cells (a full-width
+    // character takes two), so that a spreadsheet shows every value whole
+    // (no "###" for a date, no cut postal code).
+    std::vector<int> widestCells;
+    void measure(int c, int cells)
+    {
+        if (cells > widestCells[size_t(c)])
+            widestCells[size_t(c)] = cells;
+    }
+    void measureText(int c, const QString &s)
+    {
+        if (s.size() * 2 <= widestCells[size_t(c)])
+            return;  // cannot be wider
+        int cells = 0;
+        for (const QChar ch : s) {
+            const char16_t u = ch.unicode();
+            // Half-width: ASCII and half-width katakana; the rest is full width.
+            cells += (u < 0x0100 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+        }
+        measure(c, cells);
+    }
 
     std::vector<Sheet> sheets;
     int nextRow = 0;
@@ -871,12 +898,17 @@ struct XlsWriter::Impl {
         const qsizetype defColWidthAt = rest.size();
         rest.append(simple16(R_DEFCOLWIDTH, 8));
         for (int c = 0; c < columns.size(); ++c) {
-            if (columns[c].widthPx <= 0)
-                continue;
+            // In 1/256 of a digit's width: the layout's width, widened to the
+            // widest value plus a margin, at most 100 characters.
+            const int byLayout = columns[c].widthPx > 0 ? (columns[c].widthPx * 256 + kDigitPx / 2) / kDigitPx : 0;
+            const int cells = std::min(kMaxFitCells, widestCells.empty() ? 0 : widestCells[size_t(c)]);
+            const int byValues = cells > 0 ? (cells + 2) * 256 : 0;
+            if (byLayout <= 0 && byValues <= 8 * 256)
+                continue;  // the default width holds it
             QByteArray d;
             put16(d, quint16(c));
             put16(d, quint16(c));
-            put16(d, quint16(std::min(65535, (columns[c].widthPx * 256 + kDigitPx / 2) / kDigitPx)));
+            put16(d, quint16(std::min(65535, std::max(byLayout, byValues))));
             put16(d, kXfGeneral);
             put16(d, 0);
             put16(d, 0);
@@ -1060,6 +1092,9 @@ void XlsWriter::setLayout(const QStringList &bands, const QList<XlsColumn> &colu
         throw AppError(QStringLiteral("A sheet holds 1 to 256 columns."));
     d->bands = bands;
     d->columns = columns;
+    d->widestCells.assign(size_t(columns.size()), 0);
+    for (int c = 0; c < columns.size(); ++c)
+        d->measureText(c, columns[c].caption);
 }
 
 void XlsWriter::setSharedStringLimit(qsizetype strings, qsizetype units)
@@ -1085,17 +1120,23 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
         const qsizetype before = d->blockCells.size();
         const XlsValue &v = values[c];
         if (const double *n = std::get_if<double>(&v)) {
-            if (std::isfinite(*n))
+            if (std::isfinite(*n)) {
                 d->numberCell(row, int(c), kXfGeneral, *n);
+                d->measure(int(c), int(QString::number(*n, 'g', 15).size()));
+            }
         } else if (const QDate *date = std::get_if<QDate>(&v)) {
             double serial;
             if (xlsDateSerial(*date, &serial))
                 d->numberCell(row, int(c), kXfDate, serial);
             else if (date->isValid())
                 d->textCell(row, int(c), kXfGeneral, date->toString(QStringLiteral("yyyy/MM/dd")));
+            if (date->isValid())
+                d->measure(int(c), 10);  // yyyy/mm/dd
         } else if (const QString *s = std::get_if<QString>(&v)) {
-            if (!s->isEmpty())
+            if (!s->isEmpty()) {
                 d->textCell(row, int(c), kXfGeneral, *s);
+                d->measureText(int(c), *s);
+            }
         }
         if (d->blockCells.size() != before) {
             if (first < 0)

@@ -1,5 +1,7 @@
 #include "catg_update.h"
 
+#include "db/engine_error.h"
+
 #include <memory>
 
 namespace catg {

@@ -4,6 +4,8 @@
 #include "setup_munu.h"
 #include "setup_prompter.h"
 
+#include "core/qt_japanese.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -38,6 +40,7 @@ int main(int argc, char **argv)
         return installFromCommandLine(argc, argv);
 
     QApplication app(argc, argv);
+    installQtJapanese();
     QApplication::setApplicationDisplayName(QStringLiteral("セットアップ"));
     Tsetup_munu menu;
     menu.showMaximized();

@@ -29,9 +29,12 @@ public:
         infos << text;
         all << text;
     }
-    void error(const QString &text) override
+    QStringList details;       // the details of each error report ("" when none)
+    void error(const QString &text) override { error(text, QString()); }
+    void error(const QString &text, const QString &detail) override
     {
         errors << text;
+        details << detail;
         all << text;
     }
     int pickLine(const QString &title, const QString &text, const QStringList &items) override
@@ -63,6 +66,7 @@ public:
         asked.clear();
         infos.clear();
         errors.clear();
+        details.clear();
         all.clear();
     }
 };
