@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/datamodule.h"
 #include "app/meisi_toroku.h"
+#include "app/show_whole.h"
 #include "app/syokai_widgets.h"
 #include "core/cardform.h"
 #include "db/cardlist.h"
@@ -71,6 +72,7 @@ private slots:
     void duplicateThroughCandidates_data();
     void duplicateThroughCandidates();
     void screenshot();
+    void fieldsShowWhatTheyHold();
 
 private:
     void fillRoster(int n);
@@ -502,6 +504,43 @@ void TestToroku::screenshot()
                                      {{"2", "山本 太郎", "東都物産", "電話"}, {"14", "山本 太郎", "東都物産", "氏名・会社"}},
                                      {QStringLiteral("このまま登録する"), QStringLiteral("キャンセル"), QStringLiteral("登録済みのカードを開く")}, 1);
     QVERIFY(saved);
+}
+
+// Fields grow with the window, a loaded value shows from its start, and a
+// value cut by its field shows whole in the tooltip.
+void TestToroku::fieldsShowWhatTheyHold()
+{
+    ShowWhole whole;
+    qApp->installEventFilter(&whole);
+    const QString mail = QStringLiteral("ichiro.takahashi.sales-department@very-long-company-name.example.co.jp");
+    const QString tel = QStringLiteral("03-3333-3333 内線4567");
+    exec(QStringLiteral("update T_MEISI set C_E_MAIL = :m, C_TEL = :t where M_NO = 2"), {{"m", mail}, {"t", tel}});
+    m_screen->resize(1366, 768);
+    QCoreApplication::processEvents();
+    m_screen->SpeedButton_kensaku_subeteClick();
+    clickRow(0);
+    auto *mailEdit = m_screen->findChild<QLineEdit *>(QStringLiteral("Edit_c_e_mail"));
+    auto *telEdit = m_screen->findChild<QLineEdit *>(QStringLiteral("Edit_c_tel"));
+    auto *sex = m_screen->findChild<QComboBox *>(QStringLiteral("ComboBox_sex"));
+    QVERIFY(mailEdit && telEdit && sex);
+    QCOMPARE(mailEdit->text(), mail);
+    m_screen->PageControl1->setCurrentIndex(0);
+    m_screen->grab();  // painted as the user sees it
+    QCOMPARE(mailEdit->cursorPosition(), 0);
+    QCOMPARE(telEdit->cursorPosition(), 0);
+    QVERIFY2(sex->width() >= 60, qPrintable(QString::number(sex->width())));
+    const int narrow = mailEdit->width();
+    if (mailEdit->fontMetrics().horizontalAdvance(mail) > mailEdit->contentsRect().width())
+        QCOMPARE(ShowWhole::cutTextAt(mailEdit, QPoint(2, 2)), mail);
+    QCOMPARE(ShowWhole::cutTextAt(m_screen->findChild<QLineEdit *>(QStringLiteral("Edit_simei_mae")), QPoint(2, 2)), QString());
+
+    m_screen->resize(1920, 1080);
+    QCoreApplication::processEvents();
+    QVERIFY2(mailEdit->width() > narrow + 100, qPrintable(QStringLiteral("%1 -> %2").arg(narrow).arg(mailEdit->width())));
+    // The fields of a row fill it: no half-empty window.
+    QWidget *page = m_screen->PageControl1->currentWidget();
+    QVERIFY(mailEdit->geometry().right() > page->width() * 3 / 4);
+    qApp->removeEventFilter(&whole);
 }
 
 QTEST_MAIN(TestToroku)

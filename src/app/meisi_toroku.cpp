@@ -13,6 +13,7 @@
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/duplicates.h"
+#include "core/shortdate.h"
 #include "core/text.h"
 #include "core/error.h"
 #include "db/card_transfer.h"
@@ -21,6 +22,7 @@
 #include "db/firebird.h"
 #include "db/localstore.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -291,12 +293,12 @@ void layoutArea(QWidget *page, const QList<QPair<const FormField *, QWidget *>> 
     QHBoxLayout *line = nullptr;
     int row = -1;
     const QFontMetrics fm(page->font());
+    // Each field starts at its width in characters and takes its share of
+    // a wider window by that width (one row of fields fills the row).
     for (const auto &[f, w] : items) {
         if (f->kind == Kind::Hidden)
             continue;
         if (f->row != row) {
-            if (line)
-                line->addStretch(1);
             line = new QHBoxLayout;
             line->setSpacing(4);
             v->addLayout(line);
@@ -307,11 +309,11 @@ void layoutArea(QWidget *page, const QList<QPair<const FormField *, QWidget *>> 
         cap->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("市郡町村")) + 4);
         cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(cap);
-        w->setFixedWidth(fm.horizontalAdvance(QLatin1Char('M')) * f->chars + 12);
-        line->addWidget(w);
+        const int byChars = fm.horizontalAdvance(QLatin1Char('M')) * f->chars + 12;
+        w->setMinimumWidth(std::max(byChars, w->minimumSizeHint().width() + (f->kind == Kind::Combo ? byChars : 0)));
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        line->addWidget(w, f->chars);
     }
-    if (line)
-        line->addStretch(1);
     v->addStretch(1);
 }
 }  // namespace
@@ -345,6 +347,11 @@ QWidget *Tmeisi_toroku::buildPerson()
     Edit_simei_mae = qobject_cast<QLineEdit *>(m_controls.value(QStringLiteral("Edit_simei_mae")));
     edit_hizuke->setToolTip(QStringLiteral("ダブルクリックで日付選択"));
     edit_hizuke->installEventFilter(this);
+    // A date typed in another form (R6.1.5, 20240105) is shown as stored.
+    connect(edit_hizuke, &QLineEdit::editingFinished, this, [this] {
+        if (const QDate d = parseShortDate(edit_hizuke->text()); d.isValid())
+            edit_hizuke->setText(cardform::formatDate(d));
+    });
     layoutArea(box, items);
     return box;
 }
