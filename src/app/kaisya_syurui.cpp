@@ -6,9 +6,38 @@
 #include "screens.h"
 
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+// The position code shown as the user reads it: the same word may stand
+// before (前) or after (後) the company name.
+class ZengoProxy : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() == 1 && role == Qt::DisplayRole) {
+            const int kbn = QIdentityProxyModel::data(index, Qt::EditRole).toInt();
+            return kbn == 1 ? QStringLiteral("前") : kbn == 2 ? QStringLiteral("後") : QString::number(kbn);
+        }
+        if (index.column() == 1 && role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (index.column() == 0 && role == Qt::ToolTipRole) {
+            const int kbn = QIdentityProxyModel::data(index.siblingAtColumn(1), Qt::EditRole).toInt();
+            const QString word = QIdentityProxyModel::data(index, Qt::DisplayRole).toString();
+            return kbn == 1 ? QStringLiteral("%1○○（会社名の前）").arg(word)
+                 : kbn == 2 ? QStringLiteral("○○%1（会社名の後）").arg(word)
+                            : QVariant();
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+}  // namespace
 
 Tkaisya_syurui::Tkaisya_syurui(QWidget *parent) : QDialog(parent)
 {
@@ -23,14 +52,18 @@ Tkaisya_syurui::Tkaisya_syurui(QWidget *parent) : QDialog(parent)
     IBQuery_kaisya_syurui->setSelectSql(QStringLiteral("select * from T_KAISYA_SYURUI;"));
     m_model = std::make_unique<fb::RowSetModel>(
         *IBQuery_kaisya_syurui,
-        QList<fb::RowSetModel::Column>{{QStringLiteral("KAISYA_SYURUI"), QStringLiteral("会社種類"), false}});
+        QList<fb::RowSetModel::Column>{{QStringLiteral("KAISYA_SYURUI"), QStringLiteral("会社種類"), false},
+                                       {QStringLiteral("ZENGO_KBN"), QStringLiteral("前後"), false}});
+    auto *shown = new ZengoProxy(this);
+    shown->setSourceModel(m_model.get());
 
     DBGrid1 = new PickGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_model.get());
+    DBGrid1->setModel(shown);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     DBGrid1->setAlternatingRowColors(false);
     connect(DBGrid1, &QAbstractItemView::clicked, this, [this] { DBGrid1CellClick(); });
     DBGrid1->onKeyPress = [this](QKeyEvent *e) {
@@ -68,7 +101,7 @@ void Tkaisya_syurui::FormShow()
     IBTransaction_kaisya_syurui->rollback();
     m_model->open();
     if (m_model->rowCount() > 0)
-        DBGrid1->setCurrentIndex(m_model->index(0, 0));
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(0, 0));
     DBGrid1->setFocus();
 }
 

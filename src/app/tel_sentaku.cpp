@@ -46,7 +46,22 @@ Ttel_sentaku::Ttel_sentaku(QWidget *parent) : QDialog(parent)
     SpeedButton_toroku->setAutoDefault(false);
     connect(SpeedButton_toroku, &QPushButton::clicked, this, [this] { SpeedButton_torokuClick(); });
 
+    // The grid's keys (Insert, Down on the last row, Delete) have visible
+    // twins: a user should not have to know them.
+    Button_add = new QPushButton(QStringLiteral("行追加"), this);
+    Button_add->setObjectName(QStringLiteral("Button_add"));
+    Button_add->setAutoDefault(false);
+    Button_add->setToolTip(QStringLiteral("一覧の最後に行を追加します（Insert キーでも追加できます）"));
+    connect(Button_add, &QPushButton::clicked, this, [this] { MeisiApplication::guarded([this] { addRow(); }); });
+    Button_del = new QPushButton(QStringLiteral("行削除"), this);
+    Button_del->setObjectName(QStringLiteral("Button_del"));
+    Button_del->setAutoDefault(false);
+    Button_del->setToolTip(QStringLiteral("選択中の行を削除します（Delete キーでも削除できます）"));
+    connect(Button_del, &QPushButton::clicked, this, [this] { MeisiApplication::guarded([this] { deleteFocusedRow(); }); });
+
     auto *top = new QHBoxLayout;
+    top->addWidget(Button_add);
+    top->addWidget(Button_del);
     top->addStretch(1);
     top->addWidget(SpeedButton_toroku);
     auto *l = new QVBoxLayout(this);
@@ -101,6 +116,20 @@ void Ttel_sentaku::DBGrid1DblClick()
         return;
     out_tel = IBQuery_tel->value(cur.row(), QStringLiteral("KENSAKU_TEL")).toString();
     accept();
+}
+
+void Ttel_sentaku::addRow()
+{
+    DBGrid1->post();
+    const int last = m_model->rowCount() - 1;
+    // Not a second blank row below a blank one.
+    int row = last;
+    if (last < 0 || !IBQuery_tel->isAppended(last) || !IBQuery_tel->value(last, 0).isNull())
+        row = m_model->appendRow();
+    const QModelIndex at = m_model->index(row, 0);
+    DBGrid1->setCurrentIndex(at);
+    DBGrid1->setFocus();
+    DBGrid1->edit(at);
 }
 
 void Ttel_sentaku::deleteFocusedRow()

@@ -23,6 +23,8 @@ public:
 
     PickGrid *DBGrid1;
     QPushButton *SpeedButton_toroku;
+    QPushButton *Button_add;  // adds a row at the end and opens it for typing
+    QPushButton *Button_del;  // deletes the focused row (after asking)
 
     void FormShow();
     void FormClose();
@@ -30,6 +32,7 @@ public:
     void DBGrid1DblClick();
     // The grid's own row deletion: asks first.
     void deleteFocusedRow();
+    void addRow();
 
     fb::RowSetModel *model() const { return m_model.get(); }
 

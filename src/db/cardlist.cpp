@@ -4,8 +4,10 @@
 #include "core/text.h"
 #include "db/firebird.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -541,21 +543,41 @@ QStringList CardListFilter::distinctValues(int column) const
     const CardListModel *m = cards();
     if (!m || !CardListModel::hasValueFilter(column))
         return {};
-    QSet<QByteArray> raw;
+    // Family names sort by the reading of their cards (読み starts with it),
+    // everything else by the Japanese collation (kana in 五十音 order, kanji
+    // of the first level by their reading).
+    const bool byYomi = column == CardListModel::ColSei;
+    QHash<QByteArray, QByteArray> raw;  // value -> first reading seen
     const int rows = m->rowCount();
     for (int r = 0; r < rows; ++r) {
         if (!accepts(r, column))
             continue;
         const QByteArrayView v = m->rawCell(r, column);
         const QByteArray key = QByteArray::fromRawData(v.data(), v.size());
-        if (!raw.contains(key))
-            raw.insert(QByteArray(v.data(), v.size()));
+        if (!raw.contains(key)) {
+            QByteArray yomi;
+            if (byYomi) {
+                const QByteArrayView y = m->rawCell(r, CardListModel::ColYomi);
+                yomi = QByteArray(y.data(), y.size());
+            }
+            raw.insert(QByteArray(v.data(), v.size()), yomi);
+        }
     }
-    QSet<QString> texts;
-    for (const QByteArray &b : raw)
-        texts.insert(cp932::decode(b));
-    QStringList out(texts.begin(), texts.end());
-    std::sort(out.begin(), out.end());
+    QHash<QString, QString> sortKey;
+    for (auto it = raw.cbegin(); it != raw.cend(); ++it) {
+        const QString text = cp932::decode(it.key());
+        const QString yomi = cp932::decode(it.value()).normalized(QString::NormalizationForm_KC);
+        auto &k = sortKey[text];
+        if (k.isEmpty() || (!yomi.isEmpty() && yomi < k))
+            k = yomi.isEmpty() ? text : yomi;
+    }
+    QStringList out = sortKey.keys();
+    QCollator ja{QLocale(QLocale::Japanese, QLocale::Japan)};
+    ja.setNumericMode(true);
+    std::sort(out.begin(), out.end(), [&](const QString &a, const QString &b) {
+        const int c = ja.compare(sortKey.value(a), sortKey.value(b));
+        return c != 0 ? c < 0 : a < b;
+    });
     return out;
 }
 
