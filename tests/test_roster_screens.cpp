@@ -10,6 +10,7 @@
 #include "core/profile.h"
 #include "db/roster_create.h"
 #include "support/drive_map.h"
+#include "support/fb_server.h"
 #include "support/roster_fixture.h"
 #include "support/scripted_prompter.h"
 
@@ -179,7 +180,8 @@ private slots:
         const QString chosen = d(QStringLiteral("/tamsel/db/kaisha.fdb"));
         m_chooser->results = {chosen};
         QTest::mouseClick(s->cxButton1, Qt::LeftButton);
-        QCOMPARE(s->cxTextEdit_path->text(), chosen);
+        // Inside the drive map: written in its drive form.
+        QCOMPARE(s->cxTextEdit_path->text(), QStringLiteral("D:\\tamsel\\db\\kaisha.fdb"));
         QCOMPARE(m_chooser->startPaths, (QStringList{d(QStringLiteral("/tamsel/db/???.fdb")), d(QStringLiteral("/tamsel/db/???.fdb"))}));
         QCOMPARE(m_chooser->filters.first(), QStringLiteral("名簿ﾌｧｲﾙ(*.fdb)|*.fdb"));
     }
@@ -252,8 +254,8 @@ private slots:
     }
 
     // The template is looked for on the drive of the local database: with
-    // ローカルＤＢパス on C:, where there is none, the copy fails and the new
-    // name cannot be opened.
+    // ローカルＤＢパス on C:, where there is none, the copy fails; that is
+    // said plainly and nothing changes (no name written, the roster open).
     void missingTemplate()
     {
         ProfileFile(envPath()).write(env::kLocalDbPath, env::kPath, QStringLiteral("C:\\tamsel\\LocalDb"));
@@ -264,10 +266,15 @@ private slots:
         QTest::mouseClick(s->cxButton_do, Qt::LeftButton);
         settle();
         QCOMPARE(m_prompter->asked, QStringList{kAsk});
-        QCOMPARE(m_prompter->infos, QStringList());
-        QCOMPARE(m_prompter->errors.size(), 1);
-        QCOMPARE(currentInFile(), p);  // written before the switch
-        QVERIFY(!m_dm->IBDatabase1.isOpen());
+        QCOMPARE(m_prompter->errors, QStringList());
+        QCOMPARE(m_prompter->infos.size(), 1);
+        QVERIFY2(m_prompter->infos.first().contains(QStringLiteral("作成できませんでした"))
+                     && m_prompter->infos.first().contains(QStringLiteral("C:\\tamsel\\db\\meisi.org」がありません")),
+                 qPrintable(m_prompter->infos.first()));
+        QCOMPARE(currentInFile(), kCurrent);
+        QVERIFY(m_dm->IBDatabase1.isOpen());
+        QCOMPARE(m_dm->IBDatabase1.databaseName(), kCurrent);
+        QVERIFY(!QFile::exists(d(QStringLiteral("/tamsel/db/eigyo.fdb"))));
         QVERIFY(!s.isNull());
         QVERIFY(s->isVisible());
     }
@@ -436,6 +443,114 @@ private slots:
         settle();
         QCOMPARE(m_prompter->asked.size(), yes ? 1 : 2);
         m_dm->IBDatabase1.close();
+    }
+
+    // A roster inside the drive map is written in its drive form; the
+    // dialog starts in the current roster's folder.
+    void chooseInsideTheDriveMap()
+    {
+        TempRoster other(TempRoster::FromTemplate);
+        other.db().close();
+        QVERIFY(QFile::copy(other.path(), d(QStringLiteral("/tamsel/db/eigyo.fdb"))));
+        auto s = openScreen<Tdatabase_sentaku>();
+        m_chooser->results = {d(QStringLiteral("/tamsel/db/eigyo.fdb"))};
+        QTest::mouseClick(s->Button_sansyo, Qt::LeftButton);
+        QCOMPARE(m_chooser->startPaths, QStringList{d(QStringLiteral("/tamsel/db/meisi.fdb"))});
+        QCOMPARE(s->Edit_database_name->text(), QStringLiteral("D:\\tamsel\\db\\eigyo.fdb"));
+        m_prompter->answers = {true};
+        QTest::mouseClick(s->Button_settei, Qt::LeftButton);
+        settle();
+        QCOMPARE(m_prompter->errors, QStringList());
+        QCOMPARE(currentInFile(), QStringLiteral("D:\\tamsel\\db\\eigyo.fdb"));
+        QVERIFY(m_dm->IBDatabase1.isOpen());
+        m_dm->IBDatabase1.close();
+    }
+
+    // The server fields: checked before anything is connected, then by
+    // connecting; a server that does not answer changes nothing.
+    void serverRosterRefusals_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no host") << "" << "" << "/srv/meisi.fdb" << "サーバー名を入力して下さい";
+        QTest::newRow("host with a colon") << "a:b" << "" << "/srv/meisi.fdb" << "サーバー名を入力して下さい";
+        QTest::newRow("no path") << "127.0.0.1" << "" << "" << "パスを入力して下さい";
+        QTest::newRow("nobody on the port") << "127.0.0.1" << "1" << "/srv/meisi.fdb" << "接続できませんでした";
+    }
+
+    void serverRosterRefusals()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        auto s = openScreen<Tdatabase_sentaku>();
+        s->Edit_server_host->setText(host);
+        s->Edit_server_port->setText(port);
+        s->Edit_server_path->setText(path);
+        QTest::mouseClick(s->Button_server, Qt::LeftButton);
+        const QStringList shown = m_prompter->infos + m_prompter->errors;
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(message), qPrintable(shown.first()));
+        QCOMPARE(s->Edit_database_name->text(), kCurrent);
+        QCOMPARE(currentInFile(), kCurrent);
+        QVERIFY(m_dm->IBDatabase1.isOpen());
+    }
+
+    // On a real server on loopback: the server fields name a roster that
+    // 選択実行 makes current; 名簿の新規作成 with a server name has the server
+    // make the file and fills it from the scripts.
+    void serverRosterChosenAndCreated()
+    {
+        FbServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable(server.error()));
+        const QString shared = server.createRoster(QStringLiteral("shared.fdb"));
+        {
+            auto s = openScreen<Tdatabase_sentaku>();
+            s->Edit_server_host->setText(QStringLiteral("127.0.0.1"));
+            s->Edit_server_port->setText(QString::number(server.port()));
+            s->Edit_server_path->setText(server.dbFolder() + QStringLiteral("/shared.fdb"));
+            QTest::mouseClick(s->Button_server, Qt::LeftButton);
+            QCOMPARE(m_prompter->errors, QStringList());
+            QCOMPARE(s->Edit_database_name->text(), shared);
+            QCOMPARE(currentInFile(), kCurrent);  // not yet written
+            m_prompter->clear();
+            m_prompter->answers = {true};
+            QTest::mouseClick(s->Button_settei, Qt::LeftButton);
+            settle();
+            QCOMPARE(m_prompter->errors, QStringList());
+            QCOMPARE(currentInFile(), shared);
+            QVERIFY(m_dm->IBDatabase1.isOpen());
+            QCOMPARE(m_dm->IBDatabase1.databaseName(), shared);
+        }
+        {
+            m_prompter->clear();
+            auto s = openScreen<Tnew_meibo>();
+            const QString made = server.name(QStringLiteral("eigyo.fdb"));
+            s->cxTextEdit_path->setText(made);
+            m_prompter->answers = {true};
+            QTest::mouseClick(s->cxButton_do, Qt::LeftButton);
+            settle();
+            QCOMPARE(m_prompter->errors, QStringList());
+            QCOMPARE(m_prompter->all, (QStringList{kAsk, QStringLiteral("新しい名簿を作成しました")}));
+            QCOMPARE(currentInFile(), made);
+            QVERIFY(m_dm->IBDatabase1.isOpen());
+            QVERIFY(proceduresAnswer(m_dm->IBDatabase1));
+            m_dm->IBDatabase1.close();
+        }
+    }
+
+    void serverRosterName()
+    {
+        QCOMPARE(Tdatabase_sentaku::serverRosterName(QStringLiteral("dbserver"), QString(), QStringLiteral("/srv/m.fdb")),
+                 QStringLiteral("dbserver:/srv/m.fdb"));
+        QCOMPARE(Tdatabase_sentaku::serverRosterName(QStringLiteral("dbserver"), QStringLiteral("3050"), QStringLiteral("/srv/m.fdb")),
+                 QStringLiteral("dbserver:/srv/m.fdb"));
+        QCOMPARE(Tdatabase_sentaku::serverRosterName(QStringLiteral(" 10.0.0.5 "), QStringLiteral("3051"), QStringLiteral("/srv/m.fdb")),
+                 QStringLiteral("10.0.0.5/3051:/srv/m.fdb"));
     }
 
     void answeringNoChangesNothing()

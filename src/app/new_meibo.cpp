@@ -8,6 +8,7 @@
 #include "imemode.h"
 #include "prompter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -67,8 +68,9 @@ void Tnew_meibo::FormShow() { cxTextEdit_path->setText(kInitialPath); }
 void Tnew_meibo::cxButton1Click()
 {
     const QString chosen = FileChooser::instance().saveFile(this, paths::resolve(kInitialPath), kFilter);
+    // Inside the drive map: the drive form (D:\\...), as the workstations name it.
     if (!chosen.isEmpty())
-        cxTextEdit_path->setText(chosen);
+        cxTextEdit_path->setText(paths::toWindows(chosen));
 }
 
 bool Tnew_meibo::checkNewPath()
@@ -80,7 +82,7 @@ bool Tnew_meibo::checkNewPath()
         cxTextEdit_path->setFocus();
         return false;
     }
-    if (QFileInfo::exists(paths::resolve(path))) {
+    if (!fb::isRemoteName(path) && QFileInfo::exists(paths::resolve(path))) {
         p.info(QStringLiteral("既に存在します"));
         cxTextEdit_path->setFocus();
         return false;
@@ -102,14 +104,25 @@ void Tnew_meibo::cxButton_doClick()
     if (!checkNewPath())
         return;
     const QString path = cxTextEdit_path->text();
+    // A file on a server cannot be copied there from this workstation: the
+    // server makes it, and the delivered scripts fill it.
+    if (fb::isRemoteName(path)) {
+        createFromScripts(path);
+        return;
+    }
     const QString drive = TDataModule1::environment().read(env::kLocalDbPath, env::kPath).left(1);
     const QString source = paths::resolve(drive + QStringLiteral(":\\tamsel\\db\\meisi.org"));
     const QString target = paths::resolve(path);
-    // A failed copy is not reported here: opening the new name below reports it.
-    if (QFile::copy(source, target)) {
-        // The template may come read-only from the medium.
-        QFile(target).setPermissions(QFile(target).permissions() | QFile::WriteOwner | QFile::ReadOwner);
+    if (!QFile::copy(source, target)) {
+        const QString why = !QFileInfo::exists(source) ? QStringLiteral("名簿のひな形「%1」がありません。").arg(paths::toWindows(source))
+                          : !QFileInfo(target).absoluteDir().exists()
+                              ? QStringLiteral("フォルダー「%1」がありません。").arg(paths::toWindows(QFileInfo(target).absolutePath()))
+                              : QStringLiteral("フォルダー「%1」に書き込めません。").arg(paths::toWindows(QFileInfo(target).absolutePath()));
+        Prompter::instance().info(QStringLiteral("新しい名簿「%1」を作成できませんでした。%2\n現在の名簿は変わっていません。").arg(path, why));
+        return;
     }
+    // The template may come read-only from the medium.
+    QFile(target).setPermissions(QFile(target).permissions() | QFile::WriteOwner | QFile::ReadOwner);
     TDataModule1::environment().write(env::kCurrentDb, env::kPath, path);
     DataModule1()->switchRoster(path);
     Prompter::instance().info(QStringLiteral("作成しました"));
@@ -120,7 +133,11 @@ void Tnew_meibo::cxButton_jikkoClick()
 {
     if (!checkNewPath())
         return;
-    const QString path = cxTextEdit_path->text();
+    createFromScripts(cxTextEdit_path->text());
+}
+
+void Tnew_meibo::createFromScripts(const QString &path)
+{
     const ProfileFile envFile = TDataModule1::environment();
     const QString user = envFile.read(env::kConnection, env::kUser, env::kDefaultUser);
     const QString password = envFile.read(env::kConnection, env::kPassword, env::kDefaultPassword);

@@ -18,6 +18,9 @@ public:
     void cxButton1Click();
     void cxButton_doClick();
     void cxButton_jikkoClick();
+    // A new empty file made by the server or the embedded engine and filled
+    // by the delivered creation scripts; then made current.
+    void createFromScripts(const QString &path);
 
     QLabel *cxLabel1;
     QLineEdit *cxTextEdit_path;
