@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QImage>
 #include <QtTest>
 
 namespace {
@@ -137,9 +138,27 @@ QMap<QString, QString> desktopEntry(const QString &path)
 
 class TestSetup : public QObject {
     Q_OBJECT
+    QTemporaryDir m_xdg;
 
 private slots:
-    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // The user's menu and desktop folder (XDG) in a folder of the test,
+        // for this process and the programs it starts.
+        QVERIFY(m_xdg.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_xdg.filePath(QStringLiteral("config"))));
+        QVERIFY(QDir().mkpath(m_xdg.filePath(QStringLiteral("config"))));
+        QVERIFY(QDir().mkpath(m_xdg.filePath(QStringLiteral("Schreibtisch"))));
+        writeAll(m_xdg.filePath(QStringLiteral("config/user-dirs.dirs")),
+                 "XDG_DESKTOP_DIR=\"" + QFile::encodeName(m_xdg.filePath(QStringLiteral("Schreibtisch"))) + "\"\n");
+    }
+    void init()
+    {
+        QFile::remove(m_xdg.filePath(QStringLiteral("data/applications/ベルナット.desktop")));
+        QFile::remove(m_xdg.filePath(QStringLiteral("Schreibtisch/ベルナット.desktop")));
+    }
     void install_data();
     void install();
     void shortcutStartsTheProgram();
@@ -289,6 +308,18 @@ void TestSetup::install()
         QCOMPARE(v.size(), 101);
     }
     QCOMPARE(env::localTables(ini).size(), 8);
+
+    // The user's applications menu and desktop folder get the entry too,
+    // with the program's icon.
+    for (const QString &entry : {m_xdg.filePath(QStringLiteral("data/applications/ベルナット.desktop")),
+                                 m_xdg.filePath(QStringLiteral("Schreibtisch/ベルナット.desktop"))}) {
+        QVERIFY2(QFile::exists(entry), qPrintable(entry));
+        const QMap<QString, QString> keys = desktopEntry(entry);
+        QCOMPARE(execArgs(keys.value(QStringLiteral("Exec"))).last(), root + QStringLiteral("/bin/meisi"));
+        QCOMPARE(keys.value(QStringLiteral("Path")), root + QStringLiteral("/bin"));
+        QVERIFY(!QImage(keys.value(QStringLiteral("Icon"))).isNull());
+        QVERIFY(QFile::permissions(entry) & QFileDevice::ExeOwner);
+    }
 
     if (shortcut) {
         const QMap<QString, QString> keys = desktopEntry(link);

@@ -6,14 +6,36 @@
 #include "setup_files.h"
 #include "setup_prompter.h"
 
+#include "core/program_icon.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace setup {
 
 QString mediumFolder() { return paths::programFolder(); }
 
 namespace {
+
+// Desktops of this platform start programs from the user's applications
+// menu and desktop folder (XDG): the same entry there, with the program's
+// icon. The desktop folder is used only when it exists.
+void createUserEntries(const QString &bin)
+{
+    const QString target = bin + QLatin1Char('\\') + kMainProgram;
+    const QString iconDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/icons/hicolor/256x256/apps");
+    QString icon;
+    if (QDir().mkpath(iconDir) && programIconImage(256).save(iconDir + QStringLiteral("/tamsel-meisi.png")))
+        icon = iconDir + QStringLiteral("/tamsel-meisi.png");
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (!apps.isEmpty() && QDir().mkpath(apps))
+        CreateShortcut(apps, kShortcutName, target, QString(), bin, icon, 0);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir() && QDir(desktop) != QDir::home())
+        CreateShortcut(desktop, kShortcutName, target, QString(), bin, icon, 0);
+}
 
 // The drive root cannot take a folder: missing from the map, or read-only
 // (no write bits; the superuser would be let through by mkdir alone).
@@ -90,6 +112,7 @@ InstallOutcome installProgram(QChar drive, const QString &medium, QWidget *owner
     // installation itself is complete all the same.
     const QString bin = rootName + QStringLiteral("\\bin");
     CreateShortcut(kDesktopFolder, kShortcutName, bin + QLatin1Char('\\') + kMainProgram, QString(), bin, QString(), 0);
+    createUserEntries(bin);
 
     // 8.
     prompter.info(QStringLiteral("プログラムのインストールが終了しました。ディスクトップの「ベルナット」をクリックして起動して下さい。"));
