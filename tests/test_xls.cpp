@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <unistd.h>
@@ -500,28 +501,103 @@ void TestXls::failedExportLeavesTargetUntouched()
     QCOMPARE(old.readAll(), QByteArray("previous export"));
 }
 
+// The workbook as a user sees it in LibreOffice Calc: printed to PDF, every
+// value is there whole, no date shows as "###", and no value runs into the
+// next column (its right edge stays left of the next column's caption).
 void TestXls::opensInLibreOffice()
 {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (office.isEmpty() || pdftotext.isEmpty())
-        QSKIP("libreoffice or pdftotext is not installed");
+        QSKIP("libreoffice or pdftotext is not installed (scripts/deps.sh installs them)");
     QTemporaryDir dir;
-    const QString file = exportCardList(dir.filePath(QStringLiteral("lo.xls")), kMeisiColumns,
-                                        sourceOf({{{QStringLiteral("M_NO"), 1},
-                                                   {QStringLiteral("SIMEI_MAE"), QStringLiteral("髙橋")},
-                                                   {QStringLiteral("YOMI"), QStringLiteral("ﾀｶﾊｼ")}}}));
+    const QList<Card> cards = {
+        {{QStringLiteral("M_NO"), 1},
+         {QStringLiteral("SIMEI_MAE"), QStringLiteral("髙橋")},
+         {QStringLiteral("SIMEI_ATO"), QStringLiteral("一郎")},
+         {QStringLiteral("TOROKUBI"), QDate(2024, 1, 5)},
+         {QStringLiteral("YOMI"), QStringLiteral("ﾀｶﾊｼｲﾁﾛｳ")},
+         {QStringLiteral("SEX"), QStringLiteral("男")},
+         {QStringLiteral("KAISYA_NAME"), QStringLiteral("日本橋商事販売")},
+         {QStringLiteral("C_YUBIN"), QStringLiteral("103-0027")},
+         {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("東京都")},
+         {QStringLiteral("C_JYUSYO_SI"), QStringLiteral("中央区")},
+         {QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("日本橋")},
+         {QStringLiteral("C_TEL"), QStringLiteral("03-3333-4567")},
+         {QStringLiteral("C_E_MAIL"), QStringLiteral("ichiro.takahashi@nihonbashi-shoji.example.co.jp")},
+         {QStringLiteral("P_YUBIN"), QStringLiteral("220-0012")},
+         {QStringLiteral("P_TEL"), QStringLiteral("045-222-3333")}},
+        {{QStringLiteral("M_NO"), 2},
+         {QStringLiteral("SIMEI_MAE"), QStringLiteral("佐々木")},
+         {QStringLiteral("TOROKUBI"), QDate(2023, 12, 28)},
+         {QStringLiteral("C_YUBIN"), QStringLiteral("060-0001")},
+         {QStringLiteral("C_R_YUBIN"), QStringLiteral("900-0001")}},
+    };
+    const QString file = exportCardList(dir.filePath(QStringLiteral("lo.xls")), kMeisiColumns, sourceOf(cards));
     QProcess lo;
     lo.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
                       QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), file});
     QVERIFY(lo.waitForFinished(300000));
+    QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("lo.pdf"))), lo.readAllStandardError().constData());
     QProcess text;
-    text.start(pdftotext, {dir.filePath(QStringLiteral("lo.pdf")), QStringLiteral("-")});
+    text.start(pdftotext, {QStringLiteral("-bbox"), dir.filePath(QStringLiteral("lo.pdf")), QStringLiteral("-")});
     QVERIFY(text.waitForFinished(60000));
-    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-    for (const QString &s : {QStringLiteral("共通"), QStringLiteral("連絡先"), QStringLiteral("登録日"),
-                             QStringLiteral("髙橋"), QStringLiteral("ﾀｶﾊｼ")})
-        QVERIFY2(pdf.contains(s), qPrintable(s));
+    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+
+    struct Word {
+        int page;
+        double xMin, yMin, xMax;
+        QString text;
+    };
+    QList<Word> words;
+    static const QRegularExpression re(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>|<page "));
+    int page = -1;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        words.append({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+    }
+    QString all;
+    for (const Word &w : words)
+        all += w.text + QLatin1Char(' ');
+    QVERIFY2(!all.contains(QLatin1String("###")), qPrintable(all));
+    for (const QString &s : {QStringLiteral("共通"), QStringLiteral("連絡先"), QStringLiteral("登録日"), QStringLiteral("髙橋"),
+                             QStringLiteral("ﾀｶﾊｼｲﾁﾛｳ"), QStringLiteral("2024/01/05"), QStringLiteral("2023/12/28"),
+                             QStringLiteral("103-0027"), QStringLiteral("060-0001"), QStringLiteral("900-0001"),
+                             QStringLiteral("220-0012"), QStringLiteral("03-3333-4567"),
+                             QStringLiteral("ichiro.takahashi@nihonbashi-shoji.example.co.jp")})
+        QVERIFY2(all.contains(s), qPrintable(s + QStringLiteral(" not in: ") + all));
+
+    // Each value ends before the caption of the column after it starts.
+    const auto find = [&](const QString &t, int from = 0) -> int {
+        for (int i = from; i < words.size(); ++i)
+            if (words[i].text == t)
+                return i;
+        return -1;
+    };
+    const QList<QPair<QString, QString>> pairs = {
+        {QStringLiteral("2024/01/05"), QStringLiteral("読み")},   // 登録日 | 読み
+        {QStringLiteral("103-0027"), QStringLiteral("都道府県")}, // 郵便 | 都道府県
+        {QStringLiteral("03-3333-4567"), QStringLiteral("FAX")},  // 電話 | FAX
+    };
+    for (const auto &[value, nextCaption] : pairs) {
+        const int v = find(value);
+        QVERIFY2(v >= 0, qPrintable(value));
+        int c = -1;
+        for (int i = 0; i < words.size(); ++i)
+            if (words[i].text == nextCaption && words[i].page == words[v].page && words[i].xMin > words[v].xMin) {
+                c = i;
+                break;
+            }
+        if (c < 0)
+            continue;  // the next column is on the next page
+        QVERIFY2(words[v].xMax <= words[c].xMin + 0.5,
+                 qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4").arg(value).arg(words[v].xMax).arg(nextCaption).arg(words[c].xMin)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXls)
