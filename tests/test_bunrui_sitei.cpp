@@ -113,7 +113,6 @@ private slots:
     void closeBoxChangesNothing();
     void rewriteLinks_data();
     void rewriteLinks();
-    void screenshot();
 
 private:
     std::unique_ptr<AppEnv> m_env;
@@ -373,27 +372,6 @@ void TestBunruiSitei::rewriteLinks()
     ::rewriteLinks(rosterDb(), card, ticked);
     QCOMPARE(linksOf(rosterDb(), card), after);
     QCOMPARE(linksOf(rosterDb(), card + 1), QList<int>{2});
-}
-
-void TestBunruiSitei::screenshot()
-{
-    const QString dir = qEnvironmentVariable("MEISI_SHOTS");
-    if (dir.isEmpty())
-        QSKIP("MEISI_SHOTS names no folder");
-    seedCategories(42);
-    link(7, 12);
-    link(7, 3);
-    link(7, 27);
-    auto *d = showFor(7, QStringLiteral("髙橋"), QStringLiteral("一郎"));
-    QVERIFY(QTest::qWaitForWindowExposed(d));
-    clickTick(d, itemOfCategory(d, 35));
-    QTest::qWait(100);
-    QDir().mkpath(dir);
-    QVERIFY(d->grab().save(dir + QStringLiteral("/bunrui_sitei.png")));
-    d->resize(d->width(), d->height() / 2);  // smaller: the grid scrolls
-    QTest::qWait(100);
-    QVERIFY(d->grab().save(dir + QStringLiteral("/bunrui_sitei_small.png")));
-    d->close();
 }
 
 int main(int argc, char **argv)
