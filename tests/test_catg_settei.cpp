@@ -338,8 +338,11 @@ private slots:
         m_env->prompter.answers = {true};
         kousin(s);
         QCOMPARE(m_env->prompter.errors.size(), 1);
-        QVERIFY2(m_env->prompter.errors.first().contains(QStringLiteral("PRIMARY"), Qt::CaseInsensitive),
+        // Said in Japanese; the engine's words in the details.
+        QVERIFY2(m_env->prompter.errors.first().contains(QStringLiteral("既に登録されている")),
                  qPrintable(m_env->prompter.errors.first()));
+        QVERIFY2(m_env->prompter.details.first().contains(QStringLiteral("PRIMARY"), Qt::CaseInsensitive),
+                 qPrintable(m_env->prompter.details.first()));
         QVERIFY(!m_env->prompter.infos.contains(QStringLiteral("更新しました")));
         QVERIFY(screenOpen());
         QCOMPARE(categories(), (QStringList{"3:営業", "5:総務", "7:他端末"}));

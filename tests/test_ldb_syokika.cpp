@@ -322,7 +322,9 @@ private slots:
         writeScript(QStringLiteral("t_three"), tableScript(QStringLiteral("t_three")).toUtf8());
         click();
         QCOMPARE(m_prompter->errors.size(), 1);
-        QVERIFY2(m_prompter->errors.first().contains(QStringLiteral("syntax error")), qPrintable(m_prompter->errors.first()));
+        // Said in Japanese; the engine's words in the details.
+        QVERIFY2(m_prompter->errors.first().contains(QStringLiteral("ローカルデータベース")), qPrintable(m_prompter->errors.first()));
+        QVERIFY2(m_prompter->details.first().contains(QStringLiteral("syntax error")), qPrintable(m_prompter->details.first()));
         QCOMPARE(m_prompter->infos, QStringList());
         QVERIFY(local().tableExists(QStringLiteral("t_one")));
         QVERIFY(!local().tableExists(QStringLiteral("t_two")));

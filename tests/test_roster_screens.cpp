@@ -602,7 +602,7 @@ private slots:
         QCOMPARE(m_prompter->asked, QStringList{QStringLiteral("設定してよろしいですか")});
         QCOMPARE(m_prompter->infos, QStringList());
         QCOMPARE(m_prompter->errors.size(), 1);
-        QCOMPARE(currentInFile(), bogus);  // already written
+        QCOMPARE(currentInFile(), QStringLiteral("D:\\tamsel\\db\\memo.fdb"));  // already written, in its drive form
         QVERIFY(!m_dm->IBDatabase1.isOpen());
         QVERIFY(!s.isNull());
         QVERIFY(s->isVisible());

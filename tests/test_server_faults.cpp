@@ -345,7 +345,9 @@ void TestServerFaults::diskFullUnderThePostcardRows()
     }
     // Reported; the screen takes input again; the roster is as it was.
     QCOMPARE(env.prompter.errors.size(), 1);
-    QVERIFY2(env.prompter.errors.first().contains(said), qPrintable(env.prompter.errors.first()));
+    // A Japanese sentence; the engine's words in the details.
+    QVERIFY2(env.prompter.errors.first().contains(QStringLiteral("ローカルデータベース")), qPrintable(env.prompter.errors.first()));
+    QVERIFY2(env.prompter.details.first().contains(said), qPrintable(env.prompter.details.first()));
     QVERIFY(s->isEnabled());
     QVERIFY(!s->isExtracting());
     QCOMPARE(rosterDigest(roster), before);

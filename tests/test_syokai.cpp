@@ -538,10 +538,13 @@ void TestSyokai::valueFilterOnHeading()
     QCOMPARE(s->listFilter()->rowCount(), 1);
     QCOMPARE(s->selectedCardNumbers(), QList<int>{2});
     QCOMPARE(s->listModel()->mNo(s->listFilter()->sourceRow(0)), 2);
-    QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
+    // 件数 follows the rows shown; the search's count stays in the tooltip.
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1"));
+    QVERIFY(s->Label_kensu->toolTip().contains(QStringLiteral("3")));
     // A new search shows the whole result again.
     s->SpeedButton_kensaku_subeteClick();
     QCOMPARE(s->listFilter()->rowCount(), 3);
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
 }
 
 // A list larger than the first screenful: the rest arrives in blocks while

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +133,7 @@ private slots:
     void unwritableFolder();
     void failedExportLeavesTargetUntouched();
     void opensInLibreOffice();
+    void diskFullSaidPlainly();
 };
 
 void TestXls::bandsCaptionsAndWidths()
@@ -168,21 +170,20 @@ void TestXls::bandsCaptionsAndWidths()
     for (int r = 2; r < 5; ++r)
         QCOMPARE(cell(sheet, r, 0), (QJsonArray{QStringLiteral("n"), double(r - 1)}));
 
-    // Widths follow the screen's pixels; columns without one keep the default.
+    // Widths follow the screen's pixels, widened where a caption or value
+    // needs more (a full-width character takes two digits' width, plus a
+    // margin of two); a column whose caption fits the default keeps it.
     const QJsonObject widths = sheet[QStringLiteral("widths")].toObject();
-    for (const QString &column : {QStringLiteral("TOROKUBI"), QStringLiteral("C_JYUSYO_KEN"),
-                                  QStringLiteral("C_JYUSYO_SI"), QStringLiteral("C_JYUSYO_TYO"),
-                                  QStringLiteral("C_R_YUBIN"), QStringLiteral("P_YUBIN"),
-                                  QStringLiteral("P_JYUSYO_TYO")})
-        QVERIFY2(!widths.contains(QString::number(exportColumn(column))), qPrintable(column));
-    QCOMPARE(widths.size(), 47 - 7);
+    QVERIFY2(!widths.contains(QString::number(exportColumn(QStringLiteral("TOROKUBI")))), "登録日 fits the default");
+    for (const QString &column : {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("C_JYUSYO_SI")})
+        QCOMPARE(widths[QString::number(exportColumn(column))].toInt(), (8 + 2) * 256);  // 都道府県, 市郡町村
     QCOMPARE(sheet[QStringLiteral("defcolwidth")].toInt(), 8);
     const int biko = widths[QString::number(exportColumn(QStringLiteral("BIKO")))].toInt();
     const int mail = widths[QString::number(exportColumn(QStringLiteral("C_E_MAIL")))].toInt();
     const int no = widths[QString::number(exportColumn(QStringLiteral("M_NO")))].toInt();
     QVERIFY2(biko > 11 * 256 && biko < 15 * 256, qPrintable(QString::number(biko)));  // 100 px: 11-15 digits
     QCOMPARE(mail, 2 * biko);
-    QVERIFY(no > 0 && no < biko / 3);
+    QCOMPARE(no, (4 + 2) * 256);  // Ｎｏ: wider than its 28 px
 }
 
 void TestXls::cellValues_data()
@@ -598,6 +599,30 @@ void TestXls::opensInLibreOffice()
         QVERIFY2(words[v].xMax <= words[c].xMin + 0.5,
                  qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4").arg(value).arg(words[v].xMax).arg(nextCaption).arg(words[c].xMin)));
     }
+}
+
+// A disk that fills during the export: a Japanese sentence that says so and
+// what to do, the system's words in the details, nothing left behind.
+void TestXls::diskFullSaidPlainly()
+{
+    QTemporaryDir dir;
+    if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("no tmpfs can be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH); });
+    QList<Card> cards;
+    for (int i = 1; i <= 3000; ++i)
+        cards.append({{QStringLiteral("M_NO"), i},
+                      {QStringLiteral("SIMEI_MAE"), QStringLiteral("姓%1").arg(i)},
+                      {QStringLiteral("BIKO"), QStringLiteral("備考%1").arg(i).repeated(20)}});
+    try {
+        exportCardList(dir.filePath(QStringLiteral("名簿一覧表.xls")), kMeisiColumns, sourceOf(cards));
+        QFAIL("written to a full disk");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("ディスクの空きが足りません")), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("Unknown error")), qPrintable(e.message()));
+        QVERIFY(!e.details().isEmpty());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestXls)

@@ -309,8 +309,11 @@ void layoutArea(QWidget *page, const QList<QPair<const FormField *, QWidget *>> 
         cap->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("市郡町村")) + 4);
         cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(cap);
-        const int byChars = fm.horizontalAdvance(QLatin1Char('M')) * f->chars + 12;
-        w->setMinimumWidth(std::max(byChars, w->minimumSizeHint().width() + (f->kind == Kind::Combo ? byChars : 0)));
+        // At least about half its width in characters (all rows fit a
+        // 1366-pixel screen beside the category panel); a combo keeps room
+        // for its text beside the arrow.
+        const int byChars = fm.horizontalAdvance(QLatin1Char('M')) * f->chars / 2 + 12;
+        w->setMinimumWidth(f->kind == Kind::Combo ? w->minimumSizeHint().width() + 2 * byChars : std::max(byChars, w->minimumSizeHint().width()));
         w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         line->addWidget(w, f->chars);
     }

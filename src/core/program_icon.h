@@ -3,6 +3,8 @@
 // with 名 on it. Used by the windows of meisi and by the desktop entry that
 // tamsel_setup writes. Header only: the programs that draw it link QtGui.
 #include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -23,12 +25,21 @@ inline QImage programIconImage(int size)
     p.fillPath(path, QColor(0x1F, 0x4E, 0x8C));
     p.setPen(QPen(QColor(0x0F, 0x2E, 0x5C), qMax(1.0, size / 48.0)));
     p.drawPath(path);
-    QFont f(QStringLiteral("IPAPGothic"));
-    f.setPixelSize(int(size * 0.5));
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(card, Qt::AlignCenter, QStringLiteral("名"));
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QFont f(QStringLiteral("IPAPGothic"));
+        f.setPixelSize(int(size * 0.5));
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(card, Qt::AlignCenter, QStringLiteral("名"));
+    } else {
+        // Without a GUI application (setup from the command line) no font can
+        // be had: the card's lines of text as bars.
+        for (int i = 0; i < 3; ++i)
+            p.fillRect(QRectF(card.left() + card.width() * 0.15, card.top() + card.height() * (0.25 + 0.2 * i),
+                              card.width() * (i == 0 ? 0.45 : 0.7), card.height() * 0.08),
+                       Qt::white);
+    }
     return img;
 }
 

@@ -50,6 +50,20 @@ bool isDamage(const QSqlError &e)
 // The files SQLite keeps beside a database file.
 const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
+// An error of the local database engine: a Japanese sentence with the
+// engine's words in the details.
+AppError localError(const QSqlError &e)
+{
+    const QString text = engineText(e);
+    if (text.contains(QLatin1String("full"), Qt::CaseInsensitive))
+        return AppError(QStringLiteral("ローカルデータベースのディスクの空きが足りません。不要なファイルを削除してからもう一度実行して下さい。"), text);
+    if (text.contains(QLatin1String("I/O"), Qt::CaseInsensitive) || text.contains(QLatin1String("readonly"), Qt::CaseInsensitive))
+        return AppError(QStringLiteral("ローカルデータベースのファイルを読み書きできません。フォルダーの空きと書き込みの権限を確かめて下さい。"), text);
+    if (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) || text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return AppError(QStringLiteral("ローカルデータベースを他のプログラムが使用中です。しばらく待ってからもう一度実行して下さい。"), text);
+    return AppError(QStringLiteral("ローカルデータベースの処理中にエラーが発生しました。処理は中断されました。"), text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- fields
@@ -296,7 +310,7 @@ void LocalStore::ensureOpen() const
 void LocalStore::run(QSqlQuery &q, const QString &sql)
 {
     if (!q.exec(sql))
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
 }
 
 void LocalStore::exec(const QString &sql)
@@ -502,7 +516,7 @@ QSqlQuery &LocalTable::prepared(const QString &cacheKey, const QString &sql)
         auto q = std::make_shared<QSqlQuery>(m_store.database());
         q->setForwardOnly(true);
         if (!q->prepare(sql))
-            throw AppError(engineText(q->lastError()));
+            throw localError(q->lastError());
         it = m_queries.insert(cacheKey, q);
     }
     return **it;
@@ -588,7 +602,7 @@ qint64 LocalTable::append(const LocalValues &values)
     for (int i = 0; i < stored.size(); ++i)
         q.bindValue(i, stored[i]);
     if (!q.exec())
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
     const qint64 id = q.lastInsertId().toLongLong();
     q.finish();
     return id;
@@ -611,7 +625,7 @@ void LocalTable::update(qint64 rowid, const LocalValues &values)
         q.bindValue(i, stored[i]);
     q.bindValue(int(stored.size()), rowid);
     if (!q.exec())
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
     q.finish();
 }
 
@@ -621,7 +635,7 @@ void LocalTable::remove(qint64 rowid)
     QSqlQuery &q = prepared(QStringLiteral("del"), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_info->name)));
     q.bindValue(0, rowid);
     if (!q.exec())
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
     q.finish();
 }
 
@@ -630,7 +644,7 @@ void LocalTable::empty()
     sync();
     QSqlQuery q(m_store.database());
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(quoted(m_info->name))))
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
 }
 
 QString LocalTable::selectList() const
@@ -681,7 +695,7 @@ QList<LocalRow> LocalTable::rows()
     QSqlQuery &q = prepared(QStringLiteral("all"), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                                          .arg(selectList(), quoted(m_info->name)));
     if (!q.exec())
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
     QList<LocalRow> out;
     while (q.next())
         out << readRow(q);
@@ -694,7 +708,7 @@ qint64 LocalTable::count()
     sync();
     QSqlQuery q(m_store.database());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(m_info->name))) || !q.next())
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
     return q.value(0).toLongLong();
 }
 
@@ -714,7 +728,7 @@ std::optional<LocalRow> LocalTable::findByKey(const QVariantList &key)
     for (int i = 0; i < key.size(); ++i)
         q.bindValue(i, toStored(m_info->key[i], key[i]));
     if (!q.exec())
-        throw AppError(engineText(q.lastError()));
+        throw localError(q.lastError());
     std::optional<LocalRow> found;
     if (q.next())
         found = readRow(q);

@@ -4,6 +4,7 @@
 #include "setup_munu.h"
 #include "setup_prompter.h"
 
+#include "core/program_icon.h"
 #include "core/qt_japanese.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     installQtJapanese();
     QApplication::setApplicationDisplayName(QStringLiteral("セットアップ"));
+    QApplication::setWindowIcon(programIcon());
     Tsetup_munu menu;
     menu.showMaximized();
     return app.exec();

@@ -18,6 +18,7 @@
 #include "app/memo_toroku.h"
 #include "app/postcard_dialogs.h"
 #include "app/screens.h"
+#include "app/syokai_widgets.h"
 #include "app/tel_sentaku.h"
 #include "db/firebird.h"
 #include "report/reportproject.h"
@@ -76,7 +77,7 @@ void saveModal(const QString &name, const std::function<void()> &trigger, const 
         else
             w->close();
     });
-    trigger();
+    MeisiApplication::guarded(trigger);
     wait();
 }
 
@@ -234,7 +235,7 @@ void dialogs(TMainForm *m, AppEnv &env)
         saveModal(QStringLiteral("memo_toroku"), [catg] { catg->Button_memoClick(); });
         // The category list as printed.
         ReportProject::setDefaultOutputPdf(g_out + QStringLiteral("/catg_list.pdf"));
-        catg->Button_insatuClick();
+        MeisiApplication::guarded([catg] { catg->Button_insatuClick(); });
         ReportProject::setDefaultOutputPdf(QString());
     }
 
@@ -272,7 +273,7 @@ void printedPages(TMainForm *m, AppEnv &env)
     const QString pdf = g_out + QStringLiteral("/hagaki.pdf");
     qputenv("MEISI_REPORT_PDF", QFile::encodeName(pdf));
     env.prompter.answers = {true};
-    syokai->cxButton_hagaki_insatuClick();
+    MeisiApplication::guarded([syokai] { syokai->cxButton_hagaki_insatuClick(); });
     qunsetenv("MEISI_REPORT_PDF");
     wait(300);
     const auto png = [](const QStringList &args) {
@@ -310,12 +311,14 @@ void printedPages(TMainForm *m, AppEnv &env)
         if (out.open(QIODevice::WriteOnly)) {
             out.write(QJsonDocument(root).toJson());
             out.close();
+            MeisiApplication::guarded([&] {
             ReportProject onCard;
             onCard.setProjectFile(out.fileName());
             onCard.open();
             onCard.selectReport(QStringLiteral("Report_hagaki_yokogaki"));
             onCard.setOutputPdf(tmp.filePath(QStringLiteral("on_card.pdf")));
             onCard.execute();
+            });
             png({QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"), QStringLiteral("1"),
                  QStringLiteral("-l"), QStringLiteral("1"), tmp.filePath(QStringLiteral("on_card.pdf")),
                  g_out + QStringLiteral("/report_hagaki_on_card")});
@@ -345,10 +348,13 @@ int main(int argc, char **argv)
     QDir().mkpath(g_out);
     AppEnv env;
     env.start(false);
+    env.dataModule()->report_project_path = QStringLiteral(STAGE_DIR "/bin/rave/Project_meisi.rav");
+    env.mainForm()->report_project_path = env.dataModule()->report_project_path;
     seed();
     TMainForm *m = env.mainForm();
     m->show();
     wait(500);
+    m->report_project_path = env.dataModule()->report_project_path;  // the show set the installed one
     for (const QSize &size : {QSize(1366, 768), QSize(1920, 1080)})
         screens(m, size);
     dialogs(m, env);
