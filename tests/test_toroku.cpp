@@ -71,7 +71,6 @@ private slots:
     void duplicateOnAdd();
     void duplicateThroughCandidates_data();
     void duplicateThroughCandidates();
-    void screenshot();
     void fieldsShowWhatTheyHold();
 
 private:
@@ -475,35 +474,6 @@ void TestToroku::duplicateThroughCandidates()
     QCOMPARE(rows[0].value(0), QStringLiteral("101"));
     QCOMPARE(rows[0].value(3), reason);
     QCOMPARE(ints(QStringLiteral("select count(*) from T_MEISI")), QList<int>{6});
-}
-
-void TestToroku::screenshot()
-{
-    const QString dir = qEnvironmentVariable("TOROKU_SHOTS");
-    if (dir.isEmpty())
-        QSKIP("set TOROKU_SHOTS to a folder to save the screenshot");
-    fillRoster(300);
-    m_screen->SpeedButton_kensaku_subeteClick();
-    clickRow(0);
-    m_screen->tickModel()->setChecked(4, true);
-    m_screen->cxGrid1DBTableView1->scrollToTop();
-    QTest::qWait(200);
-    QDir().mkpath(dir);
-    QVERIFY(m_screen->grab().save(dir + QStringLiteral("/meisi_toroku.png")));
-
-    // The box shown when a new card looks like a registered one.
-    bool saved = false;
-    QTimer::singleShot(300, [&] {
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            saved = box->grab().save(dir + QStringLiteral("/meisi_toroku_tyofuku.png"));
-            box->close();
-        }
-    });
-    m_env->prompter.Prompter::choose(QStringLiteral("同じ人と思われるカードが登録されています。"),
-                                     {QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("会社名"), QStringLiteral("一致")},
-                                     {{"2", "山本 太郎", "東都物産", "電話"}, {"14", "山本 太郎", "東都物産", "氏名・会社"}},
-                                     {QStringLiteral("このまま登録する"), QStringLiteral("キャンセル"), QStringLiteral("登録済みのカードを開く")}, 1);
-    QVERIFY(saved);
 }
 
 // Fields grow with the window, a loaded value shows from its start, and a

@@ -239,6 +239,18 @@ void dialogs(TMainForm *m, AppEnv &env)
         ReportProject::setDefaultOutputPdf(QString());
     }
 
+    // The box shown when a new card looks like a registered one.
+    QTimer::singleShot(400, [] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            save(box, QStringLiteral("meisi_toroku_tyofuku"));
+            box->close();
+        }
+    });
+    env.prompter.Prompter::choose(QStringLiteral("同じ人と思われるカードが登録されています。"),
+                                  {QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("会社名"), QStringLiteral("一致")},
+                                  {{"2", "山本 太郎", "東都物産", "電話"}, {"14", "山本 太郎", "東都物産", "氏名・会社"}},
+                                  {QStringLiteral("このまま登録する"), QStringLiteral("キャンセル"), QStringLiteral("登録済みのカードを開く")}, 1);
+
     // Qt's own dialogs, in Japanese.
     QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("追加登録します。よろしいですか？"),
                     QMessageBox::Yes | QMessageBox::No, m);
