@@ -376,6 +376,8 @@ void TestMainForm::importFromMenu()
     QCOMPARE(env.prompter.errors.size(), 1);
     QVERIFY2(env.prompter.errors[0].startsWith(QStringLiteral("2件目のカード（5行目）: 姓 の文字「𠮷」")), qPrintable(env.prompter.errors[0]));
     QCOMPARE(count(), cards);
+}
+
 // The engine's errors as the user meets them: a Japanese sentence that says
 // what happened and what to do, the engine's own text in the details only.
 void TestMainForm::engineErrorsInJapanese_data()
