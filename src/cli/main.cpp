@@ -517,7 +517,7 @@ PostcardArgs parsePostcards(Options &o)
             else if (v == QLatin1String("yoko"))
                 a.layout = postcard::Layout::Yoko;
             else
-                throw UsageError{QStringLiteral("--layout: \"%1\" is not tate or yoko").arg(v)};
+                throw UsageError{QStringLiteral("--layout: 「%1」は tate（縦書き）、yoko（横書き）のどちらでもありません。").arg(v)};
         } else if (name == QLatin1String("--honorific")) {
             const QString v = o.value(name);
             if (!postcard::honorifics().contains(v))
@@ -530,7 +530,7 @@ PostcardArgs parsePostcards(Options &o)
             const QString v = o.value(name);
             double x = 0, y = 0;
             if (!postcard::parseOffset(v, &x, &y))
-                throw UsageError{QStringLiteral("--offset: \"%1\" is not X,Y in millimetres (each within ±%2)").arg(v).arg(postcard::kMaxOffsetMm)};
+                throw UsageError{QStringLiteral("--offset: 「%1」は X,Y（ミリメートル、それぞれ ±%2 以内）ではありません。").arg(v).arg(postcard::kMaxOffsetMm)};
             a.offset = QPointF(x, y);
         } else if (name == QLatin1String("--skip-no-address")) {
             o.noValue(name);
