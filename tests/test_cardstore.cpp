@@ -274,7 +274,7 @@ void TestCardStore::badInputWritesNothing_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("inMessage");
     QTest::newRow("date not a date") << "TOROKUBI" << "2024/13/45x" << "日付";
-    QTest::newRow("over-long name") << "SIMEI_MAE" << QString(101, QChar(0x5C71)) << "SIMEI_MAE";
+    QTest::newRow("over-long name") << "SIMEI_MAE" << QString(101, QChar(0x5C71)) << "「姓」が長すぎます。全角100文字／半角200文字";
     QTest::newRow("no Shift-JIS form") << "SIMEI_ATO" << QStringLiteral("😀") << "😀";
     QTest::newRow("position label not a number") << "KAISYA_ZENGO" << "x" << "位置";
 }

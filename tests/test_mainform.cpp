@@ -242,7 +242,7 @@ void TestMainForm::startFailures_data()
     QTest::addColumn<QString>("said");     // part of the first error
     QTest::addColumn<QString>("notSaid");
     QTest::newRow("no environment file") << "noenv" << false << QStringLiteral("データベース名が指定されていません") << QString();
-    QTest::newRow("roster missing") << "noroster" << false << QStringLiteral("here.fdb") << QString();
+    QTest::newRow("roster missing") << "noroster" << false << QStringLiteral("名簿ファイルがありません") << QString();
     QTest::newRow("local folder missing") << "nolocal" << true << QStringLiteral("ローカルデータベースのフォルダがありません")
                                           << QString();
     // A file overwritten with garbage is damaged, not read-only.

@@ -542,14 +542,25 @@ void TestPicklists::companyTypePickByClickAndKey()
         shown << d->model()->fieldValue(r, QStringLiteral("KAISYA_SYURUI")).toString() + QLatin1Char('|') +
                      d->model()->fieldValue(r, QStringLiteral("ZENGO_KBN")).toString();
     QCOMPARE(shown, expected);
-    QCOMPARE(d->model()->columnCount(), 1);
-    QCOMPARE(d->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("会社種類"));
+    // The word and its position as the user reads it: 株式会社 is listed
+    // twice, once 前 and once 後.
+    const QAbstractItemModel *grid = d->DBGrid1->model();
+    QCOMPARE(grid->columnCount(), 2);
+    QCOMPARE(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("会社種類"));
+    QCOMPARE(grid->headerData(1, Qt::Horizontal).toString(), QStringLiteral("前後"));
+    QStringList seen;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        seen << grid->index(r, 0).data().toString() + QLatin1Char('|') + grid->index(r, 1).data().toString();
+    QStringList readable = expected;
+    readable.replaceInStrings(QStringLiteral("|1"), QStringLiteral("|前")).replaceInStrings(QStringLiteral("|2"), QStringLiteral("|後"));
+    QCOMPARE(seen, readable);
+    QVERIFY(seen.contains(QStringLiteral("株式会社|前")) && seen.contains(QStringLiteral("株式会社|後")));
     if (byKey) {
         for (int i = 0; i < row; ++i)
             QTest::keyClick(d->DBGrid1, Qt::Key_Down);
         QTest::keyClick(d->DBGrid1, Qt::Key_Return);
     } else {
-        clickCell(d->DBGrid1, d->model()->index(row, 0));
+        clickCell(d->DBGrid1, d->DBGrid1->model()->index(row, 0));
     }
     QVERIFY(!d->isVisible());
     QCOMPARE(d->out_kaisya_syurui + QLatin1Char('|') + QString::number(d->out_zengo_kbn), expected[row]);

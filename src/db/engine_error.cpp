@@ -81,7 +81,7 @@ QString engineSentence(const fb::DbError &e)
     case isc_lost_db_connection:
     case isc_att_shutdown:
     case isc_net_server_shutdown:
-        return QStringLiteral("名簿のサーバーとの接続が切れました。確定していない変更は登録されていません。サーバーとネットワークを確かめ、名簿を開き直して（プログラムを再起動して）からもう一度実行して下さい。");
+        return QStringLiteral("名簿のサーバーとの接続が切れました。この操作は行われず、確定していない変更は登録されていません。次の操作で自動的に接続し直します。つながらないときはサーバーとネットワークを確かめて下さい。");
     case isc_shutdown:
         return QStringLiteral("名簿のデータベースが停止されています。管理者に確かめて下さい。");
     case isc_io_error:

@@ -585,7 +585,8 @@ void Database::open()
                                                    reinterpret_cast<const unsigned char *>(dpb.constData()));
     } catch (const FbException &e) {
         d->att = nullptr;
-        raise(e);
+        // Never attached: the engine's own error, not a lost connection.
+        throw toError(e.getStatus());
     }
 }
 
