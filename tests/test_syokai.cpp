@@ -93,6 +93,7 @@ private slots:
     void companyTypePick_data();
     void companyTypePick();
     void valueFilterOnHeading();
+    void filterNamesByReading();
     void largeListComesInBlocks();
 
 private:
@@ -510,6 +511,23 @@ void TestSyokai::companyTypePick()
         QCOMPARE(s->detailText(QStringLiteral("cxDBButtonEdit_syurui")), before);
         QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_kaisya_zengo")), QStringLiteral("1"));
     }
+}
+
+void TestSyokai::filterNamesByReading()
+{
+    // Code-point order would give 佐藤, 渡辺, 阿部; a user looks for them in
+    // the order of their readings.
+    const QList<QStringList> cards = {{QStringLiteral("渡辺"), QStringLiteral("ﾜﾀﾅﾍﾞ ﾀﾛｳ")},
+                                      {QStringLiteral("阿部"), QStringLiteral("ｱﾍﾞ ﾊﾅｺ")},
+                                      {QStringLiteral("佐藤"), QStringLiteral("ｻﾄｳ ｼﾞﾛｳ")}};
+    for (int i = 0; i < cards.size(); ++i)
+        m_other->exec(QStringLiteral("update T_MEISI set SIMEI_MAE = :s, YOMI = :y where M_NO = :n"),
+                      {{"s", cards[i][0]}, {"y", cards[i][1]}, {"n", i + 1}});
+    Tmeisi_syokai *s = screen();
+    s->SpeedButton_kensaku_subeteClick();
+    s->waitForWholeList();
+    QCOMPARE(s->listFilter()->distinctValues(CardListModel::ColSei),
+             (QStringList{QStringLiteral("阿部"), QStringLiteral("佐藤"), QStringLiteral("渡辺")}));
 }
 
 void TestSyokai::valueFilterOnHeading()
