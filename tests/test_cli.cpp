@@ -298,11 +298,11 @@ void TestCli::indexes()
     // A roster of the older program: without the search indexes and the
     // descending card-number index. "indexes" lists them, "--add" makes them.
     Workstation w;
-    for (const char *ix : {"IX_T_MEISI_SIMEI_MAE", "IX_T_KANREN_CAT_NO", "IX_T_MEISI_M_NO_DESC"})
+    for (const char *ix : {"IX_T_MEISI_SIMEI_MAE", "IX_T_KANREN_CAT_NO_M_NO", "IX_T_MEISI_M_NO_DESC"})
         w.roster.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix)));
     Run r = w.cli({QStringLiteral("indexes")});
     QCOMPARE(r.exitCode, 3);
-    QCOMPARE(lines(r.out), (QStringList{QStringLiteral("なし: T_MEISI (SIMEI_MAE)"), QStringLiteral("なし: T_KANREN (CAT_NO)"),
+    QCOMPARE(lines(r.out), (QStringList{QStringLiteral("なし: T_MEISI (SIMEI_MAE)"), QStringLiteral("なし: T_KANREN (CAT_NO, M_NO)"),
                                         QStringLiteral("なし: T_MEISI (M_NO 降順)")}));
     r = w.cli({QStringLiteral("indexes"), QStringLiteral("--add")});
     QCOMPARE(r.err, QString());

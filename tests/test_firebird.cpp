@@ -1036,12 +1036,15 @@ void TestFirebird::templateRoster()
         indexed << q.text(0);
     for (const char *c : {"SIMEI_MAE", "SIMEI_ATO", "YOMI", "C_JYUSYO_SI", "C_JYUSYO_TYO", "KAISYA_NAME", "GYOSYU_NAME", "C_TEL", "M_NO"})
         QVERIFY2(indexed.contains(QLatin1String(c)), c);
-    q.setParam(QStringLiteral("t"), QStringLiteral("T_KANREN"));
+    // The links of a category in card order.
+    q.setSql(QStringLiteral("select trim(s.RDB$FIELD_NAME) from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
+                            " where i.RDB$RELATION_NAME = 'T_KANREN' and i.RDB$SEGMENT_COUNT = 2 and i.RDB$UNIQUE_FLAG is distinct from 1"
+                            " order by s.RDB$FIELD_POSITION"));
     q.exec();
     indexed.clear();
     while (q.next())
         indexed << q.text(0);
-    QVERIFY(indexed.contains(QStringLiteral("CAT_NO")));
+    QCOMPARE(indexed, (QStringList{QStringLiteral("CAT_NO"), QStringLiteral("M_NO")}));
 }
 
 void TestFirebird::rosterIndexes()
@@ -1059,12 +1062,14 @@ void TestFirebird::rosterIndexes()
     QVERIFY(roster::missingIndexes(fromTemplate.db()).isEmpty());
 
     // A roster of the older program: none of ours, one of its own under
-    // another name (it counts), one of ours switched off (it does not), and
+    // another name (it counts), one of ours switched off (it does not), an
+    // index on CAT_NO alone (it does not give the links in card order), and
     // an ascending index on M_NO (the primary key) that is not the one wanted.
     TempRoster old;
     for (const roster::IndexDef &ix : roster::rosterIndexes())
         old.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix.name)));
     old.exec(QStringLiteral("create index OLD_YOMI on T_MEISI (YOMI)"));
+    old.exec(QStringLiteral("create index OLD_CAT on T_KANREN (CAT_NO)"));
     old.exec(QStringLiteral("create index IX_T_MEISI_C_TEL on T_MEISI (C_TEL)"));
     old.exec(QStringLiteral("alter index IX_T_MEISI_C_TEL inactive"));
     for (int m = 1; m <= 50; ++m)
@@ -1074,7 +1079,7 @@ void TestFirebird::rosterIndexes()
     for (const roster::IndexDef &ix : roster::missingIndexes(old.db()))
         missing << QLatin1String(ix.name);
     QCOMPARE(missing, (QStringList{"IX_T_MEISI_SIMEI_MAE", "IX_T_MEISI_SIMEI_ATO", "IX_T_MEISI_C_JYUSYO_SI", "IX_T_MEISI_C_JYUSYO_TYO",
-                                   "IX_T_MEISI_KAISYA_NAME", "IX_T_MEISI_GYOSYU_NAME", "IX_T_MEISI_C_TEL", "IX_T_KANREN_CAT_NO",
+                                   "IX_T_MEISI_KAISYA_NAME", "IX_T_MEISI_GYOSYU_NAME", "IX_T_MEISI_C_TEL", "IX_T_KANREN_CAT_NO_M_NO",
                                    "IX_T_MEISI_M_NO_DESC"}));
     roster::addIndexes(old.db(), roster::missingIndexes(old.db()));
     QVERIFY(roster::missingIndexes(old.db()).isEmpty());
@@ -1086,8 +1091,8 @@ void TestFirebird::rosterIndexes()
     QCOMPARE(q.plan(), QStringLiteral("PLAN (T_MEISI ORDER IX_T_MEISI_M_NO_DESC)"));
     q.setSql(QStringLiteral("select M_NO from T_MEISI where SIMEI_MAE starting with :p"));
     QCOMPARE(q.plan(), QStringLiteral("PLAN (T_MEISI INDEX (IX_T_MEISI_SIMEI_MAE))"));
-    q.setSql(QStringLiteral("select M_NO from T_KANREN where CAT_NO = 3"));
-    QCOMPARE(q.plan(), QStringLiteral("PLAN (T_KANREN INDEX (IX_T_KANREN_CAT_NO))"));
+    q.setSql(QStringLiteral("select M_NO from T_KANREN where CAT_NO = 3 order by CAT_NO, M_NO"));
+    QCOMPARE(q.plan(), QStringLiteral("PLAN (T_KANREN ORDER IX_T_KANREN_CAT_NO_M_NO)"));
 }
 
 QTEST_GUILESS_MAIN(TestFirebird)

@@ -49,6 +49,7 @@ private slots:
     void categorySearch();
     void categorySearchAgreesWithGrouping();
     void allCardsCount();
+    void loaderPutsRowsInOrder();
     void exactText_data();
     void exactText();
     void exactKeysAndOrder();
@@ -179,22 +180,30 @@ void TestSearch::categoryStatements()
              lines({QStringLiteral("select M_NO from T_KANREN where ("), QStringLiteral("CAT_NO ="), QStringLiteral("3"),
                     QStringLiteral(" or "), QStringLiteral("CAT_NO ="), QStringLiteral("12"), QStringLiteral(")"),
                     QStringLiteral(" group by M_NO order by M_NO")}));
+    QCOMPARE(search::categoryLeadSubquery({3, 12}),
+             QStringLiteral("select first 1 C from ("
+                            "select 3, (select first 1 skip 999 M_NO from T_KANREN where CAT_NO = 3 order by CAT_NO, M_NO) from RDB$DATABASE"
+                            " union all "
+                            "select 12, (select first 1 skip 999 M_NO from T_KANREN where CAT_NO = 12 order by CAT_NO, M_NO) from RDB$DATABASE"
+                            ") N (C, P) order by P desc nulls first, C"));
     QCOMPARE(search::categoryAndLeadSubquery({3, 12}),
-             QStringLiteral("select L.M_NO + 0 from T_KANREN L where L.CAT_NO = (select first 1 C from (select CAT_NO from "
-                            "(select first 3000 CAT_NO from T_KANREN where CAT_NO in (3, 12)) S"
-                            " union all select 3 from RDB$DATABASE union all select 12 from RDB$DATABASE) N (C)"
-                            " group by C order by count(*), C)"
-                            " and exists (select 1 from T_KANREN K1 where K1.M_NO = L.M_NO and K1.CAT_NO = 3)"
-                            " and exists (select 1 from T_KANREN K2 where K2.M_NO = L.M_NO and K2.CAT_NO = 12)"));
+             QStringLiteral("select L.M_NO from T_KANREN L where L.CAT_NO = (") + search::categoryLeadSubquery({3, 12}) +
+                 QStringLiteral(")"
+                                " and exists (select 1 from T_KANREN K1 where K1.M_NO = L.M_NO and K1.CAT_NO = 3)"
+                                " and exists (select 1 from T_KANREN K2 where K2.M_NO = L.M_NO and K2.CAT_NO = 12)"
+                                " order by L.CAT_NO, L.M_NO"));
+    // No sort over the joined cards: the derived table gives the order.
     const QString join = QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
     const search::Search a = search::categorySearch({3, 12}, CategoryMode::And);
     QCOMPARE(a.list.sql, kSelect + kKoumoku + QStringLiteral(" from (") + search::categoryAndLeadSubquery({3, 12}) + join +
-                             QStringLiteral(" order by M_NO;"));
+                             QStringLiteral(";"));
     QCOMPARE(a.count.sql, QStringLiteral("select count(M_NO) as KENSU from (") + search::categoryAndLeadSubquery({3, 12}) + join +
                               QStringLiteral(";"));
     const search::Search o = search::categorySearch({3, 12}, CategoryMode::Or);
     QCOMPARE(o.list.sql, kSelect + kKoumoku + QStringLiteral(" from (") + search::categoryOrSubquery({3, 12}) + join +
-                             QStringLiteral(" order by M_NO;"));
+                             QStringLiteral(";"));
+    QCOMPARE(search::categorySearchGrouped({3, 12}, CategoryMode::Or).list.sql,
+             kSelect + kKoumoku + QStringLiteral(" from (") + search::categoryOrSubquery({3, 12}) + join + QStringLiteral(" order by M_NO;"));
     QVERIFY(a.list.params.isEmpty() && o.list.params.isEmpty());
     QVERIFY(search::categorySearchGrouped({3, 12}, CategoryMode::And).list.sql.contains(search::categoryAndSubquery({3, 12})));
 }
@@ -329,10 +338,11 @@ void TestSearch::categorySearch()
 
 void TestSearch::categorySearchAgreesWithGrouping()
 {
-    // 3,000 cards with 0 to 4 links each over 9 categories of very different
-    // sizes (category 9 has none): the statements from the rarest category
-    // give the cards of the grouped statements, in the same order, and the
-    // count agrees, whatever the ticks and their order.
+    // 3,000 cards with 0 to 5 links each over 10 categories of very
+    // different sizes (category 9 has none; 1 is on every card, 10 on every
+    // other one): the statements from the rarest category give the cards of
+    // the grouped statements, in the same order, and the count agrees,
+    // whatever the ticks and their order.
     TempRoster r;
     {
         fb::Transaction tx(r.db());
@@ -352,11 +362,44 @@ void TestSearch::categorySearchAgreesWithGrouping()
                     link.exec();
                 }
             }
+            if (m % 2 == 0) {
+                link.setParam(QStringLiteral("m"), m * 3);
+                link.setParam(QStringLiteral("c"), 10);
+                link.exec();
+            }
         }
         tx.commit();
     }
+    // The lead: a category with fewer than 1,000 links first (the lower
+    // number of two such), else the one whose 1,000th link lies further on.
+    auto lead = [&r](const QList<int> &ticks) {
+        fb::Transaction tx(r.db());
+        fb::Query q(r.db(), tx);
+        q.setSql(search::categoryLeadSubquery(ticks));
+        q.exec();
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    QCOMPARE(lead({1, 10}), 10);
+    QCOMPARE(lead({10, 1}), 10);
+    QCOMPARE(lead({1, 10, 2}), 2);
+    QCOMPARE(lead({3, 2, 10}), 2);
+    QCOMPARE(lead({1, 9}), 9);
+    // Neither list sorts the joined cards: the first come at once.
+    {
+        fb::Transaction tx(r.db());
+        fb::Query q(r.db(), tx);
+        for (CategoryMode mode : {CategoryMode::And, CategoryMode::Or}) {
+            q.setSql(search::categorySearch({1, 10, 2}, mode).list.sql);
+            const QString plan = q.plan();
+            QVERIFY2(plan.endsWith(QStringLiteral("T_MEISI INDEX (PK_T_MEISI))")) && !plan.contains(QStringLiteral("PLAN SORT (JOIN")),
+                     qPrintable(plan));
+            if (mode == CategoryMode::And)
+                QVERIFY2(plan.contains(QStringLiteral("L ORDER IX_T_KANREN_CAT_NO_M_NO")), qPrintable(plan));
+        }
+    }
     const QList<QList<int>> tickSets = {{1}, {1, 2}, {2, 1}, {1, 2, 3}, {3, 1, 2}, {1, 8}, {8, 1}, {2, 4, 6, 8},
-                                        {1, 2, 3, 4, 5, 6, 7, 8}, {1, 9}, {9}, {5, 7}};
+                                        {1, 2, 3, 4, 5, 6, 7, 8}, {1, 9}, {9}, {5, 7},
+                                        {1, 10}, {10, 1}, {10, 2, 1}, {10}};
     for (const QList<int> &ticks : tickSets) {
         for (CategoryMode mode : {CategoryMode::And, CategoryMode::Or}) {
             const search::Search n = search::categorySearch(ticks, mode);
@@ -526,6 +569,33 @@ void TestSearch::unencodableCondition()
             QCOMPARE(e.message(), message);
         }
     }
+}
+
+void TestSearch::loaderPutsRowsInOrder()
+{
+    // A list statement without a sort of its own relies on its plan for the
+    // order; rows that come otherwise are in card order once all are in.
+    CardListModel m;
+    CardListLoader loader(&m);
+    loader.setConnection(m_roster->db());
+    loader.setBlockRows(2);
+    search::Search s = search::allCards();
+    s.list.sql.replace(QStringLiteral("order by M_NO"), QStringLiteral("order by M_NO desc"));
+    const QList<int> expected = listOf(search::allCards().list);
+    QVERIFY(expected.size() > 3);
+    loader.start(s);
+    loader.waitForEnd();
+    QList<int> got;
+    for (int i = 0; i < m.rowCount(); ++i)
+        got << m.mNo(i);
+    QCOMPARE(got, expected);
+    QVERIFY(m.inNumberOrder());
+    QCOMPARE(loader.count(), qint64(expected.size()));
+    // In order already: left as it came.
+    loader.start(search::allCards());
+    loader.waitForEnd();
+    QCOMPARE(m.rowCount(), expected.size());
+    QCOMPARE(m.mNo(0), expected.first());
 }
 
 QTEST_GUILESS_MAIN(TestSearch)

@@ -848,7 +848,7 @@ int runIndexes(Session &s, bool add)
     QByteArray out;
     for (const roster::IndexDef &ix : missing)
         out += QStringLiteral("%1 %2 (%3%4)\n")
-                   .arg(add ? QStringLiteral("作成:") : QStringLiteral("なし:"), QLatin1String(ix.table), QLatin1String(ix.column),
+                   .arg(add ? QStringLiteral("作成:") : QStringLiteral("なし:"), QLatin1String(ix.table), QLatin1String(ix.columns),
                         ix.descending ? QStringLiteral(" 降順") : QString())
                    .toUtf8();
     writeOut(out);

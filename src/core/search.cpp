@@ -176,28 +176,32 @@ QString categoryAndSubquery(const QList<int> &catNos)
 
 QString categoryLeadSubquery(const QList<int> &catNos)
 {
-    QStringList nos;
-    for (int n : catNos)
-        nos << QString::number(n);
-    // The ticked category with the fewest links in a sample of the links
-    // of all ticked categories (stored in card order, so the sample follows
-    // their shares); each number counts once more, so that one missing from
-    // the sample (a rare or empty category) comes first.
-    QString s = QStringLiteral("select first 1 C from (select CAT_NO from (select first 3000 CAT_NO from T_KANREN where CAT_NO in (") +
-                nos.join(QStringLiteral(", ")) + QStringLiteral(")) S");
-    for (const QString &n : nos)
-        s += QStringLiteral(" union all select ") + n + QStringLiteral(" from RDB$DATABASE");
-    s += QStringLiteral(") N (C) group by C order by count(*), C");
+    // Of the ticked categories, the one whose 1,000th link (in card order,
+    // through IX_T_KANREN_CAT_NO_M_NO) lies furthest on: the links of a
+    // sparse category thin out first. One with fewer links has no 1,000th
+    // and comes first (nulls first); ties: the lower number. A few thousand
+    // index entries at most, whatever the roster's size.
+    QString s = QStringLiteral("select first 1 C from (");
+    bool first = true;
+    for (int n : catNos) {
+        if (!first)
+            s += QStringLiteral(" union all ");
+        first = false;
+        const QString no = QString::number(n);
+        s += QStringLiteral("select ") + no + QStringLiteral(", (select first 1 skip 999 M_NO from T_KANREN where CAT_NO = ") + no +
+             QStringLiteral(" order by CAT_NO, M_NO) from RDB$DATABASE");
+    }
+    s += QStringLiteral(") N (C, P) order by P desc nulls first, C");
     return s;
 }
 
 QString categoryAndLeadSubquery(const QList<int> &catNos)
 {
-    // The links of the rarest ticked category (through the CAT_NO index),
-    // each card kept when it has a link to every ticked category (a probe of
-    // the primary key). "+ 0" keeps the engine from walking the whole
-    // primary key of T_KANREN for the order.
-    QString s = QStringLiteral("select L.M_NO + 0 from T_KANREN L where L.CAT_NO = (") + categoryLeadSubquery(catNos) +
+    // The links of the chosen category in card order (IX_T_KANREN_CAT_NO_M_NO
+    // walked from its first entry for that category: no sort, so the first
+    // cards come at once), each card kept when it has a link to every ticked
+    // category (a probe of the primary key).
+    QString s = QStringLiteral("select L.M_NO from T_KANREN L where L.CAT_NO = (") + categoryLeadSubquery(catNos) +
                 QStringLiteral(")");
     for (qsizetype i = 0; i < catNos.size(); ++i) {
         const QString k = QStringLiteral("K%1").arg(i + 1);
@@ -205,20 +209,24 @@ QString categoryAndLeadSubquery(const QList<int> &catNos)
                  .arg(k)
                  .arg(catNos.at(i));
     }
+    s += QStringLiteral(" order by L.CAT_NO, L.M_NO");
     return s;
 }
 
 Search categorySearch(const QList<int> &catNos, CategoryMode mode)
 {
     // Joined as a derived table: Firebird 3 runs "M_NO = any(...)" once per
-    // card (14 s on a million cards), the join once. Same cards, same order.
-    // And: from the rarest ticked category (a fraction of the links) instead
-    // of grouping every link. Or: the grouped links of the ticked categories,
-    // found through the CAT_NO index while the primary key gives the order.
+    // card (14 s on a million cards), the join once. The derived table
+    // yields its card numbers in order (and: the links of the rarest ticked
+    // category through the (CAT_NO, M_NO) index; or: the primary key of
+    // T_KANREN walked over the links the CAT_NO index finds) and the join
+    // reads each card by its number in that order, so the list needs no
+    // sort of its own: its first rows come while the rest is still read
+    // (an outer "order by" would sort every card before the first).
     const QString sub = mode == CategoryMode::And ? categoryAndLeadSubquery(catNos) : categoryOrSubquery(catNos);
     const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
     Search s;
-    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(" order by M_NO;");
+    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(";");
     s.count.sql = QStringLiteral("select count(M_NO) as KENSU") + join + QStringLiteral(";");
     return s;
 }

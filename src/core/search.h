@@ -61,23 +61,26 @@ enum class CategoryMode { And, Or };
 // order. And: cards filed under every number; or: under at least one.
 // Each card once, by card number. catNos must not be empty. The subquery
 // is joined as a derived table (K_NO) rather than "M_NO = any(...)", which
-// Firebird 3 would evaluate once per card. The and-search starts from the
-// ticked category with the fewest links (categoryAndLeadSubquery).
+// Firebird 3 would evaluate once per card. The derived table gives the card
+// numbers in order and the list keeps that order without a sort of its own,
+// so its first rows come at once. The and-search starts from the ticked
+// category with the fewest links (categoryAndLeadSubquery).
 Search categorySearch(const QList<int> &catNos, CategoryMode mode);
 
 // The same cards by grouping every link of the ticked categories
-// (categoryAndSubquery / categoryOrSubquery joined as above): the earlier
-// statements, kept for comparison in tests and benchmarks.
+// (categoryAndSubquery / categoryOrSubquery joined as above, then sorted):
+// the earlier statements, kept for comparison in tests and benchmarks.
 Search categorySearchGrouped(const QList<int> &catNos, CategoryMode mode);
 
 // The subqueries of the category search (card numbers, one per card).
 QString categoryOrSubquery(const QList<int> &catNos);
 QString categoryAndSubquery(const QList<int> &catNos);
 // The and-search's subquery: the links of the category chosen by
-// categoryLeadSubquery, kept when the card has a link to every number.
+// categoryLeadSubquery in card order, kept when the card has a link to every
+// number.
 QString categoryAndLeadSubquery(const QList<int> &catNos);
-// One number: of catNos, the one with the fewest links in a sample of 3,000
-// links of all of them (one not in the sample first; ties: the lower).
+// One number: of catNos, the one with the fewest links as far as its first
+// 1,000 links in card order tell (one with fewer first; ties: the lower).
 QString categoryLeadSubquery(const QList<int> &catNos);
 
 // ---- registration screen (Tmeisi_toroku) ----

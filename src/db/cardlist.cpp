@@ -77,6 +77,17 @@ void CardListModel::clear()
     m_chunks.clear();
     m_chunkUsed = 0;
     m_chunkBytes = 0;
+    m_inOrder = true;
+    endResetModel();
+}
+
+void CardListModel::sortByNumber()
+{
+    if (m_inOrder)
+        return;
+    beginResetModel();
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const RowRef &a, const RowRef &b) { return a.mNo < b.mNo; });
+    m_inOrder = true;
     endResetModel();
 }
 
@@ -123,6 +134,7 @@ void CardListModel::fill(fb::Query &q)
     m_chunks.clear();
     m_chunkUsed = 0;
     m_chunkBytes = 0;
+    m_inOrder = true;
     try {
         Packer packer(q);
         while (q.next()) {
@@ -130,6 +142,8 @@ void CardListModel::fill(fb::Query &q)
             Block b = packer.take();
             char *p = reserve(qsizetype(b.bytes.size()));
             std::memcpy(p, b.bytes.data(), b.bytes.size());
+            if (!m_rows.empty() && b.nos[0] < m_rows.back().mNo)
+                m_inOrder = false;
             m_rows.push_back({b.nos[0], quint32(m_chunks.size() - 1), quint32(p - m_chunks.back().get())});
         }
     } catch (...) {
@@ -157,8 +171,11 @@ void CardListModel::append(Block &&b)
     // Later rows go to a chunk of their own, not after these.
     m_chunkUsed = kChunkSize;
     const quint32 index = quint32(m_chunks.size() - 1);
-    for (size_t i = 0; i < b.nos.size(); ++i)
+    for (size_t i = 0; i < b.nos.size(); ++i) {
+        if (!m_rows.empty() && b.nos[i] < m_rows.back().mNo)
+            m_inOrder = false;
         m_rows.push_back({b.nos[i], index, b.offsets[i]});
+    }
     endInsertRows();
 }
 
@@ -375,6 +392,7 @@ void CardListLoader::onEnd(quint64 gen, qint64 count)
     if (gen != m_gen || !m_loading)
         return;
     m_loading = false;
+    m_model->sortByNumber();
     m_count = count;
     emit countReady(count);
     emit finished();

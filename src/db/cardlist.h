@@ -101,6 +101,12 @@ public:
     // Bytes held (for the memory check).
     qint64 storageBytes() const;
 
+    // Whether the rows came in ascending card numbers; a list statement
+    // without a sort of its own relies on its plan for that, and a list
+    // that came otherwise is put in order when it is complete.
+    bool inNumberOrder() const { return m_inOrder; }
+    void sortByNumber();
+
 private:
     struct RowRef {
         qint32 mNo;
@@ -116,6 +122,7 @@ private:
     std::vector<std::unique_ptr<char[]>> m_chunks;
     qsizetype m_chunkUsed = 0;
     qint64 m_chunkBytes = 0;
+    bool m_inOrder = true;
     QString m_headings[ColumnCount];
 };
 

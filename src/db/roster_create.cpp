@@ -40,7 +40,7 @@ const QList<IndexDef> &rosterIndexes()
         {"IX_T_MEISI_KAISYA_NAME", "T_MEISI", "KAISYA_NAME", false},
         {"IX_T_MEISI_GYOSYU_NAME", "T_MEISI", "GYOSYU_NAME", false},
         {"IX_T_MEISI_C_TEL", "T_MEISI", "C_TEL", false},
-        {"IX_T_KANREN_CAT_NO", "T_KANREN", "CAT_NO", false},
+        {"IX_T_KANREN_CAT_NO_M_NO", "T_KANREN", "CAT_NO, M_NO", false},
         {"IX_T_MEISI_M_NO_DESC", "T_MEISI", "M_NO", true},
     };
     return defs;
@@ -52,24 +52,31 @@ QString IndexDef::statement() const
 {
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
         .arg(descending ? QStringLiteral("DESCENDING ") : QString(), QLatin1String(name), QLatin1String(table),
-             QLatin1String(column));
+             QLatin1String(columns));
 }
+
+QStringList IndexDef::columnList() const { return QString::fromLatin1(columns).split(QStringLiteral(", ")); }
 
 QList<IndexDef> missingIndexes(fb::Database &db)
 {
-    // An index of any name serves when its first column is the column and
-    // its direction is the one wanted (a roster of the older program may
-    // have its own).
+    // An index of any name serves when its leading columns are the columns
+    // and its direction is the one wanted (a roster of the older program may
+    // have its own; an index on CAT_NO alone does not give the links of a
+    // category in card order).
     fb::Transaction tx(db);
     fb::Query q(db, tx);
     q.setSql(QStringLiteral(
-        "select first 1 1 from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
-        " where i.RDB$RELATION_NAME = :t and s.RDB$FIELD_NAME = :c and s.RDB$FIELD_POSITION = 0"
-        " and coalesce(i.RDB$INDEX_TYPE, 0) = :d and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0"));
+        "select first 1 1 from RDB$INDICES i where i.RDB$RELATION_NAME = :t"
+        " and coalesce(i.RDB$INDEX_TYPE, 0) = :d and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0"
+        " and (select count(*) from RDB$INDEX_SEGMENTS s where s.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
+        " and ((s.RDB$FIELD_POSITION = 0 and s.RDB$FIELD_NAME = :c0) or (s.RDB$FIELD_POSITION = 1 and s.RDB$FIELD_NAME = :c1))) = :n"));
     QList<IndexDef> out;
     for (const IndexDef &ix : rosterIndexes()) {
+        const QStringList cols = ix.columnList();
         q.setParam(QStringLiteral("t"), QLatin1String(ix.table));
-        q.setParam(QStringLiteral("c"), QLatin1String(ix.column));
+        q.setParam(QStringLiteral("c0"), cols.value(0));
+        q.setParam(QStringLiteral("c1"), cols.value(1));
+        q.setParam(QStringLiteral("n"), int(cols.size()));
         q.setParam(QStringLiteral("d"), ix.descending ? 1 : 0);
         q.exec();
         if (!q.next())

@@ -17,21 +17,23 @@ namespace roster {
 const QStringList &creationScripts();
 
 // The indexes every roster the system makes carries: the eight condition
-// columns of the search, T_KANREN.CAT_NO (category search) and a
+// columns of the search, T_KANREN (CAT_NO, M_NO) (the links of a category in
+// card order: the category search yields its first cards at once) and a
 // descending index on T_MEISI.M_NO (the highest card number). Adding them to
 // a roster of the older program is safe: no client sees an index.
 struct IndexDef {
     const char *name;
     const char *table;
-    const char *column;
+    const char *columns;  // "COL" or "COL1, COL2"
     bool descending;
     QString script() const;     // CreateIdx_<name>.sql
-    QString statement() const;  // CREATE [DESCENDING] INDEX name ON table (column)
+    QString statement() const;  // CREATE [DESCENDING] INDEX name ON table (columns)
+    QStringList columnList() const;
 };
 const QList<IndexDef> &rosterIndexes();
 
 // The indexes of rosterIndexes() that db lacks: an active index of any name
-// whose first column is the column, in the same direction, counts.
+// whose leading columns are the columns, in the same direction, counts.
 QList<IndexDef> missingIndexes(fb::Database &db);
 
 // Creates the given indexes, each committed on its own (on a large roster
