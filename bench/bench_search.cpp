@@ -3,8 +3,9 @@
 // The inquiry screen's searches on a large roster, each figure beside the
 // bare engine's time for the same statements in the same run: the bare
 // figure executes the list statement and fetches every row through the
-// Firebird API without decoding, then runs the count statement. Program and
-// bare runs alternate; the first (cold) run of each is shown with the median.
+// Firebird API without decoding (the rows read are the count, as in the
+// program). Program and bare runs alternate; the first (cold) run of each is
+// shown with the median.
 //
 //   all cards        全て表示: the first screenful shown, the longest stall of
 //                    the event loop while the rest comes in, every row in
@@ -75,12 +76,12 @@ double timeMs(int runs, const std::function<void()> &fn)
     return t[t.size() / 2];
 }
 
-// The same statements straight through the API: rows fetched, nothing decoded.
+// The same statements straight through the API: rows fetched, nothing
+// decoded; the rows read are the count.
 struct Bare {
     fb::Database &db;
     fb::Transaction tx{db};
     fb::Query list{db, tx};
-    fb::Query count{db, tx};
     qint64 rows = 0;
     explicit Bare(fb::Database &d) : db(d) {}
     void run(const search::Search &s)
@@ -93,10 +94,6 @@ struct Bare {
         while (list.next())
             ++rows;
         list.close();
-        cardlist::bind(count, s.count);
-        count.exec();
-        count.next();
-        count.close();
     }
     void runSql(const QString &sql)
     {
@@ -398,6 +395,15 @@ int run(int argc, char **argv)
                                                                         : QString());
         const double jBare = timeMs(runs, [&] { bare.runSql(join); });
         std::printf("  (the same cards by a join of grouped links: bare list %.1f ms, rows %lld)\n", jBare, bare.rows);
+        // What no statement avoids: the card numbers from the links, and
+        // reading as many cards in card order without looking for them.
+        const QString sub = mode == search::CategoryMode::And ? search::categoryAndLeadSubquery(sorted) : search::categoryOrSubquery(sorted);
+        const double subBare = timeMs(runs, [&] { bare.runSql(sub); });
+        const double readBare = timeMs(runs, [&] {
+            bare.runSql(QStringLiteral("select first %1 ").arg(rows) + search::kItiranKoumoku + QStringLiteral(" from T_MEISI order by M_NO"));
+        });
+        std::printf("  (the floor: the card numbers alone %.1f ms; the first %lld cards read in card order %.1f ms; together %.0f %% of the grouping statement)\n",
+                    subBare, rows, readBare, g.bare.median > 0 ? 100.0 * (subBare + readBare) / g.bare.median : 0.0);
     }
     std::printf("statement of the and-search:\n%s\n", qPrintable(search::categorySearch(top, search::CategoryMode::And).list.sql));
     s->close();  // deletes itself

@@ -457,11 +457,13 @@ void CardListLoader::run()
                 QElapsedTimer since;
                 since.start();
                 bool dropped = false;
+                qint64 n = 0;
                 while (list.next()) {
                     if (!wanted()) {
                         dropped = true;
                         break;
                     }
+                    ++n;
                     packer.add(list);
                     if (packer.rows() >= due || since.elapsed() >= 100) {
                         post(packer.take());
@@ -472,13 +474,9 @@ void CardListLoader::run()
                 list.close();
                 if (!dropped) {
                     post(packer.take());
-                    fb::Query count(*db, tx);
-                    cardlist::bind(count, job->search.count);
-                    count.exec();
-                    qint64 n = 0;
-                    if (count.next())
-                        n = count.value(0).toLongLong();
-                    count.close();
+                    // The count statement would find these same cards again
+                    // (one snapshot: the transaction is a concurrency one);
+                    // the rows read are the count.
                     tx.rollback();
                     QMetaObject::invokeMethod(this, [this, gen, n] { onEnd(gen, n); }, Qt::QueuedConnection);
                 }

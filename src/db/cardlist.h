@@ -129,10 +129,11 @@ private:
 // Fills a CardListModel in the background: the list statement runs in a
 // thread of its own on an attachment of its own (a Firebird attachment
 // serves one thread at a time), the rows reach the model in blocks through
-// the event loop, the first screenful at once. The count statement runs
-// after the list in the same transaction, so both see one state of the
-// roster; the transaction is rolled back at the end of each read, and each
-// read starts a fresh one.
+// the event loop, the first screenful at once. The count is the number of
+// rows the list read: the search's count statement, run in the same
+// (concurrency) transaction, would find the same cards again at the cost of
+// a second search. The transaction is rolled back at the end of each read,
+// and each read starts a fresh one.
 class CardListLoader : public QObject {
     Q_OBJECT
 public:
