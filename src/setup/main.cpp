@@ -42,7 +42,6 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     installQtJapanese();
-    QApplication::setApplicationDisplayName(QStringLiteral("セットアップ"));
     QApplication::setWindowIcon(programIcon());
     Tsetup_munu menu;
     menu.showMaximized();

@@ -18,7 +18,9 @@ public:
     }
     void info(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+        // The window titles stay as they are (an application display name
+        // would follow every one of them); the boxes carry the program's.
+        QMessageBox box(QMessageBox::Information, QStringLiteral("セットアップ"), text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.exec();
     }
