@@ -213,6 +213,18 @@ QString categoryAndLeadSubquery(const QList<int> &catNos)
     return s;
 }
 
+namespace {
+// The cards whose numbers a subquery gives, joined as a derived table.
+Search joinedSearch(const QString &sub, const QString &orderBy)
+{
+    const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
+    Search s;
+    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + orderBy + QStringLiteral(";");
+    s.count.sql = QStringLiteral("select count(M_NO) as KENSU") + join + QStringLiteral(";");
+    return s;
+}
+}  // namespace
+
 Search categorySearch(const QList<int> &catNos, CategoryMode mode)
 {
     // Joined as a derived table: Firebird 3 runs "M_NO = any(...)" once per
@@ -223,22 +235,13 @@ Search categorySearch(const QList<int> &catNos, CategoryMode mode)
     // reads each card by its number in that order, so the list needs no
     // sort of its own: its first rows come while the rest is still read
     // (an outer "order by" would sort every card before the first).
-    const QString sub = mode == CategoryMode::And ? categoryAndLeadSubquery(catNos) : categoryOrSubquery(catNos);
-    const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
-    Search s;
-    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(";");
-    s.count.sql = QStringLiteral("select count(M_NO) as KENSU") + join + QStringLiteral(";");
-    return s;
+    return joinedSearch(mode == CategoryMode::And ? categoryAndLeadSubquery(catNos) : categoryOrSubquery(catNos), QString());
 }
 
 Search categorySearchGrouped(const QList<int> &catNos, CategoryMode mode)
 {
-    const QString sub = mode == CategoryMode::And ? categoryAndSubquery(catNos) : categoryOrSubquery(catNos);
-    const QString join = QStringLiteral(" from (") + sub + QStringLiteral(") K (K_NO) join T_MEISI on T_MEISI.M_NO = K.K_NO");
-    Search s;
-    s.list.sql = QStringLiteral("select ") + kItiranKoumoku + join + QStringLiteral(" order by M_NO;");
-    s.count.sql = QStringLiteral("select count(M_NO) as KENSU") + join + QStringLiteral(";");
-    return s;
+    return joinedSearch(mode == CategoryMode::And ? categoryAndSubquery(catNos) : categoryOrSubquery(catNos),
+                        QStringLiteral(" order by M_NO"));
 }
 
 Statement torokuAllCards()
