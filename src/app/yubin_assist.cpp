@@ -57,6 +57,18 @@ QIcon yubinIcon()
     return QIcon(pm);
 }
 
+// The only entry, or the one the user picks from the list; -1 when none is picked.
+int pickEntry(const QList<yubin::Entry> &found, const QString &question)
+{
+    if (found.size() == 1)
+        return 0;
+    QStringList lines;
+    for (const yubin::Entry &e : found)
+        lines << listLine(e);
+    const int pick = Prompter::instance().pickLine(kTitle, question, lines);
+    return pick >= 0 && pick < found.size() ? pick : -1;
+}
+
 }  // namespace
 
 YubinAssist *YubinAssist::attach(QWidget *root, const Names &n)
@@ -133,16 +145,9 @@ void YubinAssist::fillFromCode()
         Prompter::instance().info(QStringLiteral("〒%1 は郵便番号辞書にありません。").arg(m_yubin->text().trimmed()));
         return;
     }
-    int pick = 0;
-    if (found.size() > 1) {
-        QStringList lines;
-        for (const yubin::Entry &e : found)
-            lines << listLine(e);
-        pick = Prompter::instance().pickLine(kTitle, QStringLiteral("〒%1 の住所を選んで下さい").arg(m_yubin->text().trimmed()),
-                                           lines);
-        if (pick < 0 || pick >= found.size())
-            return;
-    }
+    const int pick = pickEntry(found, QStringLiteral("〒%1 の住所を選んで下さい").arg(m_yubin->text().trimmed()));
+    if (pick < 0)
+        return;
     apply(found[pick]);
 }
 
@@ -202,15 +207,9 @@ void YubinAssist::findCode()
         Prompter::instance().info(QStringLiteral("入力された住所の〒は郵便番号辞書にありません。"));
         return;
     }
-    int pick = 0;
-    if (found.size() > 1) {
-        QStringList lines;
-        for (const yubin::Entry &e : found)
-            lines << listLine(e);
-        pick = Prompter::instance().pickLine(kTitle, QStringLiteral("住所に合う〒を選んで下さい"), lines);
-        if (pick < 0 || pick >= found.size())
-            return;
-    }
+    const int pick = pickEntry(found, QStringLiteral("住所に合う〒を選んで下さい"));
+    if (pick < 0)
+        return;
     const yubin::Entry &e = found[pick];
     QString code = e.code;
     code.insert(3, QLatin1Char('-'));
