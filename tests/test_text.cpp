@@ -184,7 +184,18 @@ void TestText::cutBytes()
     QCOMPARE(cp932::decode(cp932::cutBytes(cp932::encode(text), n)), expected);
 }
 
-void TestText::cutText_data() { cutBytes_data(); }
+void TestText::cutText_data()
+{
+    cutBytes_data();
+    // Characters without a code page 932 form: a supplementary character
+    // counts once and is never split.
+    const QString sup = QStringLiteral("a") + QString::fromUcs4(U"\U00020BB7") + QStringLiteral("b");
+    QTest::newRow("supplementary at 1") << sup << 1 << QStringLiteral("a");
+    QTest::newRow("supplementary at 2") << sup << 2 << sup.left(3);
+    QTest::newRow("supplementary at 3") << sup << 3 << sup;
+    QTest::newRow("half-width kana fill the bytes") << QStringLiteral("ｱｲｳｴｵ山") << 6 << QStringLiteral("ｱｲｳｴｵ");
+    QTest::newRow("exactly the bytes of the text") << QStringLiteral("山田ab") << 6 << QStringLiteral("山田ab");
+}
 
 void TestText::cutText()
 {

@@ -305,15 +305,27 @@ QByteArray cutBytes(const QByteArray &bytes, qsizetype n)
 
 QString cut(const QString &text, qsizetype n)
 {
+    // No UTF-16 unit counts more than two bytes: most texts fit without
+    // being looked at.
+    if (text.size() * 2 <= n)
+        return text;
+    // As byteLength counts one unit.
+    auto width = [](char16_t u) -> qsizetype {
+        if (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F) || QChar::isHighSurrogate(u))
+            return 1;
+        return QChar::isLowSurrogate(u) ? 0 : 2;
+    };
     qsizetype bytes = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const qsizetype w = byteLength(text.mid(i, len));
+        // A high surrogate is never cut from the unit after it.
+        const char16_t u = text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size();
+        const qsizetype w = width(u) + (pair ? width(text.at(i + 1).unicode()) : 0);
         if (bytes + w > n)
             break;
         bytes += w;
-        i += len;
+        i += pair ? 2 : 1;
     }
     return text.left(i);
 }
