@@ -341,6 +341,12 @@ void TestAddressRow::fullWidthShortcut_data()
     QTest::newRow("combining voiced mark") << QStringLiteral("か") + QChar(0x3099);
     QTest::newRow("half-width kana") << QStringLiteral("ﾏﾙﾉｳﾁ ﾋﾞﾙ");
     QTest::newRow("mixed") << QStringLiteral("2丁目3-1 ABC");
+    QTest::newRow("district with its number") << QStringLiteral("本町3丁目");
+    QTest::newRow("block number in kanji and digits") << QStringLiteral("12番3号");
+    QTest::newRow("building, blank and room") << QStringLiteral("メゾン青山 101号室");
+    QTest::newRow("kana before a quotation mark and tilde") << QStringLiteral("ア\"~'\\イ");
+    QTest::newRow("kanji, digits and half-width kana") << QStringLiteral("本町3丁目ﾋﾞﾙ");
+    QTest::newRow("long mixed") << QString(300, QChar(0x5C71)) + QString(300, QLatin1Char('1'));
     QTest::newRow("full-width forms") << QStringLiteral("３－５ＡＢ～");
     QTest::newRow("symbols") << QStringLiteral("￥¥←■○");
     QTest::newRow("empty") << QString();

@@ -29,12 +29,14 @@ QString zenNoBlanks(const QString &text)
 
 QString toFullWidth(const QString &text)
 {
-    bool kept = true, ascii = true;
+    // Each character maps on its own here: printable ASCII to its full-width
+    // form, the rest unchanged, and no result joins its neighbour.
+    bool kept = true;
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
-        kept = kept && keepsWidth(c);
-        ascii = ascii && c >= 0x20 && c < 0x7F;
-        if (!kept && !ascii)
+        const bool k = keepsWidth(c);
+        kept = kept && k;
+        if (!k && !(c >= 0x20 && c < 0x7F))
             return HanToZen(text);
     }
     // Short texts only: HanToZen also cuts what passes 1,023 bytes.
@@ -43,9 +45,11 @@ QString toFullWidth(const QString &text)
     if (kept)
         return text;
     QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        out[i] = QChar(c == 0x20 ? char16_t(0x3000) : char16_t(c + 0xFEE0));
+        const char16_t c = in[i];
+        o[i] = c == 0x20 ? char16_t(0x3000) : c < 0x7F ? char16_t(c + 0xFEE0) : c;
     }
     return out;
 }
@@ -134,8 +138,6 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
 {
     AddressRow row;
 
-    // A card with a company and no person is addressed to the company.
-    const QString company = companyLine(src.kaisyaName, src.kaisyaSyurui, src.kaisyaZengo);
     auto trimZen = [](QString t) {
         while (t.startsWith(kZenSpace))
             t.remove(0, 1);
@@ -144,6 +146,10 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
         return t;
     };
     const QString person = trimZen(zenNoBlanks(src.simeiMae + kZenSpace + src.simeiAto));
+    // A card with a company and no person is addressed to the company.
+    const QString company = person.isEmpty() || opt.withCompany
+                                ? companyLine(src.kaisyaName, src.kaisyaSyurui, src.kaisyaZengo)
+                                : QString();
     const bool toCompany = person.isEmpty() && !company.isEmpty();
     const QString keisyo = opt.keisyo.isEmpty() ? honorifics().first() : opt.keisyo;
     if (toCompany) {
@@ -168,7 +174,7 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     const QString a = zenNoBlanks(opt.kenInsatu == 1 ? src.si + src.tyo : src.ken + src.si + src.tyo);
     const QString &b = src.banti;
     const QString &g = src.bilu;
-    if (cp932::byteLength(a + b) > kTwoLineBytes) {
+    if (cp932::byteLength(a) + cp932::byteLength(b) > kTwoLineBytes) {
         row.jyusyo1 = a;
         row.jyusyo2 = b;
         row.jyusyo3 = g;
@@ -216,25 +222,34 @@ AddressRow composeAddressRow(const card::Record &rec, const PrintOptions &opt)
     return composeAddressRow(sourceOf(rec, opt), opt);
 }
 
+const QString &AddressRow::columnName(int i)
+{
+    static const QString names[kColumnCount] = {
+        QStringLiteral("YUBIN_NO1"),     QStringLiteral("YUBIN_NO2"),    QStringLiteral("YUBIN_NO3"),
+        QStringLiteral("YUBIN_NO4"),     QStringLiteral("YUBIN_NO5"),    QStringLiteral("YUBIN_NO6"),
+        QStringLiteral("YUBIN_NO7"),     QStringLiteral("SEIMEI"),       QStringLiteral("JYUSYO1"),
+        QStringLiteral("JYUSYO2"),       QStringLiteral("JYUSYO3"),      QStringLiteral("YOKO_YUBIN_NO"),
+        QStringLiteral("YOKO_JYUSYO1"),  QStringLiteral("YOKO_JYUSYO2"), QStringLiteral("TATE_JYUSYO1"),
+        QStringLiteral("TATE_JYUSYO2"),  QStringLiteral("ATENA"),        QStringLiteral("KEISYO"),
+        QStringLiteral("KAISYA"),        QStringLiteral("BUSYO"),        QStringLiteral("YAKUSYOKU")};
+    return names[i];
+}
+
+const QString &AddressRow::value(int i) const
+{
+    if (i < 7)
+        return yubinNo[i];
+    const QString *rest[] = {&seimei,      &jyusyo1,     &jyusyo2, &jyusyo3, &yokoYubinNo, &yokoJyusyo1, &yokoJyusyo2,
+                             &tateJyusyo1, &tateJyusyo2, &atena,   &keisyo,  &kaisya,      &busyo,       &yakusyoku};
+    return *rest[i - 7];
+}
+
 QList<std::pair<QString, QString>> AddressRow::columns() const
 {
     QList<std::pair<QString, QString>> out;
-    for (int i = 0; i < 7; ++i)
-        out.append({QStringLiteral("YUBIN_NO%1").arg(i + 1), yubinNo[i]});
-    out.append({QStringLiteral("SEIMEI"), seimei});
-    out.append({QStringLiteral("JYUSYO1"), jyusyo1});
-    out.append({QStringLiteral("JYUSYO2"), jyusyo2});
-    out.append({QStringLiteral("JYUSYO3"), jyusyo3});
-    out.append({QStringLiteral("YOKO_YUBIN_NO"), yokoYubinNo});
-    out.append({QStringLiteral("YOKO_JYUSYO1"), yokoJyusyo1});
-    out.append({QStringLiteral("YOKO_JYUSYO2"), yokoJyusyo2});
-    out.append({QStringLiteral("TATE_JYUSYO1"), tateJyusyo1});
-    out.append({QStringLiteral("TATE_JYUSYO2"), tateJyusyo2});
-    out.append({QStringLiteral("ATENA"), atena});
-    out.append({QStringLiteral("KEISYO"), keisyo});
-    out.append({QStringLiteral("KAISYA"), kaisya});
-    out.append({QStringLiteral("BUSYO"), busyo});
-    out.append({QStringLiteral("YAKUSYOKU"), yakusyoku});
+    out.reserve(kColumnCount);
+    for (int i = 0; i < kColumnCount; ++i)
+        out.append({columnName(i), value(i)});
     return out;
 }
 

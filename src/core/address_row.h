@@ -73,13 +73,17 @@ struct AddressRow {
 
     // Column name -> value, in the table's column order.
     QList<std::pair<QString, QString>> columns() const;
+    // The same one column at a time (i < kColumnCount), without copies.
+    static constexpr int kColumnCount = 21;
+    static const QString &columnName(int i);
+    const QString &value(int i) const;
 };
 
 AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt);
 
 // HanToZen with the same result, without the transliterator for the texts
-// that most addresses are made of: kanji and kana only (unchanged), or
-// printable ASCII only (each character's full-width form).
+// that most addresses are made of: kanji and kana (unchanged) mixed with
+// printable ASCII (each character's full-width form).
 QString toFullWidth(const QString &text);
 // A card that no longer exists is an empty record: the row has 様 alone and "〒".
 AddressRow composeAddressRow(const card::Record &rec, const PrintOptions &opt);
