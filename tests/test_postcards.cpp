@@ -129,6 +129,8 @@ private slots:
     void progressUpdates_data();
     void progressUpdates();
     void missingCardStillGivesARow();
+    void rowsStoredAsComposed_data();
+    void rowsStoredAsComposed();
     void threeCardsToPdf();
     void prefectureMismatchShownBeforePrinting();
     void emptyParametersPrintNothing();
@@ -416,6 +418,79 @@ void TestPostcards::missingCardStillGivesARow()
     QCOMPARE(rows[1].value(QStringLiteral("JYUSYO1")).toString(), QString());
     QCOMPARE(rows[2].value(QStringLiteral("SEIMEI")).toString(), QStringLiteral("髙橋　誠　様"));
     QCOMPARE(pdfPages(m_pdf), 3);
+}
+
+// Every column of every row holds what the composition gives, null and
+// empty kept apart, also for values with quotes, backslashes, half-width
+// kana and kanji of the IBM rows, a company without a person and a card
+// that is gone.
+void TestPostcards::rowsStoredAsComposed_data()
+{
+    QTest::addColumn<int>("kenInsatu");
+    QTest::addColumn<int>("insatuJyusyo");
+    QTest::addColumn<bool>("withCompany");
+    QTest::newRow("company block") << 0 << 0 << false;
+    QTest::newRow("home block, no prefecture, with the company") << 1 << 2 << true;
+}
+
+void TestPostcards::rowsStoredAsComposed()
+{
+    QFETCH(int, kenInsatu);
+    QFETCH(int, insatuJyusyo);
+    QFETCH(bool, withCompany);
+    const QList<QVariantMap> cards = {
+        {{"M_NO", 1}, {"SIMEI_MAE", "O'Brien"}, {"SIMEI_ATO", "\"Tom\" \\"}, {"C_YUBIN", "100-0005"},
+         {"C_JYUSYO_KEN", "東京都"}, {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内1丁目"}, {"C_BANTI", "1-2'3"},
+         {"C_BILU", "ﾋﾞﾙ 'A' ①"}, {"P_YUBIN", "２３１００２３"}, {"P_JYUSYO_KEN", "神奈川県"},
+         {"P_JYUSYO_SI", "横浜市中区"}, {"P_JYUSYO_TYO", "山下町"}, {"P_BANTI", "10ﾉ3"}, {"P_BILU", "髙﨑ハイツ 101"},
+         {"KAISYA_NAME", "ｱｲ'ｳ"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 1}},
+        {{"M_NO", 2}, {"KAISYA_NAME", "東京商事"}, {"KAISYA_SYURUI", "(有)"}, {"KAISYA_ZENGO", 2},
+         {"C_YUBIN", "5300001"}, {"C_JYUSYO_KEN", "大阪府"}, {"C_JYUSYO_SI", "大阪市北区"}, {"C_JYUSYO_TYO", "梅田"},
+         {"SYOZOKU_BUSYO", "営業部"}, {"YAKUSYOKU", "部長"}},
+    };
+    for (const QVariantMap &c : cards)
+        m_other->insertCard(c);
+    start(false);
+    postcard::PrintOptions opt;
+    opt.kenInsatu = kenInsatu;
+    opt.insatuJyusyo = insatuJyusyo;
+    opt.withCompany = withCompany;
+    const auto r = postcard::extractAddressRows(m_env->dataModule()->IBDatabase1, m_env->dataModule()->DBISAMDatabase1,
+                                                {2, 3, 1}, opt);
+    QCOMPARE(r.rows, 3);
+    const QList<LocalRow> rows = atesakiRows();
+    QCOMPARE(rows.size(), 3);
+    const QStringList block = postcard::blockColumns(insatuJyusyo);
+    const QList<QVariantMap> expectedFrom = {cards[1], QVariantMap{}, cards[0]};
+    for (int n = 0; n < 3; ++n) {
+        const QVariantMap &c = expectedFrom[n];
+        auto v = [&c](const QString &col) { return c.value(col).toString(); };
+        postcard::AddressSource src;
+        src.simeiMae = v("SIMEI_MAE");
+        src.simeiAto = v("SIMEI_ATO");
+        src.yubin = v(block[0]);
+        src.ken = v(block[1]);
+        src.si = v(block[2]);
+        src.tyo = v(block[3]);
+        src.banti = v(block[4]);
+        src.bilu = v(block[5]);
+        src.kaisyaName = v("KAISYA_NAME");
+        src.kaisyaSyurui = v("KAISYA_SYURUI");
+        src.kaisyaZengo = c.value("KAISYA_ZENGO").toInt();
+        src.busyo = v("SYOZOKU_BUSYO");
+        src.yakusyoku = v("YAKUSYOKU");
+        const postcard::AddressRow want = postcard::composeAddressRow(src, opt);
+        for (int i = 0; i < postcard::AddressRow::kColumnCount; ++i) {
+            const QString name = postcard::AddressRow::columnName(i);
+            const QVariant got = rows[n].value(name);
+            const QString what = QStringLiteral("row %1 %2: %3").arg(n).arg(name, got.toString());
+            QVERIFY2(got.isNull() == want.value(i).isNull(), qPrintable(what));
+            QVERIFY2(got.toString() == want.value(i), qPrintable(what + QStringLiteral(" != ") + want.value(i)));
+        }
+    }
+    // Spot checks that the composition above is not empty by mistake.
+    QCOMPARE(rows[0].value(QStringLiteral("SEIMEI")).toString(), QStringLiteral("東京商事（有）　御中"));
+    QVERIFY(rows[2].value(QStringLiteral("SEIMEI")).toString().startsWith(QStringLiteral("Ｏ＇Ｂｒｉｅｎ")));
 }
 
 // ---------------------------------------------------------------- the report

@@ -1471,6 +1471,15 @@ QVariant Query::value(const QString &name) const
 
 QString Query::text(int col) const
 {
+    // Text columns, the most read, decoded straight from the row buffer.
+    d->checkRow(col);
+    const OutCol &c = d->cols[size_t(col)];
+    if (c.type == SQL_TEXT || c.type == SQL_VARYING) {
+        if (!d->cell(col))
+            return QString();
+        const QByteArrayView v = rawTextView(col);
+        return c.utf8 ? QString::fromUtf8(v) : cp932::decode(v.data(), v.size());
+    }
     const QVariant v = value(col);
     if (v.isNull())
         return QString();

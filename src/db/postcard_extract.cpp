@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 namespace postcard {
 
 namespace {
@@ -27,17 +30,27 @@ public:
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK)
             fail();
+        m_text.resize(size_t(sqlite3_bind_parameter_count(m_st)));
     }
     ~RowInsert() { sqlite3_finalize(m_st); }
     RowInsert(const RowInsert &) = delete;
     RowInsert &operator=(const RowInsert &) = delete;
 
-    // A null text stays null, as Qt's binding stores it.
+    // A null text stays null, as Qt's binding stores it. The text is held
+    // as UTF-8 in a buffer of this object until the row is written, so that
+    // SQLite neither copies nor converts it.
     void bind(int i, const QString &v)
     {
-        const int rc = v.isNull() ? sqlite3_bind_null(m_st, i + 1)
-                                  : sqlite3_bind_text16(m_st, i + 1, v.utf16(), int(v.size() * sizeof(char16_t)),
-                                                        SQLITE_TRANSIENT);
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_st, i + 1);
+        } else if (v.isEmpty()) {
+            rc = sqlite3_bind_text(m_st, i + 1, "", 0, SQLITE_STATIC);
+        } else {
+            std::string &t = m_text.at(size_t(i));
+            toUtf8(v, t);
+            rc = sqlite3_bind_text(m_st, i + 1, t.data(), int(t.size()), SQLITE_STATIC);
+        }
         if (rc != SQLITE_OK)
             fail();
     }
@@ -51,8 +64,39 @@ public:
 
 private:
     [[noreturn]] void fail() { throw AppError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    // UTF-16 -> UTF-8 into a buffer kept between rows; a lone surrogate (no
+    // code page 932 text has one) becomes U+FFFD.
+    static void toUtf8(const QString &v, std::string &out)
+    {
+        out.clear();
+        const char16_t *p = reinterpret_cast<const char16_t *>(v.constData());
+        const qsizetype n = v.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t c = p[i];
+            if (c < 0x80) {
+                out.push_back(char(c));
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+            else if (QChar::isSurrogate(c))
+                c = 0xFFFD;
+            if (c < 0x800) {
+                out.push_back(char(0xC0 | (c >> 6)));
+            } else if (c < 0x10000) {
+                out.push_back(char(0xE0 | (c >> 12)));
+                out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            } else {
+                out.push_back(char(0xF0 | (c >> 18)));
+                out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+                out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            }
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_st = nullptr;
+    std::vector<std::string> m_text;
 };
 
 }  // namespace
@@ -182,9 +226,8 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
         if (hooks.address)
             hooks.address(src);
         const AddressRow row = composeAddressRow(src, opt);
-        int i = 0;
-        for (const auto &[name, value] : row.columns())
-            insert.bind(i++, value);
+        for (int i = 0; i < AddressRow::kColumnCount; ++i)
+            insert.bind(i, row.value(i));
         insert.exec();
         ++result.rows;
     }
