@@ -102,6 +102,7 @@ private slots:
     void packagedAddress();
     void prefectureAgreement_data();
     void prefectureAgreement();
+    void prefectureAgreementInOnePass();
 
     void cliLookup_data();
     void cliLookup();
@@ -305,6 +306,23 @@ void TestYubin::prefectureAgreement()
     QFETCH(QString, ken);
     QFETCH(bool, agrees);
     QCOMPARE(m_dict->agrees(code, ken), agrees);
+    QCOMPARE(m_dict->disagreeing({{code, ken}}), agrees ? 0 : 1);
+}
+
+// The check of many cards in one pass counts what agrees() refuses, a code
+// met again included.
+void TestYubin::prefectureAgreementInOnePass()
+{
+    const QList<std::pair<QString, QString>> pairs = {
+        {"100-0005", "東京都"}, {"1000005", "大阪府"}, {"1000005", "東京"},   {"4980000", "三重県"},
+        {"1008111", "北海道"},  {"1234567", "大阪府"}, {"1000005", ""},       {"", "大阪府"},
+        {"1000005", "大阪府"},  {"4980000", "愛知県"}, {"4980000", "岐阜県"}, {"１００－８１１１", "北海道"}};
+    int refused = 0;
+    for (const auto &[code, ken] : pairs)
+        refused += m_dict->agrees(code, ken) ? 0 : 1;
+    QCOMPARE(refused, 5);
+    QCOMPARE(m_dict->disagreeing(pairs), refused);
+    QCOMPARE(m_dict->disagreeing({}), 0);
 }
 
 // ---------------------------------------------------------------- meisi-cli yubin

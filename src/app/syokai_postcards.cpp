@@ -52,18 +52,11 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
     const postcard::PrintOptions options = opt ? opt->options() : postcard::PrintOptions{};
     const QList<int> cards = selectedCards(*this);
 
-    unsigned char ownStop = 0;  // without the box nothing can ask to stop
-    unsigned char &tyusi = box ? box->tyusi : ownStop;
-    tyusi = 0;
-    if (box) {
-        box->cxLabel_msg->setText(QStringLiteral("印刷用データの作成中"));
-        box->step = 2;
-        box->ProgressBar1->setValue(0);
-        box->showCentred();
-    }
     // The list is not drawn again while the screen is disabled: drawing it
     // asks the selection about every cell, which for thousands of separately
-    // picked cards costs more than the extraction itself.
+    // picked cards costs more than the extraction itself. Stopped before the
+    // box comes up, since the list changes its colours when the window
+    // loses the focus to the box.
     cxGrid1DBTableView1->setUpdatesEnabled(false);
     setEnabled(false);
     m_extracting = true;
@@ -76,12 +69,27 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
         setEnabled(true);
         window()->activateWindow();
     });
+    unsigned char ownStop = 0;  // without the box nothing can ask to stop
+    unsigned char &tyusi = box ? box->tyusi : ownStop;
+    tyusi = 0;
+    if (box) {
+        box->cxLabel_msg->setText(QStringLiteral("印刷用データの作成中"));
+        box->step = 2;
+        box->ProgressBar1->setValue(0);
+        box->showCentred();
+    }
 
     postcard::ExtractHooks hooks;
     hooks.beforeCard = postcard::pollEvents(50, [&tyusi] { return tyusi == 1; });
     hooks.progress = [box](int position) {
-        if (box)
-            box->ProgressBar1->setValue(position);
+        if (!box)
+            return;
+        // Drawn at the next pass of the event loop rather than at once, as
+        // the bar itself would: the box is drawn every 50 ms all the same.
+        QProgressBar *bar = box->ProgressBar1;
+        bar->setUpdatesEnabled(false);
+        bar->setValue(position);
+        bar->setUpdatesEnabled(true);
     };
     // Postal codes that belong to another prefecture are counted, to be
     // shown before printing; without a dictionary nothing is counted.
@@ -91,12 +99,16 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
         dict = &yubin::Dictionary::shared();
     } catch (const AppError &) {
     }
-    if (dict)
-        hooks.address = [this, dict](const postcard::AddressSource &a) {
-            if (!dict->agrees(a.yubin, a.ken))
-                ++m_yubinMismatches;
-        };
-    postcard::extractAddressRows(IBDatabase, DataModule1()->DBISAMDatabase1, cards, options, hooks);
+    // They are gathered while the cards are read and checked in one pass.
+    QList<std::pair<QString, QString>> codes;
+    if (dict) {
+        codes.reserve(cards.size());
+        hooks.address = [&codes](const postcard::AddressSource &a) { codes.append({a.yubin, a.ken}); };
+    }
+    const postcard::ExtractResult r =
+        postcard::extractAddressRows(IBDatabase, DataModule1()->DBISAMDatabase1, cards, options, hooks);
+    if (dict && !r.stopped)
+        m_yubinMismatches = dict->disagreeing(codes);
 }
 
 // ＜はがき印刷＞ 印刷

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+
+#include <sqlite3.h>
 
 namespace yubin {
 
@@ -277,6 +281,62 @@ bool Dictionary::agrees(const QString &code, const QString &ken) const
         if (e.ken.startsWith(k))
             return true;
     return false;
+}
+
+int Dictionary::disagreeing(const QList<std::pair<QString, QString>> &codesAndKen) const
+{
+    if (codesAndKen.isEmpty())
+        return 0;
+    refresh();
+    // The municipalities of a code, through SQLite itself: a query through
+    // Qt per card costs more than reading the card.
+    const QVariant h = QSqlDatabase::database(m_conn, false).driver()->handle();
+    sqlite3 *db = qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(h.data()) : nullptr;
+    if (!db)
+        throw AppError(QStringLiteral("郵便番号辞書「%1」を読めません。").arg(m_path));
+    static const char sql[] = "SELECT muni FROM district WHERE id BETWEEN ?1 AND ?2"
+                              " UNION ALL SELECT muni FROM office WHERE id BETWEEN ?1 AND ?2";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, int(sizeof sql - 1), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw AppError(QStringLiteral("郵便番号辞書「%1」を読めません: %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+    // One read transaction for all: else each lookup locks and checks the file.
+    const bool inTransaction = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    auto done = qScopeGuard([st, db, inTransaction] {
+        sqlite3_finalize(st);
+        if (inTransaction)
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    QHash<qint64, QList<int>> munisOf;  // code -> positions in m_munis
+    int count = 0;
+    for (const auto &[code, ken] : codesAndKen) {
+        const QString k = typed(ken);
+        if (k.isEmpty())
+            continue;
+        const QString c = normalizeCode(code);
+        if (c.isEmpty())
+            continue;
+        const qint64 n = c.toLongLong();
+        auto it = munisOf.find(n);
+        if (it == munisOf.end()) {
+            QList<int> found;
+            sqlite3_bind_int64(st, 1, n * kPerCode);
+            sqlite3_bind_int64(st, 2, n * kPerCode + kPerCode - 1);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                found << m_muniIndex.value(sqlite3_column_int(st, 0));
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                throw AppError(QStringLiteral("郵便番号辞書「%1」を読めません: %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(db))));
+            it = munisOf.insert(n, found);
+        }
+        if (it->isEmpty())
+            continue;  // a code the dictionary does not know
+        if (std::none_of(it->cbegin(), it->cend(), [&](int m) { return m_munis[m].ken.startsWith(k); }))
+            ++count;
+    }
+    return count;
 }
 
 QList<Entry> Dictionary::offices() const

@@ -46,6 +46,9 @@ public:
     // (nor its office) lies in the prefecture ken ("東京" counts as 東京都);
     // true for an empty prefecture and for a code that is not in it.
     bool agrees(const QString &code, const QString &ken) const;
+    // How many of the (code, prefecture) pairs agrees() answers false for,
+    // in one pass: the postcards of thousands of cards are checked at once.
+    int disagreeing(const QList<std::pair<QString, QString>> &codesAndKen) const;
 
     // Every office code, in code order.
     QList<Entry> offices() const;
