@@ -53,17 +53,25 @@ struct PairTiming {
 };
 
 // Program and bare alternately; the one that goes first changes every run
-// (the program leads the first).
-inline PairTiming timePair(int runs, const std::function<void()> &program, const std::function<void()> &bare)
+// (the program leads the first). settle, untimed, follows each program run:
+// what a screen leaves for the event loop to do once the command is over
+// (drawing it again) belongs to no run.
+inline PairTiming timePair(int runs, const std::function<void()> &program, const std::function<void()> &bare,
+                           const std::function<void()> &settle = {})
 {
     QList<double> p, b;
+    auto programRun = [&] {
+        p << elapsedMs(program);
+        if (settle)
+            settle();
+    };
     for (int i = 0; i < runs; ++i) {
         if (i % 2 == 0) {
-            p << elapsedMs(program);
+            programRun();
             b << elapsedMs(bare);
         } else {
             b << elapsedMs(bare);
-            p << elapsedMs(program);
+            programRun();
         }
     }
     return {summarize(p), summarize(b)};

@@ -8,7 +8,10 @@
 //   extraction           extractAddressRows with pending events run every
 //                        50 ms, as the screen runs them
 //   screen               Common_Insatu_tyusyutu on the inquiry screen, with
-//                        the progress box shown and the list's selection
+//                        the progress box shown and the list's selection,
+//                        the postal dictionary of the staged tree checking
+//                        each card's prefecture as on a workstation; the
+//                        screen is let settle (drawn again) between runs
 // Program and bare runs alternate; the first (cold) run of each is shown
 // with the median.
 //   progress updates     how often the bar moved
@@ -23,6 +26,7 @@
 #include "db/firebird.h"
 #include "db/localstore.h"
 #include "db/postcard_extract.h"
+#include "db/yubin_dict.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +36,7 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +185,13 @@ int run(int argc, char **argv)
                        ex.program, ex.bare, 1.5);
 
     // The screen: every card listed, the same cards selected, the box shown.
+    // The screen checks each card's postal code against its prefecture with
+    // the installed dictionary (bin/yubin.db of the staged tree).
+    const QString dict = QCoreApplication::applicationDirPath() + QStringLiteral("/../medium/tamsel/bin/yubin.db");
+    if (QFile::exists(dict))
+        yubin::Dictionary::setDefaultPath(dict);
+    else
+        std::printf("no postal dictionary at %s: the screen runs without the prefecture check\n", qPrintable(dict));
     createLongLivedDialogs(nullptr);
     auto *s = new Tmeisi_syokai;
     s->resize(1400, 900);
@@ -204,13 +216,22 @@ int run(int argc, char **argv)
             s->Common_Insatu_tyusyutu();
             lastMoves = barMoves;
         },
-        bareRead);
+        bareRead,
+        [] {
+            QElapsedTimer e;
+            e.start();
+            while (e.elapsed() < 200) {
+                QApplication::processEvents();
+                QThread::msleep(5);
+            }
+        });
     LocalTable t(dm.DBISAMDatabase1, postcard::kAtesakiTable);
     line("screen (Common_Insatu_tyusyutu)", sc.program.median, sc.bare.median, t.count(), "<= 1.8 x bare");
     bench::ratioResult(QStringLiteral("postcard rows for %1 selected cards (on the screen)").arg(cards.size()), all.size(),
                        sc.program, sc.bare, 1.8);
     std::printf("%-34s %d (extraction hook), %d (bar value changes on the screen)   goal about 50\n", "progress updates", updates,
                 lastMoves);
+    std::printf("%-34s %d\n", "postal codes of another prefecture", s->yubinMismatches());
     s->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     destroyLongLivedDialogs();
