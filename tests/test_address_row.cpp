@@ -125,6 +125,11 @@ void TestAddressRow::tateNumerals_data()
     QTest::newRow("丁目 and 番地") << "本町2丁目15番地" << "本町二丁目一五番地";
     QTest::newRow("long-vowel mark stays in a word") << "センター1-2" << "センター一―二";
     QTest::newRow("dash not between numbers") << "A-1" << "A-一";
+    QTest::newRow("every joining mark between numbers") << "1－2−3‐4ー5―6ノ7ﾉ8-9"
+                                                        << "一―二―三―四―五―六―七―八―九";
+    QTest::newRow("kanji numerals joined") << "三ノ四" << "三―四";
+    QTest::newRow("marks at the ends stay") << "-1-" << "-一-";
+    QTest::newRow("empty stays null") << QString() << QString();
 }
 
 void TestAddressRow::tateNumerals()
@@ -132,6 +137,7 @@ void TestAddressRow::tateNumerals()
     QFETCH(QString, text);
     QFETCH(QString, expect);
     QCOMPARE(postcard::tateNumerals(text), expect);
+    QCOMPARE(postcard::tateNumerals(text).isNull(), expect.isNull());
 }
 
 void TestAddressRow::offsetText_data()

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include <string>
+
 namespace postcard {
 
 namespace {
@@ -71,26 +73,34 @@ QString companyLine(const QString &name, const QString &syurui, int zengo)
 
 QString tateNumerals(const QString &text)
 {
-    static const QString kanji = QStringLiteral("〇一二三四五六七八九");
-    static const QString joins = QStringLiteral("-－−‐ー―ノﾉ");
-    auto digit = [](QChar c) {
-        const char16_t u = c.unicode();
+    static const char16_t kanji[] = u"〇一二三四五六七八九";
+    auto digit = [](char16_t u) {
         if (u >= '0' && u <= '9')
             return int(u - '0');
         if (u >= 0xFF10 && u <= 0xFF19)
             return int(u - 0xFF10);
         return -1;
     };
-    auto number = [&](QChar c) { return digit(c) >= 0 || kanji.contains(c); };
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    auto number = [&](char16_t u) { return digit(u) >= 0 || std::char_traits<char16_t>::find(kanji, 10, u) != nullptr; };
+    // -－−‐ー―ノﾉ
+    auto join = [](char16_t u) {
+        return u == u'-' || u == 0xFF0D || u == 0x2212 || u == 0x2010 || u == 0x30FC || u == 0x2015 || u == 0x30CE ||
+               u == 0xFF89;
+    };
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    if (n == 0)
+        return {};
+    QString out(n, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
         if (const int d = digit(c); d >= 0)
-            out.append(kanji.at(d));
-        else if (joins.contains(c) && i > 0 && i + 1 < text.size() && number(text.at(i - 1)) && number(text.at(i + 1)))
-            out.append(QChar(0x2015));  // ―, drawn by its vertical form
+            o[i] = kanji[d];
+        else if (join(c) && i > 0 && i + 1 < n && number(in[i - 1]) && number(in[i + 1]))
+            o[i] = 0x2015;  // ―, drawn by its vertical form
         else
-            out.append(c);
+            o[i] = c;
     }
     return out;
 }
@@ -206,13 +216,14 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     }
     row.yokoYubinNo = cp932::cut(QStringLiteral("〒") + src.yubin, kYokoYubinBytes);
 
-    QString bZen = toFullWidth(b);
+    const QString bFull = toFullWidth(b);
+    QString bZen = bFull;
     bZen.replace(QStringLiteral("ノ"), QStringLiteral("－"));
     row.yokoJyusyo1 = cp932::cut(a + bZen, kJyusyoBytes);
     row.yokoJyusyo2 = cp932::cut(g, kJyusyoBytes);
     // Vertical: numbers of the address in kanji; the building upright as typed,
     // in full width.
-    row.tateJyusyo1 = cp932::cut(tateNumerals(a + toFullWidth(b)), kJyusyoBytes);
+    row.tateJyusyo1 = cp932::cut(tateNumerals(a + bFull), kJyusyoBytes);
     row.tateJyusyo2 = cp932::cut(toFullWidth(g), kJyusyoBytes);
     return row;
 }

@@ -219,7 +219,7 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             src.bilu = text(cBlock[5]);
             src.kaisyaName = text(cKaisya);
             src.kaisyaSyurui = text(cSyurui);
-            src.kaisyaZengo = text(cZengo).toInt();
+            src.kaisyaZengo = cZengo < 0 ? 0 : q.value(cZengo).toInt();
             src.busyo = text(cBusyo);
             src.yakusyoku = text(cYaku);
         }
