@@ -12,6 +12,9 @@
 #include "core/text.h"
 #include "db/firebird.h"
 #include "db/localstore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 #include "db/postcard_extract.h"
 #include "support/station.h"
 #include "support/app_env.h"
@@ -129,6 +132,8 @@ private slots:
     void progressUpdates_data();
     void progressUpdates();
     void missingCardStillGivesARow();
+    void writeFailsMidway_data();
+    void writeFailsMidway();
     void rowsStoredAsComposed_data();
     void rowsStoredAsComposed();
     void threeCardsToPdf();
@@ -418,6 +423,48 @@ void TestPostcards::missingCardStillGivesARow()
     QCOMPARE(rows[1].value(QStringLiteral("JYUSYO1")).toString(), QString());
     QCOMPARE(rows[2].value(QStringLiteral("SEIMEI")).toString(), QStringLiteral("髙橋　誠　様"));
     QCOMPARE(pdfPages(m_pdf), 3);
+}
+
+// A row that cannot be written ends the extraction with the local
+// database's error; the rows before it stay, the cards after it give none.
+void TestPostcards::writeFailsMidway_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("written");
+    QTest::newRow("the sixth of 10") << 10 << 5;
+    QTest::newRow("the 131st of 500") << 500 << 130;
+    QTest::newRow("the last of 64") << 64 << 63;
+}
+
+void TestPostcards::writeFailsMidway()
+{
+    QFETCH(int, cards);
+    QFETCH(int, written);
+    start(false);
+    LocalStore &local = m_env->dataModule()->DBISAMDatabase1;
+    // A trigger body holds a semicolon: past the store's statement splitting.
+    QSqlQuery trigger(local.database());
+    QVERIFY2(trigger.exec(QStringLiteral("CREATE TRIGGER full_up BEFORE INSERT ON JYUSYO_ATESAKI"
+                                         " WHEN (SELECT count(*) FROM JYUSYO_ATESAKI) >= %1"
+                                         " BEGIN SELECT RAISE(ABORT, 'no room left'); END")
+                              .arg(written)),
+             qPrintable(trigger.lastError().text()));
+    QList<int> nos;
+    for (int i = 1; i <= cards; ++i)
+        nos << i;  // cards that are not in the roster still give rows
+    QString error;
+    try {
+        postcard::extractAddressRows(m_env->dataModule()->IBDatabase1, local, nos, {});
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.contains(QStringLiteral("no room left")), qPrintable(error));
+    QCOMPARE(atesakiRows().size(), written);
+    // The local database takes the next extraction.
+    QVERIFY(trigger.exec(QStringLiteral("DROP TRIGGER full_up")));
+    const auto r = postcard::extractAddressRows(m_env->dataModule()->IBDatabase1, local, nos, {});
+    QCOMPARE(r.rows, cards);
+    QCOMPARE(atesakiRows().size(), cards);
 }
 
 // Every column of every row holds what the composition gives, null and

@@ -10,7 +10,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace postcard {
@@ -99,6 +106,122 @@ private:
     std::vector<std::string> m_text;
 };
 
+// Composes and writes the rows on a thread of its own while the cards are
+// read, so that a second core does the text work and SQLite while the first
+// waits on the roster. Cards go over in batches, in their order; the insert
+// (and with it the local database's connection) is used by this thread
+// alone until finish() or the destructor has joined it.
+class RowWriter {
+public:
+    RowWriter(RowInsert &insert, const PrintOptions &opt) : m_insert(insert), m_opt(opt)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    // After a failure elsewhere: the cards handed over are still written,
+    // so that the rows of the cards read before it stay; errors are dropped.
+    ~RowWriter()
+    {
+        if (m_thread.joinable()) {
+            handOver();
+            close();
+        }
+    }
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
+
+    // Throws what made the writing fail, if it has failed.
+    void add(AddressSource &&src)
+    {
+        if (m_failed)
+            std::rethrow_exception(m_error);
+        m_batch.push_back(std::move(src));
+        if (m_batch.size() >= kBatch)
+            handOver();
+    }
+    // Every card handed over is written when this returns (or the failure
+    // is thrown); the number of rows written.
+    int finish()
+    {
+        handOver();
+        close();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return m_written;
+    }
+
+private:
+    static constexpr size_t kBatch = 64;
+    static constexpr size_t kQueued = 16;  // batches waiting, at most
+
+    void handOver()
+    {
+        if (m_batch.empty())
+            return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [this] { return m_queue.size() < kQueued || m_failed; });
+            if (!m_failed)
+                m_queue.push_back(std::move(m_batch));
+        }
+        m_batch.clear();
+        m_wake.notify_one();
+    }
+    void close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::vector<AddressSource> cards;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+                if (m_queue.empty())
+                    return;
+                cards = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_room.notify_one();
+            if (m_failed)
+                continue;  // drained, not written
+            try {
+                for (const AddressSource &src : cards) {
+                    const AddressRow row = composeAddressRow(src, m_opt);
+                    for (int i = 0; i < AddressRow::kColumnCount; ++i)
+                        m_insert.bind(i, row.value(i));
+                    m_insert.exec();
+                    ++m_written;
+                }
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                m_error = std::current_exception();
+                m_failed = true;
+                m_room.notify_all();
+            }
+        }
+    }
+
+    RowInsert &m_insert;
+    const PrintOptions m_opt;
+    std::vector<AddressSource> m_batch;  // the reading thread's
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_room;
+    std::deque<std::vector<AddressSource>> m_queue;
+    bool m_closing = false;
+    std::atomic<bool> m_failed = false;
+    std::exception_ptr m_error;
+    int m_written = 0;  // read by the reading thread after the join
+    std::thread m_thread;
+};
+
 }  // namespace
 
 std::function<bool()> pollEvents(int intervalMs, std::function<bool()> stopRequested)
@@ -180,6 +303,7 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
     int cKaisya = -1, cSyurui = -1, cZengo = -1, cBusyo = -1, cYaku = -1;
     bool located = false;
 
+    RowWriter writer(insert, opt);
     int c = 0;
     for (const int mNo : cardNos) {
         if (hooks.beforeCard && hooks.beforeCard()) {
@@ -225,12 +349,9 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
         }
         if (hooks.address)
             hooks.address(src);
-        const AddressRow row = composeAddressRow(src, opt);
-        for (int i = 0; i < AddressRow::kColumnCount; ++i)
-            insert.bind(i, row.value(i));
-        insert.exec();
-        ++result.rows;
+        writer.add(std::move(src));
     }
+    result.rows = writer.finish();
     q.close();
     tx.rollback();
     table.commit();

@@ -43,6 +43,8 @@ struct ExtractResult {
 // no longer exists still gives a row (様 and "〒" alone). The cards are read
 // in a transaction of their own, so they are as last committed. A stop keeps
 // the rows written before it; so does an error, which is then rethrown.
+// The rows are composed and written on a second thread: nothing else may use
+// the local database until this returns (the screen is disabled meanwhile).
 ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QList<int> &cardNos,
                                  const PrintOptions &opt, const ExtractHooks &hooks = {});
 
