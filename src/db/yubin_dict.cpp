@@ -80,6 +80,9 @@ Dictionary::Dictionary(const QString &path) : m_path(path), m_conn(newConnection
     }
     try {
         const QSqlDatabase db = QSqlDatabase::database(m_conn, false);
+        // Read through a mapping of the file rather than copied page by page:
+        // the postcards look up thousands of codes at a time.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size=67108864"));
         m_version_q = std::make_unique<QSqlQuery>(db);
         m_district_q = std::make_unique<QSqlQuery>(db);
         m_office_q = std::make_unique<QSqlQuery>(db);
@@ -309,9 +312,13 @@ int Dictionary::disagreeing(const QList<std::pair<QString, QString>> &codesAndKe
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     });
     QHash<qint64, QList<int>> munisOf;  // code -> positions in m_munis
+    QHash<QString, QString> typedKen;    // a few dozen prefectures
     int count = 0;
     for (const auto &[code, ken] : codesAndKen) {
-        const QString k = typed(ken);
+        auto t = typedKen.constFind(ken);
+        if (t == typedKen.constEnd())
+            t = typedKen.insert(ken, typed(ken));
+        const QString &k = *t;
         if (k.isEmpty())
             continue;
         const QString c = normalizeCode(code);
