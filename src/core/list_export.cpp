@@ -1,8 +1,6 @@
 #include "core/list_export.h"
 
 #include "core/error.h"
-#include "core/export_layout.h"
-#include "core/xls_writer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,9 +16,7 @@ QString listExportFileName(const QString &chosen)
     return stem + QStringLiteral(".xls");
 }
 
-namespace {
-
-XlsValue toCell(const QVariant &v, ExportCellType type)
+XlsValue listExportCell(const QVariant &v, ExportCellType type)
 {
     if (v.isNull())
         return {};
@@ -44,17 +40,27 @@ XlsValue toCell(const QVariant &v, ExportCellType type)
     return {};
 }
 
-}  // namespace
-
-QString exportCardList(const QString &chosen, const QStringList &sourceColumns, const CardRowSource &next)
+QString exportCardCells(const QString &chosen, const CardCellSource &next)
 {
     const QString target = listExportFileName(chosen);
     const QList<ListExportColumn> &layout = listExportColumns();
-
     QList<XlsColumn> columns;
+    for (const ListExportColumn &c : layout)
+        columns.append({c.caption, c.band, c.widthPx});
+    XlsWriter writer(target);
+    writer.setLayout(listExportBands(), columns);
+    std::vector<XlsValue> cells(size_t(layout.size()));
+    while (next(cells))
+        writer.addRow(cells);
+    writer.finish();
+    return target;
+}
+
+QString exportCardList(const QString &chosen, const QStringList &sourceColumns, const CardRowSource &next)
+{
+    const QList<ListExportColumn> &layout = listExportColumns();
     std::vector<int> source;
     for (const ListExportColumn &c : layout) {
-        columns.append({c.caption, c.band, c.widthPx});
         int found = -1;
         for (qsizetype i = 0; i < sourceColumns.size() && found < 0; ++i)
             if (sourceColumns[i].compare(c.column, Qt::CaseInsensitive) == 0)
@@ -63,18 +69,14 @@ QString exportCardList(const QString &chosen, const QStringList &sourceColumns, 
             throw AppError(QStringLiteral("Column %1 is missing from the cards.").arg(c.column));
         source.push_back(found);
     }
-
-    XlsWriter writer(target);
-    writer.setLayout(listExportBands(), columns);
     QVariantList row;
-    std::vector<XlsValue> cells(layout.size());
-    while (next(row)) {
+    return exportCardCells(chosen, [&](std::span<XlsValue> cells) {
+        if (!next(row))
+            return false;
         for (qsizetype i = 0; i < layout.size(); ++i) {
             const int s = source[size_t(i)];
-            cells[size_t(i)] = s < row.size() ? toCell(row[s], layout[i].type) : XlsValue{};
+            cells[size_t(i)] = s < row.size() ? listExportCell(row[s], layout[i].type) : XlsValue{};
         }
-        writer.addRow(cells);
-    }
-    writer.finish();
-    return target;
+        return true;
+    });
 }

@@ -5,7 +5,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "core/export_layout.h"
+#include "core/xls_writer.h"
+
 #include <functional>
+#include <span>
 
 // The name the export writes: the chosen name with its extension (the part
 // of the file name from its last dot) replaced by ".xls".
@@ -23,3 +27,15 @@ using CardRowSource = std::function<bool(QVariantList &row)>;
 // must be among them. Throws AppError (an error of next() passes through);
 // the target is then untouched. Returns the name written.
 QString exportCardList(const QString &chosen, const QStringList &sourceColumns, const CardRowSource &next);
+
+// The cell of a value read for a column of the given type: null -> empty;
+// a number or date column whose value is not one stays visible as text.
+XlsValue listExportCell(const QVariant &value, ExportCellType type);
+
+// Fills the cells of the next card, one per column of listExportColumns()
+// (texts may be views valid until the next call), and returns true; returns
+// false after the last card.
+using CardCellSource = std::function<bool(std::span<XlsValue> cells)>;
+
+// As exportCardList(), from a source that gives the cells themselves.
+QString exportCardCells(const QString &chosen, const CardCellSource &next);

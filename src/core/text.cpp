@@ -10,6 +10,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -175,28 +177,53 @@ QString icuDecode(const char *data, qsizetype size)
 
 }  // namespace
 
-QString decode(const char *data, qsizetype size)
+namespace {
+
+// The table walk; -1 when a byte or pair is not in the tables.
+qsizetype tableDecode(const char *data, qsizetype size, char16_t *o)
 {
-    if (size <= 0)
-        return {};
     const DecodeTables &t = decodeTables();
-    QString out(size, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
     qsizetype n = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = uchar(data[i]);
         char16_t u;
         if (t.lead[b]) {
             if (i + 1 >= size || !(u = t.pair[b - 0x80][uchar(data[i + 1])]))
-                return icuDecode(data, size);
+                return -1;
             ++i;
         } else if (!(u = t.single[b]) && b != 0) {
-            return icuDecode(data, size);
+            return -1;
         }
         o[n++] = u;
     }
+    return n;
+}
+
+}  // namespace
+
+QString decode(const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return {};
+    QString out(size, Qt::Uninitialized);
+    const qsizetype n = tableDecode(data, size, reinterpret_cast<char16_t *>(out.data()));
+    if (n < 0)
+        return icuDecode(data, size);
     out.truncate(n);
     return out;
+}
+
+qsizetype decodeInto(const char *data, qsizetype size, char16_t *out)
+{
+    if (size <= 0)
+        return 0;
+    const qsizetype n = tableDecode(data, size, out);
+    if (n >= 0)
+        return n;
+    const QString s = icuDecode(data, size);
+    const qsizetype units = std::min<qsizetype>(s.size(), size + 1);
+    std::memcpy(out, s.utf16(), size_t(units) * sizeof(char16_t));
+    return units;
 }
 
 QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }

@@ -24,6 +24,9 @@ QString foldTwins(const QString &text);
 // Code page 932 -> Unicode. Both twins decode to the same character.
 QString decode(const QByteArray &bytes);
 QString decode(const char *data, qsizetype size);
+// As decode(), into out, which holds at least size + 1 units; returns the
+// units written. For exports that decode every value once without a QString.
+qsizetype decodeInto(const char *data, qsizetype size, char16_t *out);
 
 // Byte length of text in code page 932 (a character without a form counts as
 // a double-byte one, a supplementary character once).

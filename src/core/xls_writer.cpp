@@ -268,7 +268,15 @@ public:
         return h;
     }
 
-    qint64 find(const QString &s, quint64 h) const
+    // Brings the part of the bitmap that find(h) reads into the cache, so
+    // that the look-ups of a row's texts wait for memory together.
+    void prefetch(quint64 h) const
+    {
+        if (!m_bits.empty())
+            __builtin_prefetch(&m_bits[((h >> 40) & m_bitMask) >> 6]);
+    }
+
+    qint64 find(QStringView s, quint64 h) const
     {
         if (m_slots.empty())
             return -1;
@@ -287,11 +295,11 @@ public:
     }
 
     // s must be absent; it gets the next index.
-    void insert(const QString &s, quint64 h)
+    void insert(QStringView s, quint64 h)
     {
         if ((m_texts.size() + 1) * 2 > m_slots.size())
             rehash(std::max<size_t>(1 << 16, m_slots.size() * 2));
-        m_texts.push_back(s);
+        m_texts.push_back(s.toString());
         size_t i = h & m_mask;
         while (m_slots[i].index != 0)
             i = (i + 1) & m_mask;
@@ -365,10 +373,13 @@ public:
         std::memset(m_rec.grow(8), 0, 8);  // total and unique counts, patched in finish()
     }
 
-    // The index of s counted as one more use, or -1.
-    qint64 find(const QString &s)
+    static quint64 hash(QStringView s) { return StringIndex::hash(s); }
+    void prefetch(quint64 h) const { m_index.prefetch(h); }
+
+    // The index of s (whose hash is h) counted as one more use, or -1.
+    qint64 find(QStringView s, quint64 h)
     {
-        m_hash = StringIndex::hash(s);
+        m_hash = h;
         const qint64 i = m_index.find(s, m_hash);
         if (i >= 0)
             ++m_total;
@@ -381,7 +392,7 @@ public:
     }
 
     // Adds the text that find() just did not know; returns its index.
-    quint32 add(const QString &s, bool compressed)
+    quint32 add(QStringView s, bool compressed)
     {
         const quint32 n = m_unique++;
         m_index.insert(s, m_hash);
@@ -620,6 +631,22 @@ void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QI
 
 }  // namespace
 
+// Characters of the number as a spreadsheet shows it in a general cell
+// (what QString::number(v, 'g', 15) gives); whole numbers counted directly.
+static int numberWidth(double v)
+{
+    if (v == std::floor(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+        qint64 n = qint64(std::fabs(v));
+        int digits = 1;
+        while (n >= 10) {
+            n /= 10;
+            ++digits;
+        }
+        return digits + (v < 0 ? 1 : 0);
+    }
+    return int(QString::number(v, 'g', 15).size());
+}
+
 bool xlsDateSerial(const QDate &date, double *serial)
 {
     if (!date.isValid() || date < QDate(1900, 1, 1) || date > QDate(9999, 12, 31))
@@ -661,7 +688,7 @@ struct XlsWriter::Impl {
         if (cells > widestCells[size_t(c)])
             widestCells[size_t(c)] = cells;
     }
-    void measureText(int c, const QString &s)
+    void measureText(int c, QStringView s)
     {
         if (s.size() * 2 <= widestCells[size_t(c)])
             return;  // cannot be wider
@@ -724,11 +751,14 @@ struct XlsWriter::Impl {
         }
     }
 
-    void textCell(int row, int col, quint16 xf, const QString &s)
+    void textCell(int row, int col, quint16 xf, QStringView s) { textCell(row, col, xf, s, SharedStrings::hash(s)); }
+
+    // h: the text's hash, computed beforehand.
+    void textCell(int row, int col, quint16 xf, QStringView s, quint64 h)
     {
         if (s.size() > 32767)
             throwWriteError(path, QStringLiteral("32,767 文字を超える文字列はセルに入りません。"));
-        qint64 isst = sst.find(s);
+        qint64 isst = sst.find(s, h);
         if (isst < 0) {
             const bool compressed = fitsLatin1(s);
             const qsizetype inlineSize = 6 + 3 + s.size() * (compressed ? 1 : 2);
@@ -1115,6 +1145,23 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
     }
     const int row = d->nextRow++;
     d->beginRow(row);
+    // The texts' hashes first, and their bits of the shared table's bitmap
+    // asked for: most are cache misses, which then overlap.
+    quint64 hashes[256];
+    QStringView texts[256];
+    for (size_t c = 0; c < values.size(); ++c) {
+        const XlsValue &v = values[c];
+        if (const QStringView *view = std::get_if<QStringView>(&v))
+            texts[c] = *view;
+        else if (const QString *s = std::get_if<QString>(&v))
+            texts[c] = *s;
+        else
+            continue;
+        if (!texts[c].isEmpty()) {
+            hashes[c] = SharedStrings::hash(texts[c]);
+            d->sst.prefetch(hashes[c]);
+        }
+    }
     int first = -1, last = -1;
     for (size_t c = 0; c < values.size(); ++c) {
         const qsizetype before = d->blockCells.size();
@@ -1122,7 +1169,7 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
         if (const double *n = std::get_if<double>(&v)) {
             if (std::isfinite(*n)) {
                 d->numberCell(row, int(c), kXfGeneral, *n);
-                d->measure(int(c), int(QString::number(*n, 'g', 15).size()));
+                d->measure(int(c), numberWidth(*n));
             }
         } else if (const QDate *date = std::get_if<QDate>(&v)) {
             double serial;
@@ -1132,10 +1179,10 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
                 d->textCell(row, int(c), kXfGeneral, date->toString(QStringLiteral("yyyy/MM/dd")));
             if (date->isValid())
                 d->measure(int(c), 10);  // yyyy/mm/dd
-        } else if (const QString *s = std::get_if<QString>(&v)) {
-            if (!s->isEmpty()) {
-                d->textCell(row, int(c), kXfGeneral, *s);
-                d->measureText(int(c), *s);
+        } else if (!std::holds_alternative<std::monostate>(v)) {
+            if (!texts[c].isEmpty()) {
+                d->textCell(row, int(c), kXfGeneral, texts[c], hashes[c]);
+                d->measureText(int(c), texts[c]);
             }
         }
         if (d->blockCells.size() != before) {

@@ -19,8 +19,9 @@
 #include <variant>
 
 // A cell: empty, number, date (a null date is an empty cell) or text (an
-// empty text is an empty cell).
-using XlsValue = std::variant<std::monostate, double, QDate, QString>;
+// empty text is an empty cell). A text may be a view that needs to live
+// only until addRow() returns.
+using XlsValue = std::variant<std::monostate, double, QDate, QString, QStringView>;
 
 struct XlsColumn {
     QString caption;

@@ -1360,6 +1360,14 @@ QByteArrayView Query::rawTextView(int col) const
     return {};
 }
 
+bool Query::isCodePageText(int col) const
+{
+    if (col < 0 || col >= int(d->cols.size()))
+        return false;
+    const OutCol &c = d->cols[size_t(col)];
+    return (c.type == SQL_TEXT || c.type == SQL_VARYING) && !c.utf8;
+}
+
 QByteArray Query::rawText(int col) const
 {
     const OutCol &c = (d->checkRow(col), d->cols[size_t(col)]);

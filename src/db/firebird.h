@@ -218,6 +218,9 @@ public:
     QByteArray rawText(int col) const;
     // The same bytes without a copy; valid until the next fetch.
     QByteArrayView rawTextView(int col) const;
+    // True for a CHAR or VARCHAR column in code page 932 (not UTF8): its
+    // rawTextView() decodes with cp932::decode().
+    bool isCodePageText(int col) const;
 
     qint64 rowsAffected() const;
 
