@@ -237,6 +237,18 @@ void copyRange(QFile &in, qint64 from, qint64 n, QIODevice &out, const QString &
     }
 }
 
+// Asks for the cache line at p without waiting for it. An asm statement:
+// the compiler drops a __builtin_prefetch whose function it judges to have
+// no effect.
+inline void prefetchLine(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // Texts of the shared string table by content: open addressing on a 64-bit
 // hash, the texts themselves compared only when hashes match.
 class StringIndex {
@@ -273,8 +285,16 @@ public:
     void prefetch(quint64 h) const
     {
         if (!m_bits.empty())
-            __builtin_prefetch(&m_bits[((h >> 40) & m_bitMask) >> 6]);
+            prefetchLine(&m_bits[((h >> 40) & m_bitMask) >> 6]);
     }
+    // The slot where find(h) or insert(h) starts probing.
+    void prefetchSlot(quint64 h) const
+    {
+        if (!m_slots.empty())
+            prefetchLine(&m_slots[h & m_mask]);
+    }
+    // False when find(h) is sure to answer -1 without probing.
+    bool mayHave(quint64 h) const { return !m_slots.empty() && hasBit(h); }
 
     qint64 find(QStringView s, quint64 h) const
     {
@@ -374,7 +394,21 @@ public:
     }
 
     static quint64 hash(QStringView s) { return StringIndex::hash(s); }
-    void prefetch(quint64 h) const { m_index.prefetch(h); }
+
+    // Before the look-ups of a row's texts: first prefetch() for each text,
+    // then prefetchProbe(). While the table has room, most texts are added,
+    // so their slots are asked for at once.
+    void prefetch(quint64 h) const
+    {
+        m_index.prefetch(h);
+        if (qsizetype(m_index.size()) < m_maxStrings)
+            m_index.prefetchSlot(h);
+    }
+    void prefetchProbe(quint64 h) const
+    {
+        if (m_index.mayHave(h))
+            m_index.prefetchSlot(h);
+    }
 
     // The index of s (whose hash is h) counted as one more use, or -1.
     qint64 find(QStringView s, quint64 h)
@@ -408,6 +442,46 @@ public:
         m_maxUnits = units;
     }
 
+    // Bytes of the table (with EXTSST) if a text of n > 0 one-byte
+    // characters were added now; as append() would split it.
+    qint64 sizeWithText(qsizetype n) const
+    {
+        qint64 written = m_written;
+        qsizetype rec = m_rec.size();
+        if (rec + 3 + 1 > kMaxRecordData && rec > 0) {
+            written += 4 + rec;
+            rec = 0;
+        }
+        rec += 3;
+        for (qsizetype pos = 0; pos < n;) {
+            const qsizetype fit = std::min<qsizetype>(kMaxRecordData - rec, n - pos);
+            rec += fit;
+            pos += fit;
+            if (pos < n) {
+                written += 4 + rec;
+                rec = 1;
+            }
+        }
+        return written + 4 + rec + extSstSize(m_unique + 1);
+    }
+
+    // Adds a text of n one-byte characters that no cell uses, unlike every
+    // text in the table: it moves what follows the table by as many bytes as
+    // sizeWithText(n) says.
+    void addUnused(qsizetype n)
+    {
+        QString text;
+        for (const char fill : {' ', '.', '-', '_', '0', 'x'}) {
+            text = QString(n, QLatin1Char(fill));
+            if (m_index.find(text, hash(text)) < 0)
+                break;
+        }
+        // Counted as used once, so that the total never falls below the
+        // number of distinct texts.
+        ++m_total;
+        append(text, m_unique++, true);
+    }
+
     // Ends the last record and patches the counts. Returns the size in bytes.
     qint64 finish()
     {
@@ -423,11 +497,22 @@ public:
 
     // EXTSST: where every dsst-th string starts, for readers' quick lookup;
     // dsst is chosen so that at most 128 buckets are listed.
-    QByteArray extSst(quint32 sstStreamPos) const
+    static quint32 extSstStep(quint32 unique)
     {
         quint32 dsst = 8;
-        while ((quint64(m_unique) + dsst - 1) / dsst > 128)
+        while ((quint64(unique) + dsst - 1) / dsst > 128)
             dsst += 8;
+        return dsst;
+    }
+    static qint64 extSstSize(quint32 unique)
+    {
+        const quint32 dsst = extSstStep(unique);
+        return 4 + 2 + 8 * qint64((quint64(unique) + dsst - 1) / dsst);
+    }
+
+    QByteArray extSst(quint32 sstStreamPos) const
+    {
+        const quint32 dsst = extSstStep(m_unique);
         QByteArray data;
         put16(data, quint16(dsst));
         for (quint32 i = 0; i < m_unique; i += dsst) {
@@ -500,26 +585,39 @@ private:
     std::vector<Mark> m_marks;
 };
 
-// Writes an OLE2 compound file (version 3, 512-byte sectors) holding one
-// stream "Workbook" of the given size, whose bytes writeStream produces.
-// Layout: header, the stream's sectors, one directory sector, the FAT
-// sectors, then the DIFAT sectors that files of more than 109 FAT sectors
-// need.
-void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QIODevice &)> &writeStream,
-                       const QString &path)
+constexpr quint32 kSector = 512;  // sectors of the compound file
+
+// Ends an OLE2 compound file (version 3, 512-byte sectors) holding one
+// stream "Workbook" of `size` bytes. The header's sector is at the start of
+// out and the stream's bytes are written in `written` sectors after it;
+// `runs` lists those sectors in the order of the stream, each run as its
+// first sector and count. Appends zero sectors that a stream under 4,096
+// bytes needs (it would belong to the mini stream otherwise), the directory
+// sector, the FAT sectors and the DIFAT sectors that files of more than 109
+// FAT sectors need, then writes the header.
+void finishCompoundFile(QFileDevice &out, quint64 size, quint32 written,
+                        std::vector<std::pair<quint32, quint32>> runs, const QString &path)
 {
-    constexpr quint32 kSector = 512;
     constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC;
     constexpr quint32 kPerSector = kSector / 4;
-    // Streams under 4,096 bytes would belong to the mini stream; padding
-    // the workbook to that size keeps it a regular stream.
     const quint64 declared = std::max<quint64>(size, 4096);
-    const quint64 nStream = (declared + kSector - 1) / kSector;
     if (declared > 0xFFFFFFFFull)
         throwWriteError(path, QStringLiteral("ブックが大きすぎます。"));
+    const quint64 nStream = (declared + kSector - 1) / kSector;
+    quint64 inRuns = 0;
+    for (const auto &run : runs)
+        inRuns += run.second;
+    if (inRuns > nStream || (size + kSector - 1) / kSector > inRuns || out.pos() != qint64(kSector) * (written + 1))
+        throwWriteError(path, QStringLiteral("stream size mismatch"));
+    const quint32 zeros = quint32(nStream - inRuns);
+    if (zeros > 0) {
+        runs.push_back({written, zeros});
+        writeAll(out, QByteArray(qsizetype(zeros) * kSector, '\0'), path);
+        written += zeros;
+    }
     quint64 nFat = 1, nDifat = 0;
     for (;;) {
-        const quint64 total = nStream + 1 + nFat + nDifat;
+        const quint64 total = quint64(written) + 1 + nFat + nDifat;
         const quint64 fat = (total + kPerSector - 1) / kPerSector;
         const quint64 difat = fat > 109 ? (fat - 109 + kPerSector - 2) / (kPerSector - 1) : 0;
         if (fat == nFat && difat == nDifat)
@@ -527,39 +625,10 @@ void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QI
         nFat = fat;
         nDifat = difat;
     }
-    const quint32 dirSector = quint32(nStream);
+    const quint32 dirSector = written;
     const quint32 firstFat = dirSector + 1;
     const quint32 firstDifat = firstFat + quint32(nFat);
-
-    QByteArray header;
-    header.reserve(kSector);
-    header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    header.append(16, '\0');  // class id
-    put16(header, 0x003E);    // minor version
-    put16(header, 0x0003);    // major version 3
-    put16(header, 0xFFFE);    // little-endian
-    put16(header, 9);         // 512-byte sectors
-    put16(header, 6);         // 64-byte mini sectors
-    header.append(6, '\0');
-    put32(header, 0);  // directory sectors (0 in version 3)
-    put32(header, quint32(nFat));
-    put32(header, dirSector);
-    put32(header, 0);     // transaction signature
-    put32(header, 4096);  // mini stream cutoff
-    put32(header, kEnd);  // no mini FAT
-    put32(header, 0);
-    put32(header, nDifat ? firstDifat : kEnd);
-    put32(header, quint32(nDifat));
-    for (quint32 i = 0; i < 109; ++i)
-        put32(header, i < nFat ? firstFat + i : kFree);
-    writeAll(out, header, path);
-
-    const qint64 before = out.pos();
-    writeStream(out);
-    if (quint64(out.pos() - before) != size)
-        throwWriteError(path, QStringLiteral("stream size mismatch"));
-    const quint64 pad = nStream * kSector - size;
-    writeAll(out, QByteArray(qsizetype(pad), '\0'), path);
+    const quint64 used = quint64(written) + 1 + nFat + nDifat;
 
     // Directory: the root, the workbook stream and two unused entries.
     auto entry = [](QByteArray &d, const QString &name, quint8 type, quint32 child, const QByteArray &clsid,
@@ -588,34 +657,30 @@ void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QI
     // Excel's workbook class id, {00020820-0000-0000-C000-000000000046}.
     const QByteArray excelClsid("\x20\x08\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
     entry(dir, QStringLiteral("Root Entry"), 5, 1, excelClsid, kEnd, 0);
-    entry(dir, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, {}, 0, quint32(declared));
+    entry(dir, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, {}, runs.front().first, quint32(declared));
     entry(dir, QString(), 0, 0xFFFFFFFF, {}, 0, 0);
     entry(dir, QString(), 0, 0xFFFFFFFF, {}, 0, 0);
     writeAll(out, dir, path);
 
-    // FAT: the stream as one chain, then the directory, FAT and DIFAT sectors.
-    const quint64 used = nStream + 1 + nFat + nDifat;
-    QByteArray fat;
-    fat.reserve(kSector * 64);
-    for (quint64 i = 0; i < nFat * kPerSector; ++i) {
-        quint32 v;
-        if (i < nStream)
-            v = i + 1 < nStream ? quint32(i + 1) : kEnd;
-        else if (i == dirSector)
-            v = kEnd;
-        else if (i < firstDifat)
-            v = kFatSect;
-        else if (i < used)
-            v = kDifSect;
-        else
-            v = kFree;
-        put32(fat, v);
-        if (fat.size() >= kSector * 64) {
-            writeAll(out, fat, path);
-            fat.clear();
-        }
+    // FAT: the stream's chain run after run, then the directory, FAT and
+    // DIFAT sectors; the rest free.
+    std::vector<quint32> fat(size_t(nFat * kPerSector), kFree);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const auto [first, count] = runs[r];
+        for (quint32 k = 0; k + 1 < count; ++k)
+            fat[first + k] = first + k + 1;
+        fat[first + count - 1] = r + 1 < runs.size() ? runs[r + 1].first : kEnd;
     }
-    writeAll(out, fat, path);
+    fat[dirSector] = kEnd;
+    for (quint64 i = firstFat; i < firstDifat; ++i)
+        fat[i] = kFatSect;
+    for (quint64 i = firstDifat; i < used; ++i)
+        fat[i] = kDifSect;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(fat.size()) * 4);
+    for (const quint32 v : fat)
+        put32(bytes, v);
+    writeAll(out, bytes, path);
 
     QByteArray difat;
     for (quint64 s = 0; s < nDifat; ++s) {
@@ -627,6 +692,31 @@ void writeCompoundFile(QIODevice &out, quint64 size, const std::function<void(QI
         put32(difat, s + 1 < nDifat ? firstDifat + quint32(s + 1) : kEnd);
         writeAll(out, difat, path);
     }
+
+    QByteArray header;
+    header.reserve(kSector);
+    header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.append(16, '\0');  // class id
+    put16(header, 0x003E);    // minor version
+    put16(header, 0x0003);    // major version 3
+    put16(header, 0xFFFE);    // little-endian
+    put16(header, 9);         // 512-byte sectors
+    put16(header, 6);         // 64-byte mini sectors
+    header.append(6, '\0');
+    put32(header, 0);  // directory sectors (0 in version 3)
+    put32(header, quint32(nFat));
+    put32(header, dirSector);
+    put32(header, 0);     // transaction signature
+    put32(header, 4096);  // mini stream cutoff
+    put32(header, kEnd);  // no mini FAT
+    put32(header, 0);
+    put32(header, nDifat ? firstDifat : kEnd);
+    put32(header, quint32(nDifat));
+    for (quint32 i = 0; i < 109; ++i)
+        put32(header, i < nFat ? firstFat + i : kFree);
+    if (!out.seek(0))
+        throwWriteError(path, out.errorString());
+    writeAll(out, header, path);
 }
 
 }  // namespace
@@ -659,9 +749,14 @@ bool xlsDateSerial(const QDate &date, double *serial)
 }
 
 struct XlsWriter::Impl {
+    // The cells of the first sheet go straight into the workbook's file,
+    // from its first sector after the header on; the cells of later sheets
+    // (a roster of more than 65,534 cards) go to a temporary file and are
+    // copied in at the end.
     struct Sheet {
-        qint64 bodyStart = 0;  // in the cells file
+        qint64 bodyStart = 0;  // in the count of every sheet's cell bytes
         qint64 bodyLength = 0;
+        qint64 fileStart = 0;  // where the cells are: in out (the first sheet) or in cellsFile
         int rows = 0;
         std::vector<quint32> dbcells;  // offsets of DBCELL records from the body start
     };
@@ -702,8 +797,10 @@ struct XlsWriter::Impl {
     }
 
     std::vector<Sheet> sheets;
+    std::vector<quint64> rowHashes;  // addRow()'s, one per column
+    std::vector<QStringView> rowTexts;
     int nextRow = 0;
-    Bytes pending;  // bytes of the cells file not yet written
+    Bytes rowRecords;  // of the block being written
     qint64 cellsWritten = 0;
     std::vector<PendingRow> blockRows;
     Bytes blockCells;
@@ -719,13 +816,6 @@ struct XlsWriter::Impl {
             throw AppError(QStringLiteral("ファイル「%1」を作成できません。\n%2").arg(nativeName(path), f.errorString()));
     }
 
-    void flushPending(bool force)
-    {
-        if (pending.size() >= (1 << 20) || (force && !pending.isEmpty())) {
-            writeAll(cellsFile, pending, path);
-            pending.clear();
-        }
-    }
 
     // --- cells ---------------------------------------------------------
 
@@ -804,19 +894,19 @@ struct XlsWriter::Impl {
         }
         Sheet &sheet = sheets.back();
         const qint64 blockStart = cellsWritten - sheet.bodyStart;
+        rowRecords.clear();
         for (const PendingRow &r : blockRows) {
-            put16(pending, R_ROW);
-            put16(pending, 16);
-            put16(pending, quint16(r.row));
-            put16(pending, r.colMic);
-            put16(pending, r.colMac);
-            put16(pending, kRowHeightTwips);
-            put16(pending, 0);
-            put16(pending, 0);
-            put32(pending, 0x00000100u | (quint32(kXfGeneral) << 16));
+            put16(rowRecords, R_ROW);
+            put16(rowRecords, 16);
+            put16(rowRecords, quint16(r.row));
+            put16(rowRecords, r.colMic);
+            put16(rowRecords, r.colMac);
+            put16(rowRecords, kRowHeightTwips);
+            put16(rowRecords, 0);
+            put16(rowRecords, 0);
+            put32(rowRecords, 0x00000100u | (quint32(kXfGeneral) << 16));
         }
         const qint64 cellsStart = blockStart + 20 * qint64(blockRows.size());
-        pending.append(blockCells);
         const qint64 dbcell = cellsStart + blockCells.size();
         QByteArray data;
         put32(data, quint32(dbcell - blockStart));
@@ -827,12 +917,17 @@ struct XlsWriter::Impl {
             put16(data, quint16(std::min<qint64>(first - prev, 0xFFFF)));
             prev = first;
         }
-        record(pending, R_DBCELL, data);
+        QByteArray dbcellRecord;
+        record(dbcellRecord, R_DBCELL, data);
+        // The cells of the last sheet; see Sheet.
+        QIODevice &sink = sheets.size() <= 1 ? static_cast<QIODevice &>(out) : cellsFile;
+        writeAll(sink, rowRecords, path);
+        writeAll(sink, blockCells, path);
+        writeAll(sink, dbcellRecord, path);
         sheet.dbcells.push_back(quint32(dbcell));
-        cellsWritten += 20 * qint64(blockRows.size()) + blockCells.size() + 4 + data.size();
+        cellsWritten += 20 * qint64(blockRows.size()) + blockCells.size() + dbcellRecord.size();
         blockRows.clear();
         blockCells.clear();
-        flushPending(false);
     }
 
     // --- sheets --------------------------------------------------------
@@ -841,6 +936,7 @@ struct XlsWriter::Impl {
     {
         Sheet s;
         s.bodyStart = cellsWritten;
+        s.fileStart = sheets.empty() ? qint64(kSector) : cellsWritten - sheets.front().bodyLength;
         sheets.push_back(s);
         nextRow = 0;
         block = -1;
@@ -1105,6 +1201,8 @@ XlsWriter::XlsWriter(const QString &path) : d(std::make_unique<Impl>())
     d->out.setFileName(path);
     if (!d->out.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("ファイル「%1」を作成できません。\n%2").arg(nativeName(path), d->out.errorString()));
+    // The compound file's header is written last, over these zeros.
+    writeAll(d->out, QByteArray(kSector, '\0'), path);
     d->openTemp(d->cellsFile, QStringLiteral("cells"));
     d->openTemp(d->sstFile, QStringLiteral("sst"));
     d->sst.start(&d->sstFile, &d->path);
@@ -1123,6 +1221,8 @@ void XlsWriter::setLayout(const QStringList &bands, const QList<XlsColumn> &colu
     d->bands = bands;
     d->columns = columns;
     d->widestCells.assign(size_t(columns.size()), 0);
+    d->rowHashes.assign(size_t(columns.size()), 0);
+    d->rowTexts.assign(size_t(columns.size()), QStringView());
     for (int c = 0; c < columns.size(); ++c)
         d->measureText(c, columns[c].caption);
 }
@@ -1147,9 +1247,10 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
     d->beginRow(row);
     // The texts' hashes first, and their bits of the shared table's bitmap
     // asked for: most are cache misses, which then overlap.
-    quint64 hashes[256];
-    QStringView texts[256];
+    quint64 *hashes = d->rowHashes.data();
+    QStringView *texts = d->rowTexts.data();
     for (size_t c = 0; c < values.size(); ++c) {
+        texts[c] = QStringView();
         const XlsValue &v = values[c];
         if (const QStringView *view = std::get_if<QStringView>(&v))
             texts[c] = *view;
@@ -1162,6 +1263,9 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
             d->sst.prefetch(hashes[c]);
         }
     }
+    for (size_t c = 0; c < values.size(); ++c)
+        if (!texts[c].isEmpty())
+            d->sst.prefetchProbe(hashes[c]);
     int first = -1, last = -1;
     for (size_t c = 0; c < values.size(); ++c) {
         const qsizetype before = d->blockCells.size();
@@ -1201,42 +1305,67 @@ void XlsWriter::finish()
     if (d->sheets.empty())
         d->beginSheet();
     d->endSheet();
-    d->flushPending(true);
     if (!d->cellsFile.flush())
         throwWriteError(d->path, d->cellsFile.errorString());
-    const qint64 sstSize = d->sst.finish();
+    const std::vector<Impl::Sheet> &sheets = d->sheets;
 
-    // Sizes first: the globals name every sheet's position.
-    std::vector<quint32> starts(d->sheets.size(), 0);
-    const qint64 headSize = d->globalsHead(starts).size();
-    const QByteArray extSst = d->sst.extSst(quint32(headSize));
+    // The stream: the globals (up to the shared strings, the strings,
+    // EXTSST, EOF), then each sheet's head, cells and tail. The first
+    // sheet's cells are in the file already, from its first sector on, so
+    // the globals and the first sheet's head must end on a sector boundary:
+    // a text that no cell uses, added to the shared strings, makes them so.
+    std::vector<quint32> starts(sheets.size(), 0);
+    const qint64 globalsHeadSize = d->globalsHead(starts).size();
+    constexpr qint64 kEofSize = 4;
+    const qint64 firstHeadSize = d->sheetHead(sheets.front(), 0).size();
+    qsizetype unused = 1;
+    while ((globalsHeadSize + d->sst.sizeWithText(unused) + kEofSize + firstHeadSize) % kSector != 0)
+        ++unused;
+    d->sst.addUnused(unused);
+    const qint64 sstSize = d->sst.finish();
+    const QByteArray extSst = d->sst.extSst(quint32(globalsHeadSize));
     QByteArray eof;
     record(eof, R_EOF, QByteArray());
-    quint64 pos = quint64(headSize) + sstSize + extSst.size() + eof.size();
+    quint64 pos = quint64(globalsHeadSize) + sstSize + extSst.size() + eof.size();
     std::vector<QByteArray> heads, tails;
-    for (size_t i = 0; i < d->sheets.size(); ++i) {
+    for (size_t i = 0; i < sheets.size(); ++i) {
         if (pos > 0xFFFFFFFFull)
             throwWriteError(d->path, QStringLiteral("ブックが大きすぎます。"));
         starts[i] = quint32(pos);
-        heads.push_back(d->sheetHead(d->sheets[i], starts[i]));
+        heads.push_back(d->sheetHead(sheets[i], starts[i]));
         tails.push_back(d->sheetTail(i == 0));
-        pos += heads.back().size() + d->sheets[i].bodyLength + tails.back().size();
+        pos += heads.back().size() + sheets[i].bodyLength + tails.back().size();
     }
     if (pos > 0xFFFFFFFFull)
         throwWriteError(d->path, QStringLiteral("ブックが大きすぎます。"));
+    const quint64 lead = quint64(starts[0]) + heads[0].size();
+    if (lead % kSector != 0)
+        throwWriteError(d->path, QStringLiteral("stream size mismatch"));
     const QByteArray head = d->globalsHead(starts);
 
-    writeCompoundFile(d->out, pos, [&](QIODevice &out) {
-        writeAll(out, head, d->path);
-        copyRange(d->sstFile, 0, sstSize, out, d->path);
-        writeAll(out, extSst, d->path);
-        writeAll(out, eof, d->path);
-        for (size_t i = 0; i < d->sheets.size(); ++i) {
-            writeAll(out, heads[i], d->path);
-            copyRange(d->cellsFile, d->sheets[i].bodyStart, d->sheets[i].bodyLength, out, d->path);
-            writeAll(out, tails[i], d->path);
-        }
-    }, d->path);
+    // In the file: after the first sheet's cells, the rest of the stream in
+    // its order; then, from the next sector, its beginning.
+    QSaveFile &out = d->out;
+    writeAll(out, tails[0], d->path);
+    for (size_t i = 1; i < sheets.size(); ++i) {
+        writeAll(out, heads[i], d->path);
+        copyRange(d->cellsFile, sheets[i].fileStart, sheets[i].bodyLength, out, d->path);
+        writeAll(out, tails[i], d->path);
+    }
+    const qint64 restEnd = out.pos();
+    if (quint64(restEnd - kSector) != pos - lead)
+        throwWriteError(d->path, QStringLiteral("stream size mismatch"));
+    const quint32 restSectors = quint32((restEnd - kSector + kSector - 1) / kSector);
+    writeAll(out, QByteArray(qsizetype(restSectors) * kSector - (restEnd - kSector), '\0'), d->path);
+    writeAll(out, head, d->path);
+    copyRange(d->sstFile, 0, sstSize, out, d->path);
+    writeAll(out, extSst, d->path);
+    writeAll(out, eof, d->path);
+    writeAll(out, heads[0], d->path);
+    const quint32 leadSectors = quint32(lead / kSector);
+    if (out.pos() != qint64(kSector) * (1 + restSectors + leadSectors))
+        throwWriteError(d->path, QStringLiteral("stream size mismatch"));
+    finishCompoundFile(out, pos, restSectors + leadSectors, {{restSectors, leadSectors}, {0, restSectors}}, d->path);
     if (!d->out.commit())
         throwWriteError(d->path, d->out.errorString());
     d->finished = true;
