@@ -179,24 +179,32 @@ QString icuDecode(const char *data, qsizetype size)
 
 namespace {
 
-// The table walk; -1 when a byte or pair is not in the tables.
+// The table walk; -1 when a byte or pair is not in the tables. Both
+// readings of each byte are looked up and one is chosen without a branch,
+// since Japanese text mixes one- and two-byte characters unpredictably.
 qsizetype tableDecode(const char *data, qsizetype size, char16_t *o)
 {
     const DecodeTables &t = decodeTables();
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = uchar(data[i]);
-        char16_t u;
-        if (t.lead[b]) {
-            if (i + 1 >= size || !(u = t.pair[b - 0x80][uchar(data[i + 1])]))
-                return -1;
-            ++i;
-        } else if (!(u = t.single[b]) && b != 0) {
-            return -1;
-        }
-        o[n++] = u;
+    const auto *p = reinterpret_cast<const uchar *>(data);
+    qsizetype n = 0, i = 0;
+    bool bad = false;
+    for (; i + 1 < size; ++n) {
+        const uchar b = p[i];
+        const bool lead = t.lead[b];
+        const char16_t one = t.single[b];
+        const char16_t two = t.pair[(b - 0x80) & 0x7F][p[i + 1]];
+        const char16_t u = lead ? two : one;
+        bad |= u == 0 && b != 0;
+        o[n] = u;
+        i += 1 + lead;
     }
-    return n;
+    if (i < size) {  // a last byte of its own
+        const uchar b = p[i];
+        if (t.lead[b] || (!t.single[b] && b != 0))
+            return -1;
+        o[n++] = t.single[b];
+    }
+    return bad ? -1 : n;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/xls_writer.h"
 
 #include "core/error.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -309,7 +310,7 @@ public:
             const Slot &slot = m_slots[i];
             if (slot.index == 0)
                 return -1;
-            if (slot.hash == h && m_texts[slot.index - 1] == s)
+            if (slot.hash == h && text(slot.index - 1) == s)
                 return slot.index - 1;
         }
     }
@@ -317,22 +318,24 @@ public:
     // s must be absent; it gets the next index.
     void insert(QStringView s, quint64 h)
     {
-        if ((m_texts.size() + 1) * 2 > m_slots.size())
+        if ((m_starts.size() + 1) * 2 > m_slots.size())
             rehash(std::max<size_t>(1 << 16, m_slots.size() * 2));
-        m_texts.push_back(s.toString());
+        m_chars.insert(m_chars.end(), s.utf16(), s.utf16() + s.size());
+        m_starts.push_back(m_chars.size());
         size_t i = h & m_mask;
         while (m_slots[i].index != 0)
             i = (i + 1) & m_mask;
-        m_slots[i] = {h, quint32(m_texts.size())};
+        m_slots[i] = {h, quint32(m_starts.size())};
         setBit(h);
     }
 
-    qsizetype size() const { return qsizetype(m_texts.size()); }
+    qsizetype size() const { return qsizetype(m_starts.size()); }
 
     void clear()
     {
         std::vector<Slot>().swap(m_slots);
-        std::vector<QString>().swap(m_texts);
+        std::vector<char16_t>().swap(m_chars);
+        std::vector<size_t>().swap(m_starts);
         std::vector<quint64>().swap(m_bits);
         m_mask = 0;
     }
@@ -376,7 +379,14 @@ private:
     std::vector<Slot> m_slots;
     std::vector<quint64> m_bits;
     quint64 m_bitMask = 0;
-    std::vector<QString> m_texts;
+    // The texts one after another; m_starts[i] is where text i ends.
+    std::vector<char16_t> m_chars;
+    std::vector<size_t> m_starts;
+    QStringView text(size_t i) const
+    {
+        const size_t from = i == 0 ? 0 : m_starts[i - 1];
+        return QStringView(m_chars.data() + from, qsizetype(m_starts[i] - from));
+    }
     size_t m_mask = 0;
 };
 
@@ -799,6 +809,7 @@ struct XlsWriter::Impl {
     std::vector<Sheet> sheets;
     std::vector<quint64> rowHashes;  // addRow()'s, one per column
     std::vector<QStringView> rowTexts;
+    std::vector<char16_t> rowChars;  // the row's code page 932 texts decoded
     int nextRow = 0;
     Bytes rowRecords;  // of the block being written
     qint64 cellsWritten = 0;
@@ -1249,15 +1260,28 @@ void XlsWriter::addRow(std::span<const XlsValue> values)
     // asked for: most are cache misses, which then overlap.
     quint64 *hashes = d->rowHashes.data();
     QStringView *texts = d->rowTexts.data();
+    qsizetype room = 0;
+    for (const XlsValue &v : values)
+        if (const XlsCp932Text *t = std::get_if<XlsCp932Text>(&v))
+            room += t->bytes.size() + 1;
+    if (qsizetype(d->rowChars.size()) < room)
+        d->rowChars.resize(size_t(room));
+    qsizetype used = 0;
     for (size_t c = 0; c < values.size(); ++c) {
         texts[c] = QStringView();
         const XlsValue &v = values[c];
-        if (const QStringView *view = std::get_if<QStringView>(&v))
+        if (const QStringView *view = std::get_if<QStringView>(&v)) {
             texts[c] = *view;
-        else if (const QString *s = std::get_if<QString>(&v))
+        } else if (const QString *s = std::get_if<QString>(&v)) {
             texts[c] = *s;
-        else
+        } else if (const XlsCp932Text *t = std::get_if<XlsCp932Text>(&v)) {
+            char16_t *at = d->rowChars.data() + used;
+            const qsizetype n = cp932::decodeInto(t->bytes.data(), t->bytes.size(), at);
+            texts[c] = QStringView(at, n);
+            used += n;
+        } else {
             continue;
+        }
         if (!texts[c].isEmpty()) {
             hashes[c] = SharedStrings::hash(texts[c]);
             d->sst.prefetch(hashes[c]);

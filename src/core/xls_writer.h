@@ -9,6 +9,7 @@
 // does not grow with the number of rows; finish() assembles the compound file
 // in a temporary file and renames it over the target. Until then (and when
 // finish() is never reached) the target is untouched.
+#include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -18,10 +19,15 @@
 #include <span>
 #include <variant>
 
+// A text as code page 932 bytes (the roster's own), decoded by the writer.
+struct XlsCp932Text {
+    QByteArrayView bytes;
+};
+
 // A cell: empty, number, date (a null date is an empty cell) or text (an
-// empty text is an empty cell). A text may be a view that needs to live
-// only until addRow() returns.
-using XlsValue = std::variant<std::monostate, double, QDate, QString, QStringView>;
+// empty text is an empty cell). A text may be a view (of characters or of
+// code page 932 bytes) that needs to live only until addRow() returns.
+using XlsValue = std::variant<std::monostate, double, QDate, QString, QStringView, XlsCp932Text>;
 
 struct XlsColumn {
     QString caption;

@@ -2,7 +2,6 @@
 
 #include "core/error.h"
 #include "core/list_export.h"
-#include "core/text.h"
 #include "db/firebird.h"
 
 #include <QScopeGuard>
@@ -18,11 +17,12 @@ QString exportAllCards(fb::Query &q, const QString &chosen)
     q.exec();
     auto closeQuery = qScopeGuard([&q] { q.close(); });
 
-    // Where each exported column comes from. Texts are decoded from the
-    // fetched bytes into one buffer per row, without a QString per cell.
+    // Where each exported column comes from. Texts go to the writer as the
+    // fetched code page 932 bytes, without a QString per cell; it decodes
+    // them on its own thread.
     struct Source {
         int col;
-        bool decode;
+        bool raw;
     };
     const QList<ListExportColumn> &layout = listExportColumns();
     std::vector<Source> sources;
@@ -32,28 +32,15 @@ QString exportAllCards(fb::Query &q, const QString &chosen)
             throw AppError(QStringLiteral("Column %1 is missing from the cards.").arg(c.column));
         sources.push_back({col, c.type == ExportCellType::Text && q.isCodePageText(col)});
     }
-    std::vector<char16_t> buffer(4096);
-    std::vector<std::pair<qsizetype, qsizetype>> spans(sources.size());
     return exportCardCells(chosen, [&](std::span<XlsValue> cells) {
         if (!q.next())
             return false;
-        qsizetype used = 0;
         for (size_t i = 0; i < sources.size(); ++i) {
-            if (!sources[i].decode) {
+            if (sources[i].raw)
+                cells[i] = XlsCp932Text{q.rawTextView(sources[i].col)};
+            else
                 cells[i] = listExportCell(q.value(sources[i].col), layout[qsizetype(i)].type);
-                continue;
-            }
-            const QByteArrayView raw = q.rawTextView(sources[i].col);
-            if (used + raw.size() + 1 > qsizetype(buffer.size()))
-                buffer.resize(std::max(buffer.size() * 2, size_t(used + raw.size() + 1)));
-            const qsizetype n = cp932::decodeInto(raw.data(), raw.size(), buffer.data() + used);
-            spans[i] = {used, n};
-            used += n;
         }
-        // Views only now: the buffer may have grown on the way.
-        for (size_t i = 0; i < sources.size(); ++i)
-            if (sources[i].decode)
-                cells[i] = QStringView(buffer.data() + spans[i].first, spans[i].second);
         return true;
     });
 }
