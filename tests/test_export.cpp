@@ -4,6 +4,8 @@
 #include "app/datamodule.h"
 #include "app/mainform.h"
 #include "app/meisi_syokai.h"
+#include "core/export_layout.h"
+#include "core/text.h"
 #include "support/app_env.h"
 #include "support/drive_map.h"
 
@@ -54,6 +56,8 @@ class TestExport : public QObject {
 private slots:
     void exportsEveryCard_data();
     void exportsEveryCard();
+    void rosterTextsWhole_data();
+    void rosterTextsWhole();
     void exportsOtherTypes_data();
     void exportsOtherTypes();
     void cancelWritesNothing();
@@ -108,6 +112,61 @@ void TestExport::exportsEveryCard()
     QStringList expected{QStringLiteral("山田太郎"), QStringLiteral("髙橋ｶｽﾞｵ"), QStringLiteral("小山～－")};
     expected.sort();
     QCOMPARE(names, expected);
+}
+
+// Texts go from the fetched bytes to the workbook without a QString: each
+// kind of character as the card holds it, next to the number and the date.
+void TestExport::rosterTextsWhole_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ibm kanji") << "SIMEI_MAE" << QStringLiteral("髙橋");
+    QTest::newRow("nec kanji") << "SIMEI_ATO" << QStringLiteral("山﨑");
+    QTest::newRow("half-width kana") << "YOMI" << QStringLiteral("ﾀｶﾊｼ ｲﾁﾛｳ");
+    QTest::newRow("windows symbols") << "BIKO" << QStringLiteral("～－∥—￠①㈱");
+    QTest::newRow("ascii") << "C_E_MAIL" << QStringLiteral("ichiro@example.co.jp");
+    QTest::newRow("symbols below U+0100") << "C_BIKO" << QStringLiteral("±×÷§¨°´¶");
+    QTest::newRow("line breaks") << "P_BIKO" << QStringLiteral("一行目\r\n二行目");
+    QTest::newRow("over 255 bytes") << "C_R_BIKO" << QStringLiteral("東京都千代田区").repeated(36);
+}
+
+void TestExport::rosterTextsWhole()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    TempDriveMap drives;
+    AppEnv env;
+    env.start(false);
+    fb::Database &db = env.dataModule()->IBDatabase1;
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO, TOROKUBI, %1) values (7, :D, :T)").arg(column));
+        q.setParam(QStringLiteral("D"), QDate(2024, 2, 29));
+        q.setParam(QStringLiteral("T"), text);
+        q.exec();
+        tx.commit();
+    }
+    env.mainForm()->showMaximized();
+    Tmeisi_syokai *s = inquiry(env);
+    QVERIFY(s);
+    env.chooser.results << env.dir() + QStringLiteral("/一覧.xls");
+    s->SpeedButton_insatuClick();
+    QCOMPARE(env.prompter.infos, QStringList{QStringLiteral("出力しました")});
+    const QJsonObject book = readBack(env.dir() + QStringLiteral("/一覧.xls"));
+    QVERIFY2(!book.contains(QStringLiteral("error")), qPrintable(book[QStringLiteral("error")].toString()));
+    const QJsonObject sheet = book[QStringLiteral("sheets")].toArray().first().toObject();
+    QCOMPARE(sheet[QStringLiteral("nrows")].toInt(), 3);
+    const QJsonObject row = sheet[QStringLiteral("rows")].toArray()[2].toObject();
+    int col = -1;
+    for (int i = 0; i < listExportColumns().size(); ++i)
+        if (listExportColumns()[i].column == column)
+            col = i;
+    QCOMPARE(row.size(), 3);
+    QCOMPARE(row[QStringLiteral("0")].toArray(), (QJsonArray{QStringLiteral("n"), 7.0}));
+    QCOMPARE(row[QStringLiteral("3")].toArray(), (QJsonArray{QStringLiteral("d"), QStringLiteral("2024-02-29")}));
+    // As the card holds it: JIS twins (— for ―) are stored as their code page 932 forms.
+    QCOMPARE(row[QString::number(col)].toArray(), (QJsonArray{QStringLiteral("s"), cp932::foldTwins(text)}));
 }
 
 void TestExport::exportsOtherTypes_data()

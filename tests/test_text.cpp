@@ -14,6 +14,8 @@ class TestText : public QObject {
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void decodeIntoAgrees_data();
+    void decodeIntoAgrees();
     void rosterTwins_data();
     void rosterTwins();
     void jisTwins_data();
@@ -59,6 +61,32 @@ void TestText::roundTrip()
     QCOMPARE(cp932::encode(text).toHex(), bytes.toHex());
     QCOMPARE(cp932::encodeForRoster(text).toHex(), bytes.toHex());
     QCOMPARE(cp932::decode(bytes), text);
+    std::vector<char16_t> out(size_t(bytes.size()) + 1);
+    QCOMPARE(QStringView(out.data(), cp932::decodeInto(bytes.constData(), bytes.size(), out.data())), text);
+}
+
+void TestText::decodeIntoAgrees_data()
+{
+    // Bytes outside the decoding tables go through the converter; the
+    // export's decode into its buffer reads them as decode() does.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("lead byte at the end") << hex("82");
+    QTest::newRow("lead byte after text") << hex("41828A82");
+    QTest::newRow("unassigned pair") << hex("8540");
+    QTest::newRow("unassigned pair in text") << hex("8E52854082A0");
+    QTest::newRow("byte 0x80") << hex("80");
+    QTest::newRow("byte 0xA0 between kana") << hex("B1A0B2");
+    QTest::newRow("NUL") << hex("410042");
+    QTest::newRow("mixed widths") << hex("3635353335AD8E52C0DB93638B9E");
+}
+
+void TestText::decodeIntoAgrees()
+{
+    QFETCH(QByteArray, bytes);
+    std::vector<char16_t> out(size_t(bytes.size()) + 1, u'#');
+    const qsizetype n = cp932::decodeInto(bytes.constData(), bytes.size(), out.data());
+    QVERIFY(n >= 0 && n <= bytes.size() + 1);
+    QCOMPARE(QStringView(out.data(), n), cp932::decode(bytes));
 }
 
 void TestText::rosterTwins_data()

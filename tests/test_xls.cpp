@@ -1,4 +1,5 @@
 // The card list export, read back with xlrd (an independent .xls reader).
+#include "core/csv.h"
 #include "core/error.h"
 #include "core/export_layout.h"
 #include "core/list_export.h"
@@ -126,6 +127,8 @@ private slots:
     void rosterOverSeveralSheets();
     void largeWorkbook();
     void emptyRoster();
+    void sharedTableEndsAnywhere_data();
+    void sharedTableEndsAnywhere();
     void extensionRule_data();
     void extensionRule();
     void existingFileOverwritten();
@@ -133,6 +136,8 @@ private slots:
     void unwritableFolder();
     void failedExportLeavesTargetUntouched();
     void opensInLibreOffice();
+    void libreOfficeReadsEveryValue_data();
+    void libreOfficeReadsEveryValue();
     void diskFullSaidPlainly();
 };
 
@@ -391,6 +396,52 @@ void TestXls::emptyRoster()
     QCOMPARE(cell(sheet, 1, 46)[1].toString(), QStringLiteral("備考"));
 }
 
+void TestXls::sharedTableEndsAnywhere_data()
+{
+    // The first sheet's cells go into the file before the shared strings;
+    // the table is then made to end where the cells begin. Texts here fill
+    // the table's first record (8,224 bytes: the counts, the band and the
+    // caption, then each one-byte text with its 3-byte header) up to `free`
+    // bytes, so that what is added at the end starts in that record, in the
+    // next one, or runs over into it.
+    QTest::addColumn<int>("texts");
+    QTest::addColumn<int>("free");
+    for (const int free : {0, 1, 2, 3, 4, 5, 8, 100})
+        QTest::addRow("%d bytes free", free) << 77 << free;
+    // 79 distinct texts: one more would need another EXTSST bucket.
+    for (const int free : {0, 3, 4})
+        QTest::addRow("%d bytes free, 79 texts", free) << 76 << free;
+}
+
+void TestXls::sharedTableEndsAnywhere()
+{
+    QFETCH(int, texts);
+    QFETCH(int, free);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fill.xls"));
+    QStringList values;
+    for (int i = 0; i < texts; ++i)
+        values << latinText(i, 100);
+    values << latinText(texts, 8224 - 8 - 5 - 5 - 103 * texts - 3 - free);
+    {
+        XlsWriter w(file);
+        w.setLayout({QStringLiteral("帯")}, {{QStringLiteral("甲"), 0, 40}});
+        for (const QString &v : values) {
+            const XlsValue row[1] = {v};
+            w.addRow(row);
+        }
+        w.finish();
+    }
+    const QJsonObject book = readBack(file);
+    QVERIFY2(!book.contains(QStringLiteral("error")), qPrintable(book[QStringLiteral("error")].toString()));
+    const QJsonObject sheet = book[QStringLiteral("sheets")].toArray()[0].toObject();
+    QCOMPARE(sheet[QStringLiteral("nrows")].toInt(), 2 + int(values.size()));
+    QCOMPARE(cell(sheet, 0, 0)[1].toString(), QStringLiteral("帯"));
+    QCOMPARE(cell(sheet, 1, 0)[1].toString(), QStringLiteral("甲"));
+    for (int i = 0; i < values.size(); ++i)
+        QCOMPARE(cell(sheet, i + 2, 0)[1].toString(), values[i]);
+}
+
 void TestXls::extensionRule_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -598,6 +649,63 @@ void TestXls::opensInLibreOffice()
             continue;  // the next column is on the next page
         QVERIFY2(words[v].xMax <= words[c].xMin + 0.5,
                  qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4").arg(value).arg(words[v].xMax).arg(nextCaption).arg(words[c].xMin)));
+    }
+}
+
+// Workbooks whose file layout differs (a stream under 4,096 bytes, texts
+// over 255 bytes in and out of the shared table, more FAT sectors than the
+// header lists), opened by LibreOffice and saved as CSV: every value as the
+// cards hold it.
+void TestXls::libreOfficeReadsEveryValue_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("length");  // of the long remarks
+    QTest::newRow("empty roster") << 0 << 0;
+    QTest::newRow("values over 255 bytes") << 40 << 300;
+    QTest::newRow("over 7 MB") << 2400 << 512;
+}
+
+void TestXls::libreOfficeReadsEveryValue()
+{
+    QFETCH(int, cards);
+    QFETCH(int, length);
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    if (office.isEmpty())
+        QSKIP("libreoffice is not installed (scripts/deps.sh installs it)");
+    QTemporaryDir dir;
+    QList<Card> list;
+    for (int i = 0; i < cards; ++i)
+        list.append({{QStringLiteral("M_NO"), i + 1},
+                     {QStringLiteral("SIMEI_MAE"), QStringLiteral("髙橋")},
+                     {QStringLiteral("TOROKUBI"), QDate(2024, 1, 1).addDays(i)},
+                     {QStringLiteral("BIKO"), kanjiText(i, length)},
+                     {QStringLiteral("C_BIKO"), kanjiText(i + 5000, length)},
+                     {QStringLiteral("C_R_BIKO"), latinText(i, length)},
+                     {QStringLiteral("P_BIKO"), kanjiText(i + 15000, length)}});
+    const QString file = exportCardList(dir.filePath(QStringLiteral("lo.xls")), kMeisiColumns, sourceOf(list));
+    if (cards >= 2400)
+        QVERIFY(QFileInfo(file).size() > 109 * 128 * 512);
+    QProcess lo;
+    lo.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), dir.path(), file});
+    QVERIFY(lo.waitForFinished(300000));
+    QFile csvFile(dir.filePath(QStringLiteral("lo.csv")));
+    QVERIFY2(csvFile.open(QIODevice::ReadOnly), lo.readAllStandardError().constData());
+    const QList<csv::Row> rows = csv::parse(QString::fromUtf8(csvFile.readAll()));
+    QCOMPARE(rows.size(), 2 + cards);
+    QCOMPARE(rows[0].cells.value(24), QStringLiteral("連絡先"));
+    for (int c = 0; c < 47; ++c)
+        QCOMPARE(rows[1].cells.value(c), kCaptions[c]);
+    for (int i = 0; i < cards; ++i) {
+        const QStringList &got = rows[i + 2].cells;
+        const Card &card = list[i];
+        QCOMPARE(got.value(0), QString::number(i + 1));
+        QCOMPARE(got.value(exportColumn(QStringLiteral("TOROKUBI"))),
+                 card[QStringLiteral("TOROKUBI")].toDate().toString(QStringLiteral("yyyy/MM/dd")));
+        for (const QString &column : {QStringLiteral("SIMEI_MAE"), QStringLiteral("BIKO"), QStringLiteral("C_BIKO"),
+                                      QStringLiteral("C_R_BIKO"), QStringLiteral("P_BIKO")})
+            QVERIFY2(got.value(exportColumn(column)) == card[column].toString(), qPrintable(QStringLiteral("%1 %2").arg(i).arg(column)));
     }
 }
 
