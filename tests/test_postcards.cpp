@@ -377,6 +377,7 @@ void TestPostcards::progressUpdates_data()
 {
     QTest::addColumn<int>("cards");
     QTest::addColumn<int>("advances");  // steps of 2 before the final 100
+    QTest::newRow("none: the table emptied") << 0 << 0;
     QTest::newRow("1") << 1 << 1;
     QTest::newRow("10: every card") << 10 << 10;
     QTest::newRow("50: every second") << 50 << 25;
@@ -393,6 +394,8 @@ void TestPostcards::progressUpdates()
     QList<int> nos;
     for (int i = 1; i <= cards; ++i)
         nos << i;
+    // The rows of an earlier extraction go.
+    postcard::extractAddressRows(m_env->dataModule()->IBDatabase1, m_env->dataModule()->DBISAMDatabase1, {7, 8, 9}, {});
     QList<int> positions;
     postcard::ExtractHooks hooks;
     hooks.progress = [&](int p) { positions << p; };
