@@ -6,11 +6,16 @@
 #include "db/localinit.h"
 #include "db/localstore.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +23,51 @@ const QString kScripts = QStringLiteral(SOURCE_DIR "/dist/tamsel/LocalDb/SQL");
 const QStringList kTables = {QStringLiteral("Msyosai_kensaku"), QStringLiteral("catg_kensaku"), QStringLiteral("kanren_1"),
                              QStringLiteral("catg_itiran"),     QStringLiteral("catgchk_no"),   QStringLiteral("catgchk_name"),
                              QStringLiteral("JYUSYO_ATESAKI"),  QStringLiteral("SASIDASININ")};
+
+// The permission bits of a file or folder (-1 when it is missing).
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A database another program made: a table with one row, in WAL mode; the
+// connection stays open (with its -wal and -shm files) until it is closed.
+sqlite3 *foreignDatabase(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE theirs (x TEXT); INSERT INTO theirs VALUES ('theirs');", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        qFatal("cannot make %s", qPrintable(file));
+    return db;
+}
+
+// Every entry below a folder with its owner, mode and bytes.
+QStringList snapshot(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        struct stat st;
+        ::lstat(QFile::encodeName(p).constData(), &st);
+        QByteArray bytes;
+        if (S_ISREG(st.st_mode)) {
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly))
+                bytes = f.readAll();
+        }
+        out << QStringLiteral("%1 %2 %3 %4").arg(p).arg(st.st_uid).arg(st.st_mode, 0, 8).arg(QString::fromLatin1(bytes.toHex()));
+    }
+    out.sort();
+    return out;
+}
+
+void giveToNobody(const QString &path)
+{
+    QVERIFY(::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+}
 
 QStringList fieldNames(const LocalTableInfo &info)
 {
@@ -378,6 +428,106 @@ private slots:
         LocalStore nowhere(QStringLiteral("test_nowhere"));
         nowhere.setFolder(m_dir.filePath(QStringLiteral("missing")));
         QVERIFY_THROWS_EXCEPTION(AppError, nowhere.open());
+    }
+
+    // The postcards last extracted hold names and addresses: the file, its
+    // journals and the folders made for it are the owner's alone, whatever
+    // the umask.
+    void ownerOnlyModes_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("made by the open") << false;
+        QTest::newRow("left readable by all, with its -wal and -shm, by an earlier version") << true;
+    }
+    void ownerOnlyModes()
+    {
+        QFETCH(bool, earlier);
+        const mode_t umaskBefore = ::umask(022);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(LocalStore::kFileName);
+        sqlite3 *before = earlier ? foreignDatabase(file) : nullptr;
+        if (earlier)
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QCOMPARE(modeOf(file + QLatin1String(suffix)), 0644);
+
+        LocalStore store(QStringLiteral("test_modes"));
+        store.setFolder(dir.path());
+        store.open();
+        store.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (x INTEGER); INSERT INTO t VALUES (1)"));
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QCOMPARE(modeOf(file + QLatin1String(suffix)), 0600);
+        sqlite3_close(before);
+
+        // A rollback journal takes the mode of its database file.
+        store.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        store.beginExclusive();
+        store.exec(QStringLiteral("INSERT INTO t VALUES (2)"));
+        QCOMPARE(modeOf(file + QStringLiteral("-journal")), 0600);
+        store.rollback();
+        store.close();
+        ::umask(umaskBefore);
+    }
+
+    // Users who share one program tree: the local database folder that the
+    // environment file names is another user's. This user's local database
+    // lives in the user's own data folder instead, and nothing of theirs is
+    // opened or changed.
+    void anotherUsersFolder_data()
+    {
+        QTest::addColumn<QString>("kase");
+        QTest::newRow("their folder") << "folder";
+        QTest::newRow("their file in a folder of this user") << "file";
+        QTest::newRow("their folder where this user's own would be") << "dataFolder";
+    }
+    void anotherUsersFolder()
+    {
+        QFETCH(QString, kase);
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root (as on CI)");
+        const mode_t umaskBefore = ::umask(022);
+        QTemporaryDir t;
+        const QString theirs = t.filePath(QStringLiteral("LocalDb")), data = t.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkdir(theirs));
+        sqlite3_close(foreignDatabase(theirs + QLatin1Char('/') + LocalStore::kFileName));
+        giveToNobody(theirs + QLatin1Char('/') + LocalStore::kFileName);
+        if (kase != QLatin1String("file"))
+            giveToNobody(theirs);
+        if (kase == QLatin1String("dataFolder")) {
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/meisi")));
+            giveToNobody(data + QStringLiteral("/meisi"));
+        }
+        const QStringList before = snapshot(t.path());
+        const QByteArray dataHomeBefore = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+
+        LocalStore store(QStringLiteral("test_theirs"));
+        store.setFolder(theirs);
+        QString error;
+        try {
+            store.open();
+        } catch (const AppError &e) {
+            error = e.message();
+        }
+        qputenv("XDG_DATA_HOME", dataHomeBefore);
+        ::umask(umaskBefore);
+        if (kase == QLatin1String("dataFolder")) {
+            QVERIFY2(error.contains(data + QStringLiteral("/meisi")) && error.contains(QStringLiteral("他の利用者")), qPrintable(error));
+            QCOMPARE(snapshot(t.path()), before);
+            return;
+        }
+        QCOMPARE(error, QString());
+        const QString own = data + QStringLiteral("/meisi");
+        QCOMPARE(store.filePath(), own + QLatin1Char('/') + LocalStore::kFileName);
+        QVERIFY(!store.tableExists(QStringLiteral("theirs")));
+        store.exec(QStringLiteral("CREATE TABLE mine (x INTEGER); INSERT INTO mine VALUES (1)"));
+        QCOMPARE(modeOf(data), 0700);
+        QCOMPARE(modeOf(own), 0700);
+        QCOMPARE(modeOf(store.filePath()), 0600);
+        store.close();
+        // Theirs as it was; the only new entries are this user's own.
+        QStringList after = snapshot(t.path());
+        after.removeIf([&](const QString &line) { return line.startsWith(data); });
+        QCOMPARE(after, before);
     }
 
     void declaredTypes_data()

@@ -23,6 +23,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kQuestionD = QStringLiteral("dドライブにプログラムをインストールします。よろしいですか？");
@@ -83,6 +85,9 @@ public:
         writeAll(t + QStringLiteral("/db/meisi.org"), QByteArray(4096, '\x02'));
         writeAll(t + QStringLiteral("/db/sql/T_MEISI.sql"), "create table T_MEISI (M_NO integer not null)");
         writeAll(t + QStringLiteral("/LocalDb/SQL/Msyosai_kensaku.sql"), "create table Msyosai_kensaku (M_NO smallint)");
+        writeAll(t + QStringLiteral("/LocalDb/dbisam_meisi.sqlite"), QByteArray(4096, '\x03'));
+        QFile::setPermissions(t + QStringLiteral("/LocalDb/dbisam_meisi.sqlite"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     QString folder() const { return m_dir.path(); }
     QString tamsel() const { return m_dir.path() + QStringLiteral("/tamsel"); }
@@ -253,7 +258,9 @@ void TestSetup::install()
 
     ScriptedSetupPrompter prompter;
     prompter.answers = {answer};
+    const mode_t umaskBefore = ::umask(022);
     const setup::InstallOutcome got = setup::installProgram(drive.at(0), medium.folder());
+    ::umask(umaskBefore);
     QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(int(got), outcome);
@@ -283,6 +290,14 @@ void TestSetup::install()
 
     // The environment file holds the connection password: the owner's alone.
     QCOMPARE(QFile::permissions(root + QStringLiteral("/bin/kankyo_meisi.ini")) &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // The local database holds the names and addresses of the postcards
+    // last printed: its folder and file are the owner's alone.
+    QCOMPARE(QFile::permissions(root + QStringLiteral("/LocalDb")) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QFile::permissions(root + QStringLiteral("/LocalDb/dbisam_meisi.sqlite")) &
                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
