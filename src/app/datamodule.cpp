@@ -3,6 +3,8 @@
 #include "application.h"
 #include "core/paths.h"
 #include "core/profile.h"
+#include "db/localinit.h"
+#include "prompter.h"
 
 namespace {
 TDataModule1 *g_instance = nullptr;
@@ -55,10 +57,7 @@ void TDataModule1::DataModuleCreate()
     if (!rosterOpened)
         return;
     const bool localOpened = MeisiApplication::guarded([this] {
-        const QString folder = environment().read(env::kLocalDbPath, env::kPath);
-        DBISAMDatabase1.close();
-        DBISAMDatabase1.setFolder(folder);
-        DBISAMDatabase1.open();
+        localdb::openLocal(DBISAMDatabase1, environment(), [](const QString &text) { Prompter::instance().info(text); });
     });
     if (!localOpened)
         return;

@@ -1,7 +1,6 @@
 #include "ldb_syokika.h"
 
 #include "core/error.h"
-#include "core/paths.h"
 #include "core/profile.h"
 #include "datamodule.h"
 #include "db/localinit.h"
@@ -62,9 +61,8 @@ void Tldb_syokika::cxButton_syokikaClick()
     // closed; open it from the environment file as the start does.
     bool damaged = false;
     if (!local.isOpen()) {
-        local.setFolder(TDataModule1::environment().read(env::kLocalDbPath, env::kPath));
         try {
-            local.open();
+            localdb::openLocal(local, TDataModule1::environment(), tell);
         } catch (const LocalDamagedError &) {
             damaged = true;
         }
@@ -82,15 +80,7 @@ void Tldb_syokika::cxButton_syokikaClick()
     FTable = &local;
 
     const ProfileFile envFile = TDataModule1::environment();
-    // Without the key the scripts are looked for where the install layout
-    // keeps them: SQL in the local database folder.
-    const QString localFolder = envFile.read(env::kLocalDbPath, env::kPath);
-    const QString folder = envFile.read(env::kLocalDbSqlPath, env::kPath,
-                                        localFolder.isEmpty() ? QString()
-                                        : localFolder + (paths::isWindowsPath(localFolder) ? QStringLiteral("\\SQL")
-                                                                                            : QStringLiteral("/SQL")));
-    const QStringList tables = env::localTables(envFile);
-    const bool ok = localdb::createTables(local, folder, tables, tell);
+    const bool ok = localdb::createTables(local, localdb::scriptFolder(envFile), env::localTables(envFile), tell);
 
     local.close();
     local.open();

@@ -21,6 +21,7 @@
 #include "db/cardstore.h"
 #include "db/engine_error.h"
 #include "db/firebird.h"
+#include "db/localinit.h"
 #include "db/postcard_extract.h"
 #include "db/roster_create.h"
 #include "db/yubin_dict.h"
@@ -210,9 +211,8 @@ public:
         if (folder.isEmpty())
             throw AppError(QStringLiteral("ローカルＤＢのフォルダが環境ファイル「%1」の［%2］%3 にありません。")
                                .arg(TDataModule1::environmentFilePath(), env::kLocalDbPath, env::kPath));
-        dm.DBISAMDatabase1.close();
-        dm.DBISAMDatabase1.setFolder(folder);
-        dm.DBISAMDatabase1.open();
+        localdb::openLocal(dm.DBISAMDatabase1, TDataModule1::environment(),
+                           [](const QString &text) { writeErr(text + QLatin1Char('\n')); });
         return dm.DBISAMDatabase1;
     }
 

@@ -2,10 +2,12 @@
 #include "db/firebird.h"
 
 #include "core/paths.h"
+#include "core/private_folder.h"
 #include "core/text.h"
 
 #include <firebird/Interface.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -26,9 +28,11 @@
 #include <cstdio>
 #include <thread>
 
+#include <climits>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Firebird;
@@ -39,40 +43,20 @@ namespace {
 
 // ---------------------------------------------------------------- client
 
-// The embedded engine keeps its lock files in FIREBIRD_LOCK, by default
-// /tmp/firebird, which the Debian packages make firebird:firebird 0770. A user
-// outside that group cannot open a local file there, so such a process gets a
-// lock folder of its own (one per user, so that this user's programs still
-// meet there).
-void prepareLockFolder()
-{
-    // File names travel as UTF-8 (see connectDpb); the engine turns them into
-    // the locale's character set for the file system, which under C (or a
-    // locale named but not generated) is ASCII. Qt takes file names as UTF-8
-    // in any case, so the character type follows it.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        return;
-    const QByteArray def("/tmp/firebird");
-    if (::access(def.constData(), W_OK | X_OK) == 0)
-        return;
-    if (::access(def.constData(), F_OK) != 0 && ::access("/tmp", W_OK | X_OK) == 0)
-        return;  // the engine creates it
-    const QString own = QDir::tempPath() + QStringLiteral("/firebird-%1").arg(::getuid());
-    QDir().mkpath(own);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(own));
-}
+// The engine's own folders: the root named by FIREBIRD (our firebird.conf
+// with the packaged engine parts) and the lock folder named by
+// FIREBIRD_LOCK. Both live where only this user can write, at one place per
+// user, so that every program of the user meets in one lock folder and no
+// other user can plant a plugin, a library or a databases.conf alias that
+// the engine would load: $XDG_RUNTIME_DIR/meisi, else <cache>/meisi, with
+// lock/ and firebird-<hash of firebird.conf>/ in it. A name in the shared
+// temporary folder would be anyone's to make first.
+const QString kEngineFolder = QStringLiteral("Firebird の作業フォルダ");
 
-// The program's own engine configuration: firebird.conf from the program
-// tree (bin/firebird/firebird.conf; built in when the tree has none), which
-// runs the embedded engine in Classic server mode so that several programs
-// of one workstation share a local roster. Firebird reads its configuration
-// from the root named by FIREBIRD; the root also has to hold the packaged
-// engine parts, so a root is put together per user: our firebird.conf, links
-// to the plugins and messages, and a copy of the character set module (the
-// engine finds a loaded module by its real path, which a link would move out
-// of the root). Left alone when FIREBIRD is set already.
+// Why local rosters cannot be opened (the folders are not fit); empty when
+// they can. A server roster needs neither folder.
+QString g_localRefusal;
+
 const char kBuiltInConf[] = "ServerMode = Classic\n";
 
 QString packagedRoot()
@@ -89,70 +73,258 @@ QString exeFolder()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-bool writeIfDifferent(const QString &path, const QByteArray &bytes)
+QByteArray nativeName(const QString &path) { return QFile::encodeName(path); }
+
+QString cannotPrepare(const QString &path, int err)
 {
-    QFile cur(path);
-    if (cur.open(QIODevice::ReadOnly) && cur.readAll() == bytes)
-        return true;
-    cur.close();
-    const QString tmp = path + QStringLiteral(".%1").arg(::getpid());
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        f.remove();
-        return false;
-    }
-    f.close();
-    return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+    return QStringLiteral("%1 %2 を用意できません（%3）。")
+        .arg(kEngineFolder, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err)));
 }
 
-bool copyIfDifferent(const QString &from, const QString &to)
+bool removeEntry(const QString &path, const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return QDir(path).removeRecursively();
+    return ::unlink(nativeName(path).constData()) == 0 || errno == ENOENT;
+}
+
+// Nothing that another user (or root) left in the root is read: such an
+// entry goes, which the folder's owner can always do.
+QString dropForeign(const QString &dir)
+{
+    const QDir d(dir);
+    for (const QString &name : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = d.filePath(name);
+        struct stat st;
+        if (::lstat(nativeName(path).constData(), &st) != 0 || st.st_uid == ::geteuid())
+            continue;
+        if (!removeEntry(path, st))
+            return QStringLiteral("%1 %2 に他の利用者のファイル %3 があり、削除できないため、安全のため使いません。"
+                                  "このフォルダを削除してからもう一度実行して下さい（削除できないときはシステム管理者に依頼して下さい）。")
+                .arg(kEngineFolder, QDir::toNativeSeparators(dir), name);
+    }
+    return {};
+}
+
+// A link of ours to a packaged part.
+QString placeLink(const QString &target, const QString &link)
+{
+    const QByteArray l = nativeName(link), t = nativeName(target);
+    auto isOurs = [&] {
+        struct stat st;
+        char buf[PATH_MAX];
+        if (::lstat(l.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())
+            return false;
+        const ssize_t n = ::readlink(l.constData(), buf, sizeof buf);
+        return n == t.size() && std::memcmp(buf, t.constData(), size_t(n)) == 0;
+    };
+    if (isOurs())
+        return {};
+    struct stat st;
+    if (::lstat(l.constData(), &st) == 0 && !removeEntry(link, st))
+        return cannotPrepare(link, errno);
+    // Another program of the user may have made it in the meantime.
+    if (::symlink(t.constData(), l.constData()) != 0 && !(errno == EEXIST && isOurs()))
+        return cannotPrepare(link, errno);
+    return {};
+}
+
+// A file of ours with these bytes, written anew unless it is one already.
+QString placeFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray p = nativeName(path);
+    struct stat st;
+    if (::lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size == bytes.size()) {
+        QFile cur(path);
+        if (cur.open(QIODevice::ReadOnly) && cur.readAll() == bytes)
+            return {};
+    }
+    // Written beside it and renamed over it: a program starting meanwhile
+    // reads the old file or the new one, never half of one.
+    const QByteArray tmp = p + ".new-" + QByteArray::number(::getpid());
+    ::unlink(tmp.constData());
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return cannotPrepare(path, errno);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const int err = done == bytes.size() ? 0 : errno;
+    if (::close(fd) != 0 || err != 0 || ::rename(tmp.constData(), p.constData()) != 0) {
+        const int why = err ? err : errno;
+        ::unlink(tmp.constData());
+        return cannotPrepare(path, why);
+    }
+    return {};
+}
+
+QString placeCopy(const QString &from, const QString &to)
 {
     QFile src(from);
     if (!src.open(QIODevice::ReadOnly))
-        return false;
-    if (QFileInfo(to).size() == src.size() && QFileInfo(to).lastModified() >= QFileInfo(from).lastModified())
-        return true;
-    return writeIfDifferent(to, src.readAll());
+        return cannotPrepare(from, errno);
+    const QByteArray bytes = src.readAll();
+    if (src.error() != QFileDevice::NoError)
+        return cannotPrepare(from, EIO);
+    return placeFile(to, bytes);
 }
 
-void prepareEngineRoot()
+// The base folder of the engine's folders, made and checked.
+QString engineHome(QString *home)
 {
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
-        return;
+    QString parent = privdir::runtimeFolder();
+    if (parent.isEmpty()) {
+        parent = privdir::cacheHome();
+        if (const QString e = privdir::makeBase(parent, QStringLiteral("キャッシュフォルダ")); !e.isEmpty())
+            return e;
+    }
+    *home = parent + QStringLiteral("/meisi");
+    return privdir::make(parent, QStringLiteral("meisi"), kEngineFolder);
+}
+
+// The program's own engine configuration: firebird.conf from the program
+// tree (bin/firebird/firebird.conf; built in when the tree has none), which
+// runs the embedded engine in Classic server mode so that several programs
+// of one user share a local roster. Firebird reads its configuration from
+// the root named by FIREBIRD; the root also has to hold the packaged engine
+// parts: links to the plugins and messages and a copy of the character set
+// module (the engine finds a loaded module by its real path, which a link
+// would move out of the root). One root per configuration: programs of
+// another build may carry another firebird.conf.
+QString prepareEngineRoot(const QString &home)
+{
     const QString lib = packagedRoot();
     if (lib.isEmpty())
-        return;
+        return {};  // the client library's own root
     QByteArray conf(kBuiltInConf);
     QFile own(exeFolder() + QStringLiteral("/firebird/firebird.conf"));
     if (own.open(QIODevice::ReadOnly))
         conf = own.readAll();
-    // One root per user and configuration: programs of another build may
-    // carry another firebird.conf.
-    const QString root = QDir::tempPath() + QStringLiteral("/meisi-firebird-%1-%2").arg(::getuid()).arg(qChecksum(conf), 4, 16, QLatin1Char('0'));
-    if (!QDir().mkpath(root + QStringLiteral("/intl")))
-        return;
-    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString name = QStringLiteral("firebird-%1").arg(qChecksum(conf), 4, 16, QLatin1Char('0'));
+    const QString root = home + QLatin1Char('/') + name;
+    QString e = privdir::make(home, name, kEngineFolder);
+    if (e.isEmpty())
+        e = dropForeign(root);
+    if (e.isEmpty())
+        e = privdir::make(root, QStringLiteral("intl"), kEngineFolder);
+    if (e.isEmpty())
+        e = dropForeign(root + QStringLiteral("/intl"));
     for (const char *part : {"plugins", "lib", "UDF", "firebird.msg"}) {
         const QString target = lib + QLatin1Char('/') + QLatin1String(part);
-        const QString link = root + QLatin1Char('/') + QLatin1String(part);
-        if (QFileInfo::exists(target) && QFile::symLinkTarget(link) != target) {
-            QFile::remove(link);
-            QFile::link(target, link);
-        }
+        if (e.isEmpty() && QFileInfo::exists(target))
+            e = placeLink(target, root + QLatin1Char('/') + QLatin1String(part));
     }
-    bool ok = writeIfDifferent(root + QStringLiteral("/firebird.conf"), conf);
-    ok = ok && copyIfDifferent(lib + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"));
+    if (e.isEmpty())
+        e = placeFile(root + QStringLiteral("/firebird.conf"), conf);
+    if (e.isEmpty())
+        e = placeCopy(lib + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"));
     for (const char *part : {"libfbintl.so", "fbintl.conf"})
-        ok = ok && copyIfDifferent(lib + QStringLiteral("/intl/") + QLatin1String(part),
-                                   root + QStringLiteral("/intl/") + QLatin1String(part));
-    if (ok)
-        qputenv("FIREBIRD", QFile::encodeName(root));
+        if (e.isEmpty())
+            e = placeCopy(lib + QStringLiteral("/intl/") + QLatin1String(part), root + QStringLiteral("/intl/") + QLatin1String(part));
+    if (e.isEmpty())
+        qputenv("FIREBIRD", nativeName(root));
+    return e;
 }
 
 void prepareEnvironment()
 {
-    prepareLockFolder();
-    prepareEngineRoot();
+    // File names travel as UTF-8 (see connectDpb); the engine turns them into
+    // the locale's character set for the file system, which under C (or a
+    // locale named but not generated) is ASCII. Qt takes file names as UTF-8
+    // in any case, so the character type follows it.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Folders named in the environment are the user's own choice.
+    const bool lockGiven = !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK");
+    const bool rootGiven = !qEnvironmentVariableIsEmpty("FIREBIRD");
+    if (lockGiven && rootGiven)
+        return;
+    QString home;
+    QString e = engineHome(&home);
+    if (e.isEmpty() && !lockGiven) {
+        e = privdir::make(home, QStringLiteral("lock"), kEngineFolder);
+        if (e.isEmpty())
+            qputenv("FIREBIRD_LOCK", nativeName(home + QStringLiteral("/lock")));
+    }
+    if (e.isEmpty() && !rootGiven)
+        e = prepareEngineRoot(home);
+    g_localRefusal = e;
+}
+
+// ---------------------------------------------------------------- local roster mark
+
+// Engines that share a local roster file must share one lock folder. Two
+// users' programs (or programs given different FIREBIRD_LOCK folders) would
+// each keep a lock table of their own and both write the file: measured on
+// Firebird 3.0.11 in Classic mode, two processes committed 3,000 inserts each
+// without an error, 2,986 rows were left and validation found damaged pointer
+// pages. So every program marks a local roster it opens, at a byte (far beyond
+// any page) chosen by its lock folder, and refuses a file that a program of
+// another lock folder has marked. The marks are shared fcntl locks on open
+// file descriptions: they stay with our descriptor whatever the engine opens
+// and closes on the same file, and the engine's own flock locks are apart
+// from them.
+constexpr off_t kMarkBase = off_t(1) << 61;
+constexpr off_t kMarkSpan = off_t(1) << 40;
+
+off_t markOf(QString lockFolder)
+{
+    if (lockFolder.isEmpty())
+        lockFolder = QStringLiteral("/tmp/firebird");  // the engine's default
+    const QString canonical = QFileInfo(lockFolder).canonicalFilePath();
+    const QByteArray h = QCryptographicHash::hash(nativeName(canonical.isEmpty() ? QDir::cleanPath(lockFolder) : canonical),
+                                                  QCryptographicHash::Sha1);
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | quint8(h.at(i));
+    return off_t(v % quint64(kMarkSpan));
+}
+
+// The descriptor that holds the mark, or -1 when there is none to hold (a
+// file that cannot be read, whose error the engine tells). Throws when
+// another lock folder's program has the file open.
+int markRoster(const QString &path)
+{
+    const int fd = ::open(nativeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const off_t mine = kMarkBase + markOf(qEnvironmentVariable("FIREBIRD_LOCK"));
+    struct flock own {};
+    own.l_type = F_RDLCK;
+    own.l_whence = SEEK_SET;
+    own.l_start = mine;
+    own.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &own) != 0) {
+        ::close(fd);
+        return -1;  // a file system without such locks
+    }
+    // Marked before looking: of two programs starting together, the later
+    // one to look sees the other.
+    const std::pair<off_t, off_t> others[] = {{kMarkBase, mine - kMarkBase}, {mine + 1, kMarkBase + kMarkSpan - mine - 1}};
+    for (const auto &[start, length] : others) {
+        if (length <= 0)
+            continue;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = start;
+        probe.l_len = length;
+        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+            ::close(fd);
+            throw DbError(QStringLiteral("名簿ファイル %1 は他の利用者のプログラム（またはロックフォルダの違うプログラム）が開いているため、開けません。"
+                                         "ローカルの名簿ファイルを同時に開けるのは一人の利用者のプログラムだけです。"
+                                         "何人かで同時に使う名簿は Firebird サーバーに置いて下さい。")
+                              .arg(QDir::toNativeSeparators(path)),
+                          0, QString());
+        }
+    }
+    return fd;
 }
 
 bool g_forcedWritesOnCreate = true;
@@ -492,11 +664,47 @@ int commits() { return g_commits.load(); }
 
 // ---------------------------------------------------------------- Database
 
+namespace {
+
+// The mark on a local roster file, held while attached (see markRoster).
+class RosterMark {
+public:
+    RosterMark() = default;
+    ~RosterMark() { reset(); }
+    RosterMark(const RosterMark &) = delete;
+    RosterMark &operator=(const RosterMark &) = delete;
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Before the engine opens a local roster: its folders must be fit, and no
+// program of another lock folder may hold the file. Returns the mark's
+// descriptor (-1 for a server roster).
+int prepareLocal(const QString &resolved)
+{
+    client();
+    if (resolved.isEmpty() || isRemoteName(resolved))
+        return -1;
+    if (!g_localRefusal.isEmpty())
+        raiseLayer(g_localRefusal);
+    return markRoster(resolved);
+}
+
+}  // namespace
+
 struct Database::Impl {
     QString name;
     QString user = QStringLiteral("sysdba");
     QString password = QStringLiteral("quartzine");
     IAttachment *att = nullptr;
+    RosterMark mark;
     std::unordered_set<Transaction *> txs;
     std::unordered_set<Query *> queries;
     Status st;
@@ -579,12 +787,15 @@ void Database::open()
     if (d->name.isEmpty())
         raiseLayer(QStringLiteral("データベース名が指定されていません。"));
     const QByteArray dpb = connectDpb(d->user, d->password);
-    const QByteArray name = clientName(resolveName(d->name));
+    const QString resolved = resolveName(d->name);
+    const QByteArray name = clientName(resolved);
+    d->mark.reset(prepareLocal(resolved));
     try {
         d->att = client().provider->attachDatabase(&d->st, name.constData(), unsigned(dpb.size()),
                                                    reinterpret_cast<const unsigned char *>(dpb.constData()));
     } catch (const FbException &e) {
         d->att = nullptr;
+        d->mark.reset();
         // Never attached: the engine's own error, not a lost connection.
         throw toError(e.getStatus());
     }
@@ -605,6 +816,7 @@ void Database::close()
         d->att->release();
     }
     d->att = nullptr;
+    d->mark.reset();
 }
 
 bool Database::isOpen() const { return d->att != nullptr; }
@@ -613,7 +825,10 @@ void Database::create(const QString &name, const QString &user, const QString &p
                       const QString &charset)
 {
     const QByteArray dpb = connectDpb(user, password, pageSize, charset, g_forcedWritesOnCreate ? -1 : 0);
-    const QByteArray fname = clientName(resolveName(name));
+    const QString resolved = resolveName(name);
+    const QByteArray fname = clientName(resolved);
+    RosterMark mark;
+    mark.reset(prepareLocal(resolved));
     Status st;
     IAttachment *att = nullptr;
     try {
@@ -630,7 +845,10 @@ void Database::create(const QString &name, const QString &user, const QString &p
 void Database::setForcedWrites(const QString &name, const QString &user, const QString &password, bool on)
 {
     const QByteArray dpb = connectDpb(user, password, 0, QString(), on ? 1 : 0);
-    const QByteArray fname = clientName(resolveName(name));
+    const QString resolved = resolveName(name);
+    const QByteArray fname = clientName(resolved);
+    RosterMark mark;
+    mark.reset(prepareLocal(resolved));
     Status st;
     IAttachment *att = nullptr;
     try {

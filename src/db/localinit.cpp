@@ -2,10 +2,13 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/profile.h"
 #include "core/text.h"
 #include "db/localstore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace localdb {
 
@@ -79,6 +82,29 @@ bool createTables(LocalStore &store, const QString &sqlFolder, const QStringList
         }
     }
     return true;
+}
+
+QString scriptFolder(const ProfileFile &env)
+{
+    const QString localFolder = env.read(env::kLocalDbPath, env::kPath);
+    return env.read(env::kLocalDbSqlPath, env::kPath,
+                    localFolder.isEmpty() ? QString()
+                                          : localFolder + (paths::isWindowsPath(localFolder) ? QStringLiteral("\\SQL")
+                                                                                             : QStringLiteral("/SQL")));
+}
+
+void openLocal(LocalStore &store, const ProfileFile &env, const Inform &inform)
+{
+    store.close();
+    store.setFolder(env.read(env::kLocalDbPath, env::kPath));
+    store.open();
+    if (!store.inOwnFolder() || !store.madeNew())
+        return;
+    if (inform)
+        inform(QStringLiteral("ローカルデータベースのフォルダ %1 は他の利用者のものなので、この利用者のローカルデータベースは %2 に置きます。")
+                   .arg(QDir::toNativeSeparators(paths::resolve(store.folder())),
+                        QDir::toNativeSeparators(QFileInfo(store.filePath()).path())));
+    createTables(store, scriptFolder(env), env::localTables(env), inform);
 }
 
 }  // namespace localdb

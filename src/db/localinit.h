@@ -8,6 +8,7 @@
 #include <functional>
 
 class LocalStore;
+class ProfileFile;
 
 namespace localdb {
 
@@ -29,5 +30,16 @@ bool createTable(LocalStore &store, const QString &table, const QString &script,
 // after a false createTable, informs "初期化エラー" and stops. Returns false
 // when that happened. Throws what createTable throws.
 bool createTables(LocalStore &store, const QString &sqlFolder, const QStringList &tables, const Inform &inform);
+
+// The folder of the table scripts: ローカルＤＢ＿ＳＱＬパス, else SQL in the
+// local database folder (where the install layout keeps them).
+QString scriptFolder(const ProfileFile &env);
+
+// Opens the local database named by the environment file (ローカルＤＢパス),
+// as the program and meisi-cli do at start. When it is made in the user's own
+// data folder (the named one being another user's), inform is told so, once,
+// and the tables of ローカルテーブル are made there from their scripts.
+// Throws what LocalStore::open and createTables throw.
+void openLocal(LocalStore &store, const ProfileFile &env, const Inform &inform);
 
 }  // namespace localdb

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/private_folder.h"
 #include "core/text.h"
 
 #include <QDateTime>
@@ -11,6 +12,13 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString quoteLocalName(const QString &identifier)
 {
@@ -179,16 +187,68 @@ LocalStore::LocalStore(const QString &connectionName) : m_connection(connectionN
 
 LocalStore::~LocalStore() { close(); }
 
-void LocalStore::setFolder(const QString &folder) { m_folder = folder; }
+void LocalStore::setFolder(const QString &folder)
+{
+    m_folder = folder;
+    m_place = QString();
+    m_inOwnFolder = false;
+}
 
-QString LocalStore::filePath() const { return QDir(paths::resolve(m_folder)).filePath(kFileName); }
+QString LocalStore::filePath() const { return QDir(m_place.isEmpty() ? paths::resolve(m_folder) : m_place).filePath(kFileName); }
+
+void LocalStore::choosePlace()
+{
+    const QString named = paths::resolve(m_folder);
+    if (m_folder.isEmpty() || !QFileInfo(named).isDir())
+        throw AppError(QStringLiteral("ローカルデータベースのフォルダがありません: %1").arg(m_folder));
+    m_place = named;
+    m_inOwnFolder = false;
+    // Where users share one program tree the folder (or the file in it) is
+    // one user's: the others keep theirs in their own data folder, never
+    // reading or writing that user's postcards.
+    const QFileInfo folder(named), file(QDir(named).filePath(kFileName));
+    if (folder.ownerId() == ::geteuid() && (!file.exists() || file.ownerId() == ::geteuid()))
+        return;
+    const QString what = QStringLiteral("ローカルデータベースのフォルダ");
+    const QString base = privdir::dataHome();
+    QString e = privdir::makeBase(base, what);
+    if (e.isEmpty())
+        e = privdir::make(base, QStringLiteral("meisi"), what);
+    if (!e.isEmpty())
+        throw AppError(e);
+    m_place = base + QStringLiteral("/meisi");
+    m_inOwnFolder = true;
+}
+
+void LocalStore::makePrivate()
+{
+    // The postcards extracted last hold names and addresses: the file is the
+    // owner's alone from its first byte on (SQLite would make it 0644 less
+    // the umask), and SQLite gives its journals the mode of the file.
+    const QString file = filePath();
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_madeNew = fd >= 0;
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        throw AppError(QStringLiteral("ローカルデータベース %1 を作れません: %2")
+                           .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(errno))));
+    // Files an earlier version left readable by others.
+    for (const QString &c : kCompanions) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(file + c);
+        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0)
+            continue;
+        if (const QString e = privdir::setMode(file + c, 0600); !e.isEmpty())
+            throw AppError(QStringLiteral("ローカルデータベースを他の利用者から読めないようにできません。") + e);
+    }
+}
 
 void LocalStore::open()
 {
     close();
-    const QString dir = paths::resolve(m_folder);
-    if (m_folder.isEmpty() || !QFileInfo(dir).isDir())
-        throw AppError(QStringLiteral("ローカルデータベースのフォルダがありません: %1").arg(m_folder));
+    choosePlace();
+    const QString dir = m_place;
     // Read-only is the absence of write permission (root would write anyway);
     // every screen fills local tables, so say so now rather than later.
     const QString file = QDir(dir).filePath(kFileName);
@@ -198,6 +258,7 @@ void LocalStore::open()
     };
     if (!(QFileInfo(dir).permissions() & writeBits) || (QFileInfo::exists(file) && !(QFileInfo(file).permissions() & writeBits)))
         throw readOnly();
+    makePrivate();
     QSqlDatabase db = QSqlDatabase::contains(m_connection)
                           ? QSqlDatabase::database(m_connection, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);

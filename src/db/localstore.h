@@ -82,13 +82,22 @@ public:
     void setFolder(const QString &folder);
     QString folder() const { return m_folder; }
     QString connectionName() const { return m_connection; }
-    // The database file in the folder (drive map applied).
+    // The database file (drive map applied): in the folder, or in this
+    // user's own data folder once open() has chosen that.
     QString filePath() const;
 
     // Opens the database file in the folder (created on first open); throws
     // AppError when the folder is missing or the file cannot be opened, and
-    // LocalDamagedError when the file is not a sound database.
+    // LocalDamagedError when the file is not a sound database. When the
+    // folder or its file belongs to another user (a program tree shared by
+    // several users), this user's database is the one in the user's own
+    // data folder (~/.local/share/meisi). The file and its journals are
+    // made, or set, owner-only (0600).
     void open();
+    // The last open() went to the user's own data folder.
+    bool inOwnFolder() const { return m_inOwnFolder; }
+    // The last open() made the file.
+    bool madeNew() const { return m_madeNew; }
     // Closes the file; a write transaction still open is rolled back.
     void close();
     bool isOpen() const;
@@ -135,11 +144,16 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
+    void choosePlace();
+    void makePrivate();
     void ensureOpen() const;
     void run(QSqlQuery &q, const QString &sql);
     LocalDamagedError damaged() const;
     QString m_connection;
     QString m_folder;
+    QString m_place;  // the folder open() chose
+    bool m_inOwnFolder = false;
+    bool m_madeNew = false;
     bool m_open = false;
     int m_depth = 0;
     quint64 m_txSerial = 0;

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/private_folder.h"
 #include "core/profile.h"
 #include "setup_files.h"
 #include "setup_prompter.h"
@@ -48,6 +49,20 @@ bool probe(const QString &driveRoot, const QString &root)
         return false;
     QDir().rmdir(root);
     return true;
+}
+
+// The folder 0700 and every file directly in it 0600; empty, or what failed.
+QString makeOwnerOnly(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return QString();
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (f.isSymLink())
+            continue;
+        if (const QString e = privdir::setMode(f.filePath(), 0600); !e.isEmpty())
+            return e;
+    }
+    return privdir::setMode(folder, 0700);
 }
 
 }  // namespace
@@ -98,6 +113,11 @@ InstallOutcome installProgram(QChar drive, const QString &medium, QWidget *owner
         if (isReadOnly(roster) && !clearReadOnly(roster))
             return abandon(QStringLiteral("名簿ファイル %1 を書き込めるようにできないため、インストールを中止しました。")
                                .arg(QDir::toNativeSeparators(roster)));
+
+        // The local database keeps the names and addresses of the postcards
+        // last printed: its folder and files are the owner's alone.
+        if (const QString e = makeOwnerOnly(paths::resolve(rootName + QStringLiteral("\\LocalDb"))); !e.isEmpty())
+            return abandon(QStringLiteral("ローカルデータベースのフォルダを他の利用者から読めないようにできないため、インストールを中止しました。\n%1").arg(e));
 
         // 6. The file holds the connection password: owner-only.
         ProfileFile env(rootName + QStringLiteral("\\bin\\kankyo_meisi.ini"), true);
