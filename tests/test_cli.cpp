@@ -6,6 +6,7 @@
 #include "support/drive_map.h"
 #include "support/fb_server.h"
 #include "support/roster_fixture.h"
+#include "support/run_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,27 +25,9 @@ namespace {
 
 const QString kCli = QStringLiteral(STAGE_DIR "/bin/meisi-cli");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
-Run runCli(const QStringList &args, const QByteArray &input = {})
-{
-    QProcess p;
-    p.start(kCli, args);
-    if (!p.waitForStarted())
-        qFatal("cannot start %s", qPrintable(kCli));
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+Run runCli(const QStringList &args, const QByteArray &input = {}) { return runProgram(kCli, args, input); }
 
 QStringList lines(const QString &text)
 {

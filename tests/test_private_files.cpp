@@ -6,6 +6,7 @@
 // root on CI, so folders are given to nobody with chown).
 #include "support/app_env.h"
 #include "support/roster_fixture.h"
+#include "support/run_program.h"
 
 #include "app/datamodule.h"
 #include "core/profile.h"
@@ -76,33 +77,18 @@ void plantRoot(const QString &folder, const QString &victim, const QString &atta
     giveAway(folder);
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 Run runCli(const QStringList &args, const QProcessEnvironment &env, bool asOther = false)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (asOther) {
-        const Other o = otherUser();
-        p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(o.uid), QStringLiteral("--regid=%1").arg(o.gid),
-                                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), kCli} +
-                                               args);
-    } else {
-        p.start(kCli, args);
-    }
-    if (!p.waitForStarted())
-        qFatal("cannot start %s", qPrintable(kCli));
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    if (!asOther)
+        return runProgram(kCli, args, {}, env);
+    const Other o = otherUser();
+    return runProgram(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=%1").arg(o.uid), QStringLiteral("--regid=%1").arg(o.gid),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), kCli} +
+                          args,
+                      {}, env);
 }
 
 // The environment of a program started from a session of the test's own:
@@ -447,11 +433,7 @@ void TestPrivateFiles::localDatabaseOfAnotherUserCli()
     ProfileFile envFile(ini);
     envFile.write(env::kLocalDbPath, env::kPath, theirs);
     envFile.write(env::kLocalDbSqlPath, env::kPath, QStringLiteral(STAGE_DIR "/LocalDb/SQL"));
-    const QStringList tables = {QStringLiteral("Msyosai_kensaku"), QStringLiteral("catg_kensaku"), QStringLiteral("kanren_1"),
-                                QStringLiteral("catg_itiran"),     QStringLiteral("catgchk_no"),   QStringLiteral("catgchk_name"),
-                                QStringLiteral("JYUSYO_ATESAKI"),  QStringLiteral("SASIDASININ")};
-    for (int i = 0; i < tables.size(); ++i)
-        envFile.write(env::kLocalTables, QString::number(i + 1), tables[i]);
+    writeLocalTables(envFile);
     QProcessEnvironment env = sessionEnvironment(QString(), QString(), t.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("FIREBIRD_LOCK"), qEnvironmentVariable("FIREBIRD_LOCK"));
     const QString note = QStringLiteral("ローカルデータベースのフォルダ %1 は他の利用者のものなので、この利用者のローカルデータベースは %2 に置きます。\n")

@@ -10,6 +10,15 @@
 #include <QFile>
 #include <QTest>
 
+void writeLocalTables(ProfileFile &env)
+{
+    const QStringList tables = {QStringLiteral("Msyosai_kensaku"), QStringLiteral("catg_kensaku"), QStringLiteral("kanren_1"),
+                                QStringLiteral("catg_itiran"),     QStringLiteral("catgchk_no"),   QStringLiteral("catgchk_name"),
+                                QStringLiteral("JYUSYO_ATESAKI"),  QStringLiteral("SASIDASININ")};
+    for (int i = 0; i < tables.size(); ++i)
+        env.write(env::kLocalTables, QString::number(i + 1), tables[i]);
+}
+
 AppEnv::AppEnv()
 {
     QFile::copy(QStringLiteral(STAGE_DIR "/db/meisi.fdb"), rosterPath());
@@ -23,11 +32,7 @@ AppEnv::AppEnv()
     env.write(env::kCurrentDb, env::kPath, rosterPath());
     env.write(env::kLocalDbPath, env::kPath, localDbPath());
     env.write(env::kLocalDbSqlPath, env::kPath, QStringLiteral(STAGE_DIR "/LocalDb/SQL"));
-    const QStringList tables = {QStringLiteral("Msyosai_kensaku"), QStringLiteral("catg_kensaku"), QStringLiteral("kanren_1"),
-                                QStringLiteral("catg_itiran"),     QStringLiteral("catgchk_no"),   QStringLiteral("catgchk_name"),
-                                QStringLiteral("JYUSYO_ATESAKI"),  QStringLiteral("SASIDASININ")};
-    for (int i = 0; i < tables.size(); ++i)
-        env.write(env::kLocalTables, QString::number(i + 1), tables[i]);
+    writeLocalTables(env);
     TDataModule1::setEnvironmentFilePath(envPath());
     // The postal dictionary of the staged tree (the lookups only read it).
     yubin::Dictionary::setDefaultPath(QStringLiteral(STAGE_DIR "/bin/yubin.db"));

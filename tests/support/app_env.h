@@ -12,6 +12,10 @@
 
 class TMainForm;
 class TDataModule1;
+class ProfileFile;
+
+// ローカルテーブル: the eight delivered tables, in the delivered order.
+void writeLocalTables(ProfileFile &env);
 
 class AppEnv {
 public:
