@@ -150,6 +150,8 @@ private slots:
     void unknownCategory();
     void unsearchableCharacter();
     void indexes();
+    void upgrade();
+    void historyDeletedUndelete();
     void exportList_data();
     void exportList();
     void transferFormats_data();
@@ -274,6 +276,92 @@ void TestCli::unsearchableCharacter()
     r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("～")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("1\t～線")), qPrintable(r.out));
+}
+
+void TestCli::upgrade()
+{
+    // An older roster: "upgrade" makes what it lacks and lists it; "indexes
+    // --add" is one step of it.
+    Workstation w;
+    w.roster.exec(QStringLiteral("drop index IX_T_MEISI_YOMI"));
+    w.roster.exec(QStringLiteral("drop trigger T_MEISI_RIREKI"));
+    w.roster.exec(QStringLiteral("drop trigger T_KANREN_RIREKI"));
+    Run r = w.cli({QStringLiteral("upgrade")});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(r.out), (QStringList{QStringLiteral("追加: 検索用の索引（足りない1個）"), QStringLiteral("追加: 変更履歴（足りない2個）")}));
+    r = w.cli({QStringLiteral("upgrade")});
+    QCOMPARE(lines(r.out), QStringList{QStringLiteral("名簿は最新です。追加するものはありません。")});
+    QCOMPARE(w.cli({QStringLiteral("upgrade"), QStringLiteral("x")}).exitCode, 2);
+}
+
+void TestCli::historyDeletedUndelete()
+{
+    Workstation w;
+    w.roster.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (3, '取引先')"));
+    w.addCard(1, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("山田")}, {QStringLiteral("SIMEI_ATO"), QStringLiteral("太郎")}});
+    w.addCard(2, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("鈴木")}, {QStringLiteral("SIMEI_ATO"), QStringLiteral("花子")}});
+    w.roster.exec(QStringLiteral("update T_MEISI set SIMEI_ATO = 'Taro', C_TEL = '03-1' where M_NO = 1"));
+    w.roster.exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (1, 3)"));
+    Run r = w.cli({QStringLiteral("history"), QStringLiteral("1")});
+    QCOMPARE(r.exitCode, 0);
+    QStringList l = lines(r.out);
+    QCOMPARE(l.size(), 4);
+    // 日時 利用者 端末 操作 項目 前 後, newest first.
+    static const QRegularExpression time(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    for (const QString &line : l) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        QCOMPARE(f.size(), 7);
+        QVERIFY2(time.match(f[0]).hasMatch(), qPrintable(f[0]));
+        QVERIFY(!f[1].isEmpty());
+    }
+    QCOMPARE(l[0].split(QLatin1Char('\t')).mid(3), (QStringList{QStringLiteral("分類追加"), QStringLiteral("分類"), QString(), QStringLiteral("3 取引先")}));
+    QCOMPARE(l[1].split(QLatin1Char('\t')).mid(3), (QStringList{QStringLiteral("変更"), card::caption("SIMEI_ATO"), QStringLiteral("太郎"), QStringLiteral("Taro")}));
+    QCOMPARE(l[2].split(QLatin1Char('\t')).mid(3), (QStringList{QStringLiteral("変更"), card::caption("C_TEL"), QString(), QStringLiteral("03-1")}));
+    QCOMPARE(l[3].split(QLatin1Char('\t')).mid(3), (QStringList{QStringLiteral("追加"), QString(), QString(), QString()}));
+
+    // Deleted, listed, brought back under its number; then once more with
+    // the number taken by a new card.
+    w.roster.exec(QStringLiteral("delete from T_MEISI where M_NO = 1"));
+    w.roster.exec(QStringLiteral("delete from T_KANREN where M_NO = 1"));
+    w.roster.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (1)"));
+    r = w.cli({QStringLiteral("deleted")});
+    QCOMPARE(r.exitCode, 0);
+    l = lines(r.out);
+    QCOMPARE(l.size(), 1);
+    QStringList f = l[0].split(QLatin1Char('\t'));
+    QCOMPARE(f.size(), 6);
+    QCOMPARE(f[0], QStringLiteral("1"));
+    QCOMPARE(f.mid(3), (QStringList{QStringLiteral("山田"), QStringLiteral("Taro"), QString()}));
+    r = w.cli({QStringLiteral("undelete"), QStringLiteral("1")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("1\n"));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
+    QCOMPARE(w.roster.scalar(QStringLiteral("select CAT_NO from T_KANREN where M_NO = 1")).toInt(), 3);
+    QCOMPARE(lines(w.cli({QStringLiteral("deleted")}).out), QStringList());
+
+    w.roster.exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));
+    w.roster.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (2, '別人')"));
+    r = w.cli({QStringLiteral("undelete"), QStringLiteral("2")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("3\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("新しい番号 No 3")), qPrintable(r.err));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 3")).toString(), QStringLiteral("鈴木"));
+    r = w.cli({QStringLiteral("undelete"), QStringLiteral("2")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("削除したカードはありません")), qPrintable(r.err));
+
+    // Erased for good: the card and its history, nothing said elsewhere.
+    r = w.cli({QStringLiteral("history"), QStringLiteral("--erase"), QStringLiteral("1")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(lines(w.cli({QStringLiteral("history"), QStringLiteral("1")}).out), QStringList());
+    QVERIFY(!w.roster.scalar(QStringLiteral("select M_NO from T_MEISI where M_NO = 1")).isValid());
+    r = w.cli({QStringLiteral("history"), QStringLiteral("--purge"), QStringLiteral("0")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt(), 0);
+    QCOMPARE(w.cli({QStringLiteral("history")}).exitCode, 2);
+    QCOMPARE(w.cli({QStringLiteral("history"), QStringLiteral("--retention"), QStringLiteral("30")}).exitCode, 0);
+    QCOMPARE(w.cli({QStringLiteral("history"), QStringLiteral("--retention")}).out, QStringLiteral("30\n"));
 }
 
 void TestCli::indexes()

@@ -925,7 +925,8 @@ void TestFirebird::windowsPathThroughDriveMap()
     q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME starting with 'T_'"));
     q.exec();
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toLongLong(), 9LL);
+    // One table per table script (those of the additions included).
+    QCOMPARE(q.value(0).toLongLong(), roster::creationScripts().filter(QRegularExpression(QStringLiteral("^CreateTbl_"))).size());
     q.close();
     tx.rollback();
     db.close();

@@ -117,7 +117,11 @@ class TestRosterScreens : public QObject {
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private slots:
-    void initTestCase() { setupEmbeddedFirebird(); }
+    void initTestCase()
+    {
+        setupEmbeddedFirebird();
+        roster::setDeliveredScriptFolder(rosterScriptFolder());
+    }
 
     void init()
     {
@@ -407,20 +411,22 @@ private slots:
         m_dm->IBDatabase1.close();
     }
 
-    void olderRosterIsOfferedTheIndexes_data()
+    void olderRosterIsOfferedTheAdditions_data()
     {
         QTest::addColumn<bool>("yes");
         QTest::newRow("yes: made") << true;
         QTest::newRow("no: left as it is") << false;
     }
-    void olderRosterIsOfferedTheIndexes()
+    void olderRosterIsOfferedTheAdditions()
     {
-        // A roster of the older program lacks the search indexes and the
-        // descending card-number index: after the switch, 名簿の選択 offers them.
+        // A roster of the older program lacks the search indexes, the
+        // descending card-number index and the history: after the switch,
+        // 名簿の選択 offers them all in one question.
         QFETCH(bool, yes);
         TempRoster other;
         for (const roster::IndexDef &ix : roster::rosterIndexes())
             other.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix.name)));
+        other.exec(QStringLiteral("drop trigger T_MEISI_RIREKI"));
         other.db().close();
         auto s = openScreen<Tdatabase_sentaku>();
         m_chooser->results = {other.path()};
@@ -429,11 +435,12 @@ private slots:
         QTest::mouseClick(s->Button_settei, Qt::LeftButton);
         settle();
         QCOMPARE(m_prompter->asked.size(), 2);
-        QVERIFY2(m_prompter->asked[1].startsWith(QStringLiteral("この名簿には検索用の索引が10個ありません。")),
+        QVERIFY2(m_prompter->asked[1].startsWith(QStringLiteral("この名簿には、新しい版で加わった次のものがありません。\n"
+                                                                "・検索用の索引\n・変更履歴（足りない1個）\n")),
                  qPrintable(m_prompter->asked[1]));
-        QCOMPARE(m_prompter->infos, yes ? (QStringList{QStringLiteral("設定しました。"), QStringLiteral("索引を作成しました。")})
+        QCOMPARE(m_prompter->infos, yes ? (QStringList{QStringLiteral("設定しました。"), QStringLiteral("作成しました。")})
                                         : QStringList{QStringLiteral("設定しました。")});
-        QCOMPARE(roster::missingIndexes(m_dm->IBDatabase1).size(), yes ? 0 : 10);
+        QCOMPARE(roster::missingAdditions(m_dm->IBDatabase1).size(), yes ? 0 : 2);
         QVERIFY(s.isNull());
         // A roster that has them is not asked about.
         m_prompter->clear();

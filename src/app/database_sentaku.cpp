@@ -6,7 +6,7 @@
 #include "db/engine_error.h"
 #include "db/firebird.h"
 #include "prompter.h"
-#include "roster_indexes.h"
+#include "roster_upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -180,6 +180,6 @@ void Tdatabase_sentaku::Button_setteiClick()
     TDataModule1::environment().write(env::kCurrentDb, env::kPath, name);
     DataModule1()->switchRoster(name);
     p.info(QStringLiteral("設定しました。"));
-    offerRosterIndexes(DataModule1()->IBDatabase1);
+    offerRosterUpgrade(DataModule1()->IBDatabase1);
     close();
 }

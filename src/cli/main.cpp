@@ -27,6 +27,8 @@
 #include "db/yubin_dict.h"
 #include "report/reportdata.h"
 #include "report/reportproject.h"
+#include "cli.h"
+#include "commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +46,8 @@
 #include <optional>
 
 namespace {
+
+using namespace cli;
 
 const char kUsage[] =
     "使い方: meisi-cli [--ini ファイル] [--roster 名簿] コマンド [オプション]\n"
@@ -67,6 +71,14 @@ const char kUsage[] =
     "                         タブ区切りで。登録日は YYYY-MM-DD か空）\n"
     "  indexes [--add]        名簿にない検索用索引とカード番号の降順索引を出力します（足りないとき\n"
     "                         終了コード 3）。--add で作成します\n"
+    "  upgrade                新しい版で加わったもの（検索用索引、変更履歴など）のうち名簿にないものを作成し、\n"
+    "                         作成したものを出力します\n"
+    "  history 番号           カードの変更履歴（日時、利用者、端末、操作、項目、前、後）\n"
+    "  history --purge [日数] 日数（省略時は名簿の保存日数）より前の変更履歴を削除します\n"
+    "  history --erase 番号   カードとその変更履歴をすべて完全に削除します\n"
+    "  history --retention [日数]  変更履歴の保存日数を表示・設定します（既定 1095日）\n"
+    "  deleted                削除したカード（番号、日時、利用者、姓、名、会社名）\n"
+    "  undelete 番号          削除したカードを元に戻し、その番号を出力します（番号が使われていれば新しい番号）\n"
     "  yubin [--dict ファイル] 郵便番号      郵便番号の住所（1000005、100-0005）\n"
     "  yubin [--dict ファイル] --address 住所 住所がその文字で始まる郵便番号（50件まで）\n"
     "  yubin [--dict ファイル] --import KEN_ALL.CSV [--office JIGYOSYO.CSV]\n"
@@ -83,16 +95,6 @@ const char kUsage[] =
 // exhaust memory.
 constexpr qsizetype kMaxCards = 1000000;
 
-struct UsageError {
-    QString message;
-};
-
-void writeOut(const QByteArray &bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
-void writeErr(const QString &text)
-{
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
-}
 
 // The arguments after the command: "--name value", "--name=value" or a flag.
 class Options {
@@ -137,15 +139,6 @@ private:
     std::optional<QString> m_inline;
 };
 
-// A positive whole number in decimal digits.
-std::optional<int> parseNumber(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    const int n = text.toInt();
-    return n > 0 ? std::optional<int>(n) : std::nullopt;
-}
 
 // "3,12": category numbers.
 QList<int> parseCategoryList(const QString &name, const QString &text)
@@ -221,15 +214,6 @@ public:
 
 // ---------------------------------------------------------------- commands
 
-// One output line per card: a tab or line break inside a value would break
-// the line format, so each becomes a blank.
-QString cell(QString text)
-{
-    for (QChar &c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    return text;
-}
 
 struct SearchArgs {
     QStringList texts = QStringList(search::kConditionCount);
@@ -877,6 +861,7 @@ int run(int argc, char **argv)
     bool duplicates = false;
     std::optional<bool> indexesAdd;
     std::optional<YubinArgs> yubinArgs;
+    std::optional<cli::RosterWork> rosterWork;
     try {
         cmd = parseCommand(args);
         if (cmd.help) {
@@ -902,6 +887,7 @@ int run(int argc, char **argv)
             indexesAdd = !cmd.rest.isEmpty();
         } else if (cmd.name == QLatin1String("yubin")) {
             yubinArgs = parseYubin(o);
+        } else if ((rosterWork = cli::historyCommand(cmd.name, cmd.rest)) || (rosterWork = cli::upgradeCommand(cmd.name, cmd.rest))) {
         } else if (cmd.name == QLatin1String("cards")) {
             if (cmd.rest != QStringList{QStringLiteral("add")})
                 throw UsageError{QStringLiteral("cards: 使えるのは cards add だけです。")};
@@ -949,6 +935,8 @@ int run(int argc, char **argv)
             runDuplicates(s);
         else if (indexesAdd)
             rc = runIndexes(s, *indexesAdd);
+        else if (rosterWork)
+            rc = (*rosterWork)(s.db());
         else
             runCardsAdd(s);
     } catch (...) {

@@ -249,6 +249,17 @@ void CardStore::putBackFreedNumber(int number)
 
 CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, const QList<int> &tickedCatNos)
 {
+    return saveWith(number, std::nullopt, std::move(r), tickedCatNos, {});
+}
+
+CardStore::Saved CardStore::restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also)
+{
+    return saveWith(std::nullopt, oldNumber, std::move(r), tickedCatNos, also);
+}
+
+CardStore::Saved CardStore::saveWith(std::optional<int> number, std::optional<int> preferred, card::Record r,
+                                     const QList<int> &tickedCatNos, const InSameTx &also)
+{
     // Everything the user typed is checked before a number is taken, so a
     // refused text costs no freed number.
     const QString msg = cardform::checkMessage(r);
@@ -262,6 +273,8 @@ CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, cons
         inTx(IBTransaction_itirani_upd, [&] {
             writeCardIn(r, s.added);
             rewriteLinksIn(m_db, IBTransaction_itirani_upd, s.number, tickedCatNos);
+            if (also)
+                also(IBTransaction_itirani_upd, s.number);
             IBTransaction_itirani_upd.commit();
         });
     };
@@ -274,7 +287,7 @@ CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, cons
     // Another workstation may take the chosen number first: the next one is
     // taken, after a short random pause so that the stations fall apart.
     for (int attempt = 1;; ++attempt) {
-        s.number = Common_m_no_saiban();
+        s.number = attempt == 1 && preferred ? *preferred : Common_m_no_saiban();
         r.values[0] = s.number;
         try {
             writeAll();
@@ -294,11 +307,13 @@ CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, cons
     }
 }
 
-void CardStore::deleteCard(int mNo)
+void CardStore::deleteCard(int mNo, const InSameTx &first)
 {
     // The card record, its links and its freed number commit together.
     inTx(IBTransaction_itirani_upd, [&] {
         fb::Transaction &tx = IBTransaction_itirani_upd;
+        if (first)
+            first(tx, mNo);
         fb::Query &q = IBQuery_itiran_upd;
         q.setSql(QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"));
         q.setParam(QStringLiteral("prm_m_no"), mNo);

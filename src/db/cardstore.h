@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // A number chosen for a new card was taken by another workstation first.
@@ -53,10 +54,17 @@ public:
     // kNumberAttempts times with a short random pause; then NumberTaken.
     Saved save(std::optional<int> number, card::Record r, const QList<int> &tickedCatNos);
 
+    // Brings a deleted card back: under oldNumber when no card holds it (the
+    // number leaves T_SAKUJYO_NO), else under a number chosen as a new card's
+    // is; also(transaction, number) runs in the same transaction.
+    using InSameTx = std::function<void(fb::Transaction &, int number)>;
+    Saved restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also);
+
     // 削除: the card record (AppError when it no longer exists: nothing else
     // is touched), its links, and its number recorded once in T_SAKUJYO_NO,
     // all in one transaction.
-    void deleteCard(int mNo);
+    // first(transaction, mNo) runs in the same transaction before anything.
+    void deleteCard(int mNo, const InSameTx &first = {});
 
     // Card mNo as stored, or nothing.
     std::optional<card::Record> readCard(int mNo);
@@ -70,6 +78,8 @@ public:
     fb::Transaction IBTransaction_kanren_upd;
 
 private:
+    Saved saveWith(std::optional<int> number, std::optional<int> preferred, card::Record r, const QList<int> &tickedCatNos,
+                   const InSameTx &also);
     void writeCardIn(const card::Record &r, bool add);  // in IBTransaction_itirani_upd, not committed
     void putBackFreedNumber(int number);
     fb::Database &m_db;

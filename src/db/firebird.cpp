@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QTime>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <pwd.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -780,6 +782,67 @@ QByteArray connectDpb(const QString &user, const QString &password, int pageSize
 QByteArray clientName(const QString &resolved) { return resolved.toUtf8(); }
 }  // namespace
 
+namespace {
+
+// The OS login of this process, as the history of a roster names who made a
+// change (every workstation connects as the same database user).
+QByteArray osLogin()
+{
+    if (const struct passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QByteArray(pw->pw_name);
+    return qgetenv("USER");
+}
+
+// Tells the roster who works on this attachment: the history triggers read
+// MEISI_USER and MEISI_HOST (an older program sets neither; the triggers then
+// take the database user and the client address). Sent past the layer's
+// statement count, as part of attaching; a failure leaves the triggers'
+// fallback.
+void tellWho(IAttachment *att)
+{
+    const QByteArray values[2] = {osLogin().left(255), QSysInfo::machineHostName().toUtf8().left(255)};
+    IMetadataBuilder *b = nullptr;
+    IMessageMetadata *m = nullptr;
+    ITransaction *t = nullptr;
+    try {
+        Status st;
+        b = client().master->getMetadataBuilder(&st, 2);
+        for (unsigned i = 0; i < 2; ++i) {
+            b->setType(&st, i, SQL_VARYING);
+            b->setLength(&st, i, 255);
+            b->setCharSet(&st, i, 0);
+        }
+        m = b->getMetadata(&st);
+        std::vector<unsigned char> buf(m->getMessageLength(&st));
+        for (unsigned i = 0; i < 2; ++i) {
+            const unsigned short len = static_cast<unsigned short>(values[i].size());
+            unsigned char *p = buf.data() + m->getOffset(&st, i);
+            std::memcpy(p, &len, sizeof len);
+            std::memcpy(p + sizeof len, values[i].constData(), len);
+            const short notNull = 0;
+            std::memcpy(buf.data() + m->getNullOffset(&st, i), &notNull, sizeof notNull);
+        }
+        t = att->startTransaction(&st, 0, nullptr);
+        att->execute(&st, t, 0,
+                     "execute block (u varchar(255) character set none = ?, h varchar(255) character set none = ?) as "
+                     "declare r integer; begin "
+                     "r = rdb$set_context('USER_SESSION', 'MEISI_USER', :u); "
+                     "r = rdb$set_context('USER_SESSION', 'MEISI_HOST', :h); end",
+                     3, m, buf.data(), nullptr, nullptr);
+        t->commit(&st);
+        t = nullptr;
+    } catch (const FbException &) {
+        if (t)
+            t->release();
+    }
+    if (m)
+        m->release();
+    if (b)
+        b->release();
+}
+
+}  // namespace
+
 void Database::open()
 {
     if (d->att)
@@ -799,6 +862,7 @@ void Database::open()
         // Never attached: the engine's own error, not a lost connection.
         throw toError(e.getStatus());
     }
+    tellWho(d->att);
 }
 
 void Database::close()

@@ -22,12 +22,124 @@ const QStringList &creationScripts()
     };
     static const QStringList all = [] {
         QStringList l = names;
-        for (const IndexDef &ix : rosterIndexes())
-            l << ix.script();
+        for (const Addition &a : additions())
+            l << a.scripts;
         return l;
     }();
     return all;
 }
+
+namespace {
+
+// The object a creation script makes, found in the system tables.
+bool hasObjectOf(fb::Query &q, const QString &script)
+{
+    static const struct {
+        const char *prefix, *sql;
+    } kinds[] = {
+        {"CreateTbl_", "select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = :n"},
+        {"CreateIdx_", "select first 1 1 from RDB$INDICES where RDB$INDEX_NAME = :n"},
+        {"CreateTrg_", "select first 1 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :n"},
+        {"CreateSeq_", "select first 1 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :n"},
+    };
+    for (const auto &k : kinds) {
+        const QLatin1String prefix(k.prefix);
+        if (!script.startsWith(prefix))
+            continue;
+        QString name = script.mid(prefix.size());
+        name.chop(4);  // .sql
+        q.setSql(QLatin1String(k.sql));
+        q.setParam(QStringLiteral("n"), name);
+        q.exec();
+        const bool there = q.next();
+        q.close();
+        return there;
+    }
+    throw AppError(QStringLiteral("作成スクリプト %1 の作るものが分かりません。").arg(script));
+}
+
+QStringList scriptsOf(const QList<IndexDef> &indexes)
+{
+    QStringList l;
+    for (const IndexDef &ix : indexes)
+        l << ix.script();
+    return l;
+}
+
+QString g_scriptFolder;
+
+}  // namespace
+
+const QList<Addition> &additions()
+{
+    static const QList<Addition> list = {
+        {QStringLiteral("検索用の索引"), scriptsOf(rosterIndexes()),
+         [](fb::Database &db) { return scriptsOf(missingIndexes(db)); },
+         [](fb::Database &db, const QStringList &scripts, const QString &) {
+             QList<IndexDef> l;
+             for (const IndexDef &ix : rosterIndexes())
+                 if (scripts.contains(ix.script()))
+                     l << ix;
+             addIndexes(db, l);
+         }},
+        {QStringLiteral("変更履歴"),
+         {QStringLiteral("CreateSeq_G_RIREKI.sql"), QStringLiteral("CreateTbl_T_RIREKI.sql"),
+          QStringLiteral("CreateIdx_IX_T_RIREKI_M_NO.sql"), QStringLiteral("CreateTbl_T_RIREKI_KOUMOKU.sql"),
+          QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"),
+          QStringLiteral("CreateTbl_T_RIREKI_SETTEI.sql"), QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"),
+          QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql")},
+         {},
+         {}},
+    };
+    return list;
+}
+
+QList<MissingAddition> missingAdditions(fb::Database &db)
+{
+    QList<MissingAddition> out;
+    for (const Addition &a : additions()) {
+        QStringList scripts;
+        if (a.missing) {
+            scripts = a.missing(db);
+        } else {
+            fb::Transaction tx(db);
+            fb::Query q(db, tx);
+            for (const QString &s : a.scripts)
+                if (!hasObjectOf(q, s))
+                    scripts << s;
+            tx.rollback();
+        }
+        if (!scripts.isEmpty())
+            out.append({&a, scripts});
+    }
+    return out;
+}
+
+void addMissing(fb::Database &db, const QList<MissingAddition> &missing, const QString &sqlFolder)
+{
+    for (const MissingAddition &m : missing) {
+        if (m.addition->make) {
+            m.addition->make(db, m.scripts, sqlFolder);
+            continue;
+        }
+        for (const QString &s : m.scripts)
+            runScript(db, sqlFolder, s);
+    }
+}
+
+QString describe(const MissingAddition &m)
+{
+    if (m.scripts.size() == m.addition->scripts.size())
+        return m.addition->title;
+    return QStringLiteral("%1（足りない%2個）").arg(m.addition->title).arg(m.scripts.size());
+}
+
+QString deliveredScriptFolder()
+{
+    return g_scriptFolder.isEmpty() ? QDir::cleanPath(paths::programFolder() + QStringLiteral("../db/sql")) : g_scriptFolder;
+}
+
+void setDeliveredScriptFolder(const QString &folder) { g_scriptFolder = folder; }
 
 const QList<IndexDef> &rosterIndexes()
 {

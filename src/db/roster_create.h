@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace fb {
 class Database;
 }
@@ -13,8 +15,42 @@ class Database;
 namespace roster {
 
 // The creation scripts in the order they run: the tables, the two
-// procedures, then one script per index of rosterIndexes().
+// procedures, then the scripts of every addition of additions().
 const QStringList &creationScripts();
+
+// What newer versions add to a roster, beside the tables older programs
+// know (which keep their columns): each addition comes with its creation
+// scripts, made by roster creation and the template build, and offered to an
+// older roster by `meisi-cli upgrade` and 名簿の選択. A new addition is one
+// entry here and its scripts in db/sql.
+struct Addition {
+    QString title;        // as listed to the user
+    QStringList scripts;  // creation scripts, in the order they run
+    // The scripts still to run on db. Unset: those whose object db lacks,
+    // named by the script (CreateTbl_<table>, CreateIdx_<index>,
+    // CreateTrg_<trigger>, CreateSeq_<sequence>).
+    std::function<QStringList(fb::Database &)> missing;
+    // Makes what the missing scripts make. Unset: runs them from the folder,
+    // each committed on its own.
+    std::function<void(fb::Database &, const QStringList &scripts, const QString &sqlFolder)> make;
+};
+const QList<Addition> &additions();
+
+struct MissingAddition {
+    const Addition *addition;
+    QStringList scripts;
+};
+// The additions db lacks wholly or in part, in registry order.
+QList<MissingAddition> missingAdditions(fb::Database &db);
+// Makes them, in order; a failure stops there (what was made stays made).
+void addMissing(fb::Database &db, const QList<MissingAddition> &missing, const QString &sqlFolder);
+// One line per addition for the user: "検索用の索引（3個）".
+QString describe(const MissingAddition &m);
+
+// The creation scripts delivered with this program: db/sql of its tree
+// (beside bin/). Tests point it elsewhere.
+QString deliveredScriptFolder();
+void setDeliveredScriptFolder(const QString &folder);
 
 // The indexes every roster the system makes carries: the eight condition
 // columns of the search, T_KANREN (CAT_NO, M_NO) (the links of a category in

@@ -1,0 +1,274 @@
+#include "db/card_history.h"
+
+#include "db/cardstore.h"
+
+#include <QSet>
+
+namespace history {
+
+namespace {
+
+QList<int> parseCategories(const QString &list)
+{
+    QList<int> out;
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << part.trimmed().toInt();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void readWho(const fb::Query &q, QDateTime &when, QString &user, QString &host)
+{
+    when = q.value(QStringLiteral("NITIJI")).toDateTime();
+    user = q.value(QStringLiteral("RIYOSYA")).toString().trimmed();
+    host = q.value(QStringLiteral("TANMATU")).toString().trimmed();
+}
+
+// Nothing of this transaction goes into the history (the erasure).
+void historyOff(fb::Database &db, fb::Transaction &tx)
+{
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select rdb$set_context('USER_TRANSACTION', 'MEISI_RIREKI', 'OFF') from rdb$database"));
+    q.exec();
+    q.next();
+    q.close();
+}
+
+int eraseHistoryIn(fb::Database &db, fb::Transaction &tx, int mNo)
+{
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("delete from T_RIREKI_KOUMOKU k where exists "
+                            "(select 1 from T_RIREKI r where r.R_NO = k.R_NO and r.M_NO = :n)"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    q.close();
+    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI where M_NO = :n"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    q.close();
+    q.setSql(QStringLiteral("delete from T_RIREKI where M_NO = :n"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    const int n = int(q.rowsAffected());
+    q.close();
+    return n;
+}
+
+}  // namespace
+
+QString kindName(QChar kind)
+{
+    switch (kind.unicode()) {
+    case 'I':
+        return QStringLiteral("追加");
+    case 'U':
+        return QStringLiteral("変更");
+    case 'D':
+        return QStringLiteral("削除");
+    case 'R':
+        return QStringLiteral("復元");
+    case '+':
+        return QStringLiteral("分類追加");
+    case '-':
+        return QStringLiteral("分類解除");
+    }
+    return QString(kind);
+}
+
+QString shownValue(const QString &column, const QString &value)
+{
+    if (column == QLatin1String("TOROKUBI"))
+        return QString(value).replace(QLatin1Char('-'), QLatin1Char('/'));
+    return value;
+}
+
+QString shownTime(const QDateTime &when) { return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
+
+bool kept(fb::Database &db)
+{
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_RIREKI', 'T_RIREKI_KOUMOKU', "
+                            "'T_SAKUJYO_MEISI', 'T_RIREKI_SETTEI')"));
+    q.exec();
+    const bool all = q.next() && q.value(0).toInt() == 4;
+    q.close();
+    tx.rollback();
+    return all;
+}
+
+QList<Entry> ofCard(fb::Database &db, int mNo)
+{
+    QList<Entry> out;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO from T_RIREKI where M_NO = :n "
+                            "order by R_NO desc"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    while (q.next()) {
+        Entry e;
+        e.id = q.value(0).toLongLong();
+        e.mNo = q.value(1).toInt();
+        readWho(q, e.when, e.user, e.host);
+        e.kind = q.text(5).at(0);
+        e.catNo = q.isNull(6) ? 0 : q.value(6).toInt();
+        out << e;
+    }
+    q.close();
+    // The changed columns of the changes, in column order.
+    fb::Query k(db, tx);
+    k.setSql(QStringLiteral("select KOUMOKU, MAE, ATO from T_RIREKI_KOUMOKU where R_NO = :r"));
+    for (Entry &e : out) {
+        if (e.kind != QLatin1Char('U'))
+            continue;
+        k.setParam(QStringLiteral("r"), e.id);
+        k.exec();
+        while (k.next())
+            e.changes << Change{k.text(0).trimmed(), k.text(1), k.text(2)};
+        k.close();
+        std::sort(e.changes.begin(), e.changes.end(),
+                  [](const Change &a, const Change &b) { return card::columnIndex(a.column) < card::columnIndex(b.column); });
+    }
+    tx.rollback();
+    return out;
+}
+
+QList<Deleted> deletedCards(fb::Database &db)
+{
+    QList<Deleted> out;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select r.NITIJI, r.RIYOSYA, r.TANMATU, s.* from T_SAKUJYO_MEISI s "
+                            "join T_RIREKI r on r.R_NO = s.R_NO where s.MODOSI_NO is null order by s.R_NO desc"));
+    q.exec();
+    while (q.next()) {
+        Deleted d;
+        d.id = q.value(QStringLiteral("R_NO")).toLongLong();
+        readWho(q, d.when, d.user, d.host);
+        d.card = readCardRecord(q);
+        d.categories = parseCategories(q.text(q.columnIndex(QStringLiteral("BUNRUI"))));
+        out << d;
+    }
+    q.close();
+    tx.rollback();
+    return out;
+}
+
+Undeleted undelete(fb::Database &db, int mNo)
+{
+    qint64 id = 0;
+    card::Record record;
+    QList<int> categories;
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("select first 1 * from T_SAKUJYO_MEISI where M_NO = :n and MODOSI_NO is null order by R_NO desc"));
+        q.setParam(QStringLiteral("n"), mNo);
+        q.exec();
+        if (!q.next())
+            throw AppError(QStringLiteral("No %1 の削除したカードはありません。").arg(mNo));
+        id = q.value(QStringLiteral("R_NO")).toLongLong();
+        record = readCardRecord(q);
+        const QList<int> had = parseCategories(q.text(q.columnIndex(QStringLiteral("BUNRUI"))));
+        q.close();
+        // Only the categories that still exist.
+        q.setSql(QStringLiteral("select CAT_NO from T_CATG_SIMP"));
+        q.exec();
+        QSet<int> existing;
+        while (q.next())
+            existing.insert(q.value(0).toInt());
+        q.close();
+        tx.rollback();
+        for (int c : had)
+            if (existing.contains(c))
+                categories << c;
+    }
+    CardStore store(db);
+    const CardStore::Saved s = store.restore(mNo, record, categories, [&](fb::Transaction &tx, int number) {
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("update T_SAKUJYO_MEISI set MODOSI_NO = :m where R_NO = :r and MODOSI_NO is null"));
+        q.setParam(QStringLiteral("m"), number);
+        q.setParam(QStringLiteral("r"), id);
+        q.exec();
+        if (q.rowsAffected() == 0)
+            throw AppError(QStringLiteral("No %1 の削除したカードは、他の端末で既に元に戻されています。").arg(mNo));
+        q.close();
+        q.setSql(QStringLiteral("update T_RIREKI set SOSA = 'R' where M_NO = :m and TX_NO = current_transaction and SOSA = 'I'"));
+        q.setParam(QStringLiteral("m"), number);
+        q.exec();
+        q.close();
+    });
+    return {s.number, s.number == mNo};
+}
+
+int purge(fb::Database &db, int days)
+{
+    if (days < 0)
+        throw AppError(QStringLiteral("保存日数は 0 以上で指定して下さい。"));
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    const QString older = QStringLiteral("r.NITIJI < dateadd(day, -cast(:d as integer), current_timestamp)");
+    q.setSql(QStringLiteral("delete from T_RIREKI_KOUMOKU k where exists (select 1 from T_RIREKI r where r.R_NO = k.R_NO and %1)")
+                 .arg(older));
+    q.setParam(QStringLiteral("d"), days);
+    q.exec();
+    q.close();
+    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI s where exists (select 1 from T_RIREKI r where r.R_NO = s.R_NO and %1)")
+                 .arg(older));
+    q.setParam(QStringLiteral("d"), days);
+    q.exec();
+    q.close();
+    q.setSql(QStringLiteral("delete from T_RIREKI r where %1").arg(older));
+    q.setParam(QStringLiteral("d"), days);
+    q.exec();
+    const int n = int(q.rowsAffected());
+    q.close();
+    tx.commit();
+    return n;
+}
+
+int retentionDays(fb::Database &db)
+{
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select HOZON_NISSU from T_RIREKI_SETTEI where BANGO = 1"));
+    q.exec();
+    const int days = q.next() && !q.isNull(0) ? q.value(0).toInt() : kDefaultRetentionDays;
+    q.close();
+    tx.rollback();
+    return days;
+}
+
+void setRetentionDays(fb::Database &db, int days)
+{
+    if (days < 1)
+        throw AppError(QStringLiteral("保存日数は 1 以上で指定して下さい。"));
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("update or insert into T_RIREKI_SETTEI (BANGO, HOZON_NISSU) values (1, :d) matching (BANGO)"));
+    q.setParam(QStringLiteral("d"), days);
+    q.exec();
+    q.close();
+    tx.commit();
+}
+
+int erase(fb::Database &db, int mNo)
+{
+    int removed = 0;
+    CardStore store(db);
+    if (store.readCard(mNo)) {
+        store.deleteCard(mNo, [&](fb::Transaction &tx, int) {
+            historyOff(db, tx);
+            removed = eraseHistoryIn(db, tx, mNo);
+        });
+        return removed;
+    }
+    fb::Transaction tx(db);
+    historyOff(db, tx);
+    removed = eraseHistoryIn(db, tx, mNo);
+    tx.commit();
+    return removed;
+}
+
+}  // namespace history

@@ -1,0 +1,221 @@
+// The history of the cards kept by the roster's triggers, undelete, purge
+// and erasure, on real rosters; the additions of newer versions offered to
+// an older roster.
+#include "core/card.h"
+#include "core/cardform.h"
+#include "db/card_history.h"
+#include "db/cardstore.h"
+#include "db/links.h"
+#include "db/roster_create.h"
+#include "support/roster_fixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+card::Record cardOf(const QString &sei, const QString &mei, const QString &kaisya = {})
+{
+    QStringList t(card::kColumnCount);
+    t[card::columnIndex(QStringLiteral("SIMEI_MAE"))] = sei;
+    t[card::columnIndex(QStringLiteral("SIMEI_ATO"))] = mei;
+    t[card::columnIndex(QStringLiteral("KAISYA_NAME"))] = kaisya;
+    return cardform::toRecord(t, 0);
+}
+
+QString kinds(const QList<history::Entry> &entries)
+{
+    QString s;
+    for (const history::Entry &e : entries)
+        s += e.kind;
+    return s;
+}
+
+QString login() { return QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name); }
+
+}  // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setupEmbeddedFirebird(); }
+
+    void saveUpdateDeleteAreRecorded()
+    {
+        TempRoster r;
+        r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (3, '取引先')"));
+        r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (7, '友人')"));
+        CardStore store(r.db());
+        const int n = store.save(std::nullopt, cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {3}).number;
+        // A save that rewrites the same links leaves no category entry; only
+        // the columns whose bytes changed are recorded (a blank at the end too).
+        card::Record c = *store.readCard(n);
+        c.set("SIMEI_ATO", QStringLiteral("太郎 "));
+        c.set("KAISYA_NAME", QStringLiteral("髙橋①商事"));
+        store.save(n, c, {3, 7});
+        QList<history::Entry> h = history::ofCard(r.db(), n);
+        QCOMPARE(kinds(h), QStringLiteral("+U+I"));
+        QCOMPARE(h[0].catNo, 7);
+        QCOMPARE(h[1].changes.size(), 2);
+        QCOMPARE(h[1].changes[0].column, QStringLiteral("SIMEI_ATO"));
+        QCOMPARE(h[1].changes[0].before, QStringLiteral("太郎"));
+        QCOMPARE(h[1].changes[0].after, QStringLiteral("太郎 "));
+        QCOMPARE(h[1].changes[1].column, QStringLiteral("KAISYA_NAME"));
+        QCOMPARE(h[1].changes[1].after, QStringLiteral("髙橋①商事"));
+        // Who: the OS login and host this program told the roster.
+        QCOMPARE(h[1].user, login());
+        QCOMPARE(h[1].host, QSysInfo::machineHostName());
+        QVERIFY(qAbs(h[1].when.secsTo(QDateTime::currentDateTime())) < 120);
+        // A save that changes nothing writes nothing.
+        store.save(n, *store.readCard(n), {3, 7});
+        QCOMPARE(history::ofCard(r.db(), n).size(), 4);
+        // The delete keeps the card and its categories; its links' removal is
+        // not listed apart.
+        store.deleteCard(n);
+        h = history::ofCard(r.db(), n);
+        QCOMPARE(kinds(h), QStringLiteral("D+U+I"));
+        const QList<history::Deleted> d = history::deletedCards(r.db());
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(d[0].card.text("KAISYA_NAME"), QStringLiteral("髙橋①商事"));
+        QCOMPARE(d[0].categories, (QList<int>{3, 7}));
+    }
+
+    void rollbackLeavesNoHistory()
+    {
+        TempRoster r;
+        fb::Transaction tx(r.db());
+        fb::Query q(r.db(), tx);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (5, :s)"));
+        q.setParam(QStringLiteral("s"), QStringLiteral("取消"));
+        q.exec();
+        q.setSql(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (5, 1)"));
+        q.exec();
+        QCOMPARE(history::ofCard(r.db(), 5).size(), 0);  // not seen by another transaction
+        tx.rollback();
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt(), 0);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI_KOUMOKU")).toInt(), 0);
+    }
+
+    void changeByIsqlIsRecorded()
+    {
+        // Another program that knows nothing of the history: the database
+        // user stands for who.
+        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+        if (isql.isEmpty())
+            QSKIP("isql-fb (firebird3.0-utils) is not installed");
+        TempRoster r;
+        CardStore(r.db()).save(std::nullopt, cardOf(QStringLiteral("古い"), QStringLiteral("版")), {});
+        r.db().close();
+        QProcess p;
+        p.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                       QStringLiteral("-password"), QStringLiteral("quartzine"), r.path()});
+        QVERIFY(p.waitForStarted());
+        p.write("update T_MEISI set SIMEI_ATO = 'x', TOROKUBI = '2024-01-05' where M_NO = 1;\n"
+                "delete from T_KANREN where M_NO = 1;\ninsert into T_KANREN (M_NO, CAT_NO) values (1, 2);\ncommit;\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        r.db().open();
+        const QList<history::Entry> h = history::ofCard(r.db(), 1);
+        QCOMPARE(kinds(h), QStringLiteral("+UI"));
+        QCOMPARE(h[1].user, QStringLiteral("SYSDBA"));
+        QCOMPARE(h[1].changes.size(), 2);
+        QCOMPARE(h[1].changes[0].column, QStringLiteral("TOROKUBI"));
+        QCOMPARE(history::shownValue(h[1].changes[0].column, h[1].changes[0].after), QStringLiteral("2024/01/05"));
+        QCOMPARE(h[1].changes[1].after, QStringLiteral("x"));
+    }
+
+    void undelete_data()
+    {
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("number free: the old number") << false;
+        QTest::newRow("number reused: a new number") << true;
+    }
+    void undelete()
+    {
+        QFETCH(bool, reused);
+        TempRoster r;
+        r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (3, '取引先')"));
+        r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (4, '消す分類')"));
+        CardStore store(r.db());
+        for (int i = 1; i <= 3; ++i)
+            store.save(std::nullopt, cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {3, 4});
+        store.deleteCard(2);
+        r.exec(QStringLiteral("delete from T_CATG_SIMP where CAT_NO = 4"));
+        if (reused)
+            QCOMPARE(store.save(std::nullopt, cardOf(QStringLiteral("別人"), QString()), {}).number, 2);
+        const history::Undeleted u = history::undelete(r.db(), 2);
+        QCOMPARE(u.sameNumber, !reused);
+        QCOMPARE(u.number, reused ? 4 : 2);
+        QCOMPARE(store.readCard(u.number)->text("SIMEI_MAE"), QStringLiteral("姓2"));
+        QCOMPARE(linksOf(r.db(), u.number), QList<int>{3});  // the categories that still exist
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
+        QVERIFY(history::deletedCards(r.db()).isEmpty());
+        // Brought back, then filed under its category again.
+        QVERIFY2(kinds(history::ofCard(r.db(), u.number)).startsWith(QStringLiteral("+R")),
+                 qPrintable(kinds(history::ofCard(r.db(), u.number))));
+        QVERIFY_THROWS_EXCEPTION(AppError, history::undelete(r.db(), 2));
+    }
+
+    void purgeAndErase()
+    {
+        TempRoster r;
+        CardStore store(r.db());
+        for (int i = 1; i <= 3; ++i)
+            store.save(std::nullopt, cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {});
+        store.deleteCard(3);
+        r.exec(QStringLiteral("update T_RIREKI set NITIJI = dateadd(day, -40, current_timestamp) where M_NO = 1"));
+        QCOMPARE(history::retentionDays(r.db()), 1095);
+        history::setRetentionDays(r.db(), 30);
+        QCOMPARE(history::retentionDays(r.db()), 30);
+        QCOMPARE(history::purge(r.db(), 30), 1);
+        QCOMPARE(history::ofCard(r.db(), 1).size(), 0);
+        QCOMPARE(history::ofCard(r.db(), 2).size(), 1);
+        // Erasure: the card and everything of its number, and no entry of
+        // the erasure anywhere.
+        const int before = r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt();
+        QCOMPARE(history::erase(r.db(), 2), 1);
+        QVERIFY(!store.readCard(2));
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt(), before - 1);
+        QCOMPARE(history::erase(r.db(), 3), 2);  // a deleted card: its I and D
+        QVERIFY(history::deletedCards(r.db()).isEmpty());
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt(), 0);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO where M_NO = 2")).toInt(), 1);
+    }
+
+    void olderRosterIsUpgraded()
+    {
+        // A roster of the older program: none of the additions. The registry
+        // lists them, making them leaves the cards as they were.
+        TempRoster r;
+        r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (1, 'a')"));
+        for (const QString &s : {QStringLiteral("trigger T_MEISI_RIREKI"), QStringLiteral("trigger T_KANREN_RIREKI"),
+                                 QStringLiteral("table T_RIREKI_KOUMOKU"), QStringLiteral("table T_SAKUJYO_MEISI"),
+                                 QStringLiteral("table T_RIREKI_SETTEI"), QStringLiteral("table T_RIREKI"),
+                                 QStringLiteral("sequence G_RIREKI"), QStringLiteral("index IX_T_MEISI_YOMI")})
+            r.exec(QStringLiteral("drop ") + s);
+        QVERIFY(!history::kept(r.db()));
+        QList<roster::MissingAddition> m = roster::missingAdditions(r.db());
+        QCOMPARE(m.size(), 2);
+        QCOMPARE(roster::describe(m[0]), QStringLiteral("検索用の索引（足りない1個）"));
+        QCOMPARE(roster::describe(m[1]), QStringLiteral("変更履歴"));
+        roster::addMissing(r.db(), m, rosterScriptFolder());
+        QVERIFY(roster::missingAdditions(r.db()).isEmpty());
+        QVERIFY(history::kept(r.db()));
+        r.exec(QStringLiteral("update T_MEISI set SIMEI_MAE = 'b' where M_NO = 1"));
+        QCOMPARE(kinds(history::ofCard(r.db(), 1)), QStringLiteral("U"));
+        // A part made before (an upgrade that stopped) is completed.
+        r.exec(QStringLiteral("drop trigger T_KANREN_RIREKI"));
+        m = roster::missingAdditions(r.db());
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(m[0].scripts, QStringList{QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"
