@@ -1,4 +1,4 @@
-// bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N]
+// bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N] [--history-cost RUNS]
 //
 // 登録 and 削除 on rosters of different sizes, beside each other: N cards
 // (default 1,000) added through the registration path (CardStore::save: number
@@ -8,7 +8,8 @@
 // were. Goal: the same work on the largest roster takes at most 1.5 x the
 // time on the smallest. Then the plan of every statement that a save,
 // update, delete, category assignment or postcard extraction runs once per
-// card, on the largest roster.
+// card, on the largest roster. --history-cost: the same work on the largest
+// roster with the history triggers on and off (goal: at most 1.15 x).
 #include "bench_common.h"
 #include "core/card.h"
 #include "core/cardform.h"
@@ -65,7 +66,7 @@ qint64 scalar(fb::Database &db, const QString &sql)
     return v;
 }
 
-Times run(const QString &roster, int n, const QString &work)
+Times run(const QString &roster, int n, const QString &work, bool history = true)
 {
     const QString copy = QDir(work).filePath(QStringLiteral("copy.fdb"));
     QFile::remove(copy);
@@ -77,6 +78,11 @@ Times run(const QString &roster, int n, const QString &work)
         db.setDatabaseName(copy);
         db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
         db.open();
+        if (!history) {
+            // The same roster without its history: the triggers switched off.
+            db.executeImmediate(QStringLiteral("alter trigger T_MEISI_RIREKI inactive"));
+            db.executeImmediate(QStringLiteral("alter trigger T_KANREN_RIREKI inactive"));
+        }
         t.cards = scalar(db, QStringLiteral("select count(*) from T_MEISI"));
         const int highest = int(scalar(db, QStringLiteral("select max(M_NO) from T_MEISI")));
         // Warm the engine's cache as a working program would have it.
@@ -106,6 +112,8 @@ Times run(const QString &roster, int n, const QString &work)
             std::optional<card::Record> r = store.readCard(m);
             if (!r)
                 continue;
+            // A change of one field, as an office's correction is.
+            r->set("C_TEL", QStringLiteral("03-9999-%1").arg(m % 10000, 4, 10, QLatin1Char('0')));
             store.save(m, *r, ticks);
         }
         t.update = e.nsecsElapsed() / 1e6;
@@ -164,6 +172,33 @@ void plans(const QString &roster)
     db.close();
 }
 
+// The cost of the history triggers: the same work on copies of one roster
+// with the triggers on and off, alternating; the best run of each.
+void historyCost(const QString &roster, int n, const QString &work, int runs)
+{
+    Times on, off;
+    auto best = [](Times &b, const Times &t, bool first) {
+        b.cards = t.cards;
+        b.add = first ? t.add : std::min(b.add, t.add);
+        b.update = first ? t.update : std::min(b.update, t.update);
+        b.del = first ? t.del : std::min(b.del, t.del);
+    };
+    for (int i = 0; i < runs; ++i) {
+        best(off, run(roster, n, work, false), i == 0);
+        best(on, run(roster, n, work, true), i == 0);
+        std::printf("history cost run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off)\n", i + 1,
+                    on.add, off.add, on.update, off.update, on.del, off.del);
+        std::fflush(stdout);
+    }
+    for (const auto &[what, with, without] : {std::tuple{"add", on.add, off.add}, std::tuple{"update", on.update, off.update},
+                                              std::tuple{"delete", on.del, off.del}}) {
+        const double ratio = without > 0 ? with / without : 0;
+        bench::result(QStringLiteral("%1 %2 cards with the history").arg(QLatin1String(what)).arg(n), on.cards, bench::ms(with),
+                      QStringLiteral("%1 without").arg(bench::ms(without)),
+                      QStringLiteral("<= 1.15 x without (%1)").arg(ratio, 0, 'f', 2), ratio <= 1.15);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -175,10 +210,13 @@ int main(int argc, char **argv)
     }
     QStringList rosters;
     int n = 1000;
+    int historyRuns = 0;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--cards") && i + 1 < args.size())
             n = args[++i].toInt();
+        else if (args[i] == QLatin1String("--history-cost") && i + 1 < args.size())
+            historyRuns = args[++i].toInt();
         else
             rosters << args[i];
     }
@@ -209,6 +247,8 @@ int main(int argc, char **argv)
             }
         }
         plans(rosters.last());
+        if (historyRuns > 0)
+            historyCost(rosters.last(), n, work.path(), historyRuns);
     } catch (const AppError &e) {
         std::fprintf(stderr, "bench_cards: %s\n", qPrintable(e.message()));
         rc = 1;
