@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -157,6 +158,7 @@ private slots:
     void transferFormats_data();
     void transferFormats();
     void importAndDuplicates();
+    void importTabSeparated();
     void postcards_data();
     void postcards();
     void postcardsUnknownCard();
@@ -519,6 +521,32 @@ void TestCli::importAndDuplicates()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("3行目: 登録日「2024/02/30」は日付ではありません")), qPrintable(r.err));
     QCOMPARE(to.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 8);
+}
+
+// Excel's "Unicode テキスト": UTF-16 with tabs, said by --format tsv or
+// found by its header; a line break in a field of one line becomes a blank
+// and is counted in the last line.
+void TestCli::importTabSeparated()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("連絡先.txt"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    f.write(utf16.encode(QStringLiteral("姓\t名\t会社名\t備考\r\n山田\t太郎\t\"山田\r\n商事\"\t\"一行目\r\n二行目\"\r\n")));
+    f.close();
+    Workstation w;
+    Run r = w.cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tsv"), file});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(lines(r.out).last(), QStringLiteral("取込：1 件　重複：0 件　改行を空白にした項目：1 件"));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select KAISYA_NAME from T_MEISI")).toString(), QStringLiteral("山田 商事"));
+    // Found by the header as well.
+    r = w.cli({QStringLiteral("import"), QStringLiteral("--duplicates"), QStringLiteral("add"), file});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_MEISI where BIKO = :b"),
+                             {{QStringLiteral("b"), QStringLiteral("一行目\r\n二行目")}})
+                 .toInt(),
+             2);
 }
 
 void TestCli::postcards_data()

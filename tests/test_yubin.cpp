@@ -107,6 +107,8 @@ private slots:
     void cliLookup_data();
     void cliLookup();
     void cliImport();
+    void cliImportReadsStrictly_data();
+    void cliImportReadsStrictly();
     void installedWithTheTree();
 
     void registrationFillsFromCode();
@@ -411,6 +413,67 @@ void TestYubin::cliImport()
     r = runCli({"yubin", "--dict", dict, "--import", kenPath});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(runCli({"yubin", "--dict", dict, "1000005"}).exitCode, 0);
+}
+
+// Japan Post's files are read as strictly as card files: UTF-8 (as its
+// utf_ken_all.csv) or Shift-JIS, a byte that is no character or a control
+// character refused naming the file, line and column, the dictionary
+// unchanged.
+void TestYubin::cliImportReadsStrictly_data()
+{
+    QTest::addColumn<QByteArray>("kenAll");
+    QTest::addColumn<QByteArray>("jigyosyo");
+    QTest::addColumn<QStringList>("said");  // parts of the error; none: imported
+
+    const QString ken = kenAllRow("99999", "9990001", "東京都", "新市", "新町") + kenAllRow("99999", "9990002", "東京都", "新市", "旧町");
+    const QByteArray jig = cp932::encode(jigyosyoRow("新市役所", "東京都", "新市", "新町", "１－１", "9998501"));
+    QTest::newRow("UTF-8") << ken.toUtf8() << jig << QStringList();
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF") + ken.toUtf8() << QByteArray() << QStringList();
+    QByteArray bad = cp932::encode(ken);
+    bad.replace(cp932::encode(QStringLiteral("旧町")), QByteArray("\x8B\x8C\x82\xFF"));
+    QTest::newRow("Shift-JIS, a byte that is no character") << bad << QByteArray()
+                                                             << QStringList{"KEN_ALL.CSV", "2行目の「町域名」", "Shift-JIS (cp932) として読めないバイト（0x82 0xFF）"};
+    QByteArray nul = cp932::encode(ken);
+    nul.replace(cp932::encode(QStringLiteral("旧町")), QByteArray("\x8B\x8C\0", 3));
+    QTest::newRow("NUL") << nul << QByteArray() << QStringList{"KEN_ALL.CSV", "2行目の「町域名」", "制御文字（U+0000）"};
+    QByteArray cut = ken.toUtf8();
+    cut.replace(QStringLiteral("旧町").toUtf8(), QByteArray("\xE6\x97"));
+    QTest::newRow("UTF-8 with a character cut short") << cut << QByteArray() << QStringList{"KEN_ALL.CSV", "2行目の「町域名」", "壊れて"};
+    QByteArray badJig = jig;
+    badJig.replace(cp932::encode(QStringLiteral("役所")), QByteArray("\x81\x7F"));
+    QTest::newRow("JIGYOSYO, a byte that is no character")
+        << cp932::encode(ken) << badJig << QStringList{"JIGYOSYO.CSV", "1行目の「大口事業所名」", "0x81 0x7F"};
+}
+
+void TestYubin::cliImportReadsStrictly()
+{
+    QFETCH(QByteArray, kenAll);
+    QFETCH(QByteArray, jigyosyo);
+    QFETCH(QStringList, said);
+    QTemporaryDir dir;
+    const QString dict = dir.filePath(QStringLiteral("yubin.db"));
+    QVERIFY(QFile::copy(kDict, dict));
+    QFile(dict).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(bytes);
+        return f.fileName();
+    };
+    QStringList args{"yubin", "--dict", dict, "--import", write(QStringLiteral("KEN_ALL.CSV"), kenAll)};
+    if (!jigyosyo.isEmpty())
+        args << "--office" << write(QStringLiteral("JIGYOSYO.CSV"), jigyosyo);
+    const Run r = runCli(args);
+    if (said.isEmpty()) {
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(runCli({"yubin", "--dict", dict, "999-0002"}).out, QStringLiteral("9990002\t東京都\t新市\t旧町\n"));
+        return;
+    }
+    QCOMPARE(r.exitCode, 1);
+    for (const QString &part : said)
+        QVERIFY2(r.err.contains(part), qPrintable(r.err));
+    QCOMPARE(runCli({"yubin", "--dict", dict, "1000005"}).out, QStringLiteral("1000005\t東京都\t千代田区\t丸の内\n"));
 }
 
 void TestYubin::installedWithTheTree()
