@@ -829,8 +829,8 @@ void TestCardTransfer::importTwiceAddsNothing()
     QCOMPARE(saved, 0);
     QCOMPARE(plan.skipped.size(), 4);
     QCOMPARE(cardCount(to), 4);
-    QVERIFY2(plan.skipped[0].matches.value(0).startsWith(QStringLiteral("No 1 髙橋 太郎1（山田商事1）［")),
-             qPrintable(plan.skipped[0].matches.value(0)));
+    QVERIFY2(plan.matches(plan.skipped[0]).value(0).startsWith(QStringLiteral("No 1 髙橋 太郎1（山田商事1）［")),
+             qPrintable(plan.matches(plan.skipped[0]).value(0)));
     QCOMPARE(transfer::importSummary(saved, int(plan.skipped.size())), QStringLiteral("取込：0 件　重複：4 件"));
 }
 
@@ -892,11 +892,11 @@ void TestCardTransfer::duplicatesAddedOnRequest()
                                                      textfile::Encoding::Auto, transfer::DuplicateMode::Skip);
     QCOMPARE(plan.entries.size(), 1);
     QCOMPARE(plan.skipped.size(), 2);
-    QCOMPARE(plan.skipped[0].matches, QStringList{"No 1 山田［メール・氏名・会社］"});
+    QCOMPARE(plan.matches(plan.skipped[0]), QStringList{"No 1 山田［メール・氏名・会社］"});
     plan = importBytes(r, bytes, QStringLiteral("d.csv"), transfer::DuplicateMode::Add, &saved);
     QCOMPARE(saved, 3);
     QCOMPARE(plan.duplicatesAdded.size(), 2);
-    QCOMPARE(plan.duplicatesAdded[1].matches, (QStringList{"No 1 山田［メール］", "2行目 山田［メール］"}));
+    QCOMPARE(plan.matches(plan.duplicatesAdded[1]), (QStringList{"No 1 山田［メール］", "2行目 山田［メール］"}));
     QCOMPARE(cardCount(r), 4);
 }
 

@@ -13,6 +13,7 @@
 #include "support/drive_map.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -74,6 +75,15 @@ QString kenAllRow(const QString &jis, const QString &code, const QString &ken, c
 {
     return QStringLiteral("%1,\"%2\",\"%3\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"%4\",\"%5\",\"%6\",%7\r\n")
         .arg(jis, code.left(3) + QStringLiteral("  "), code, ken, si, tyo, flags);
+}
+
+// A file of Japan Post's, as it comes (code page 932), through parse.
+QList<yubin::Entry> parsed(QList<yubin::Entry> (*parse)(QIODevice &), const QString &text)
+{
+    QBuffer b;
+    b.setData(cp932::encode(text));
+    b.open(QIODevice::ReadOnly);
+    return parse(b);
 }
 
 QString jigyosyoRow(const QString &name, const QString &ken, const QString &si, const QString &tyo, const QString &banti,
@@ -181,7 +191,7 @@ void TestYubin::kenAllRows()
     csv += kenAllRow("23233", "4520961", "愛知県", "清須市", "春日明河原");
     csv += kenAllRow("23233", "4520961", "愛知県", "清須市", "春日一番割");
     csv += QStringLiteral("\r\n");
-    const QList<yubin::Entry> e = yubin::parseKenAll(csv);
+    const QList<yubin::Entry> e = parsed(yubin::parseKenAll, csv);
     QCOMPARE(codes(e), QStringList({"1000000", "1000005", "0600042", "1636001", "1636090", "1900200", "0591362",
                                     "4520961", "4520961"}));
     QCOMPARE(lines(e),
@@ -195,7 +205,7 @@ void TestYubin::kenAllRows()
                                kenAllRow("13101", "100000X", "東京都", "千代田区", "千代田"),
                                kenAllRow("01101", "0600042", "北海道", "札幌市中央区", "大通西（１～１９丁目、")}) {
         try {
-            yubin::parseKenAll(bad);
+            parsed(yubin::parseKenAll, bad);
             QFAIL("accepted a malformed file");
         } catch (const AppError &err) {
             QVERIFY2(err.message().contains(QStringLiteral("KEN_ALL.CSV")) && err.message().contains(QStringLiteral("行目")),
@@ -209,7 +219,7 @@ void TestYubin::jigyosyoRows()
     QString csv = jigyosyoRow("宮内庁", "東京都", "千代田区", "千代田", "１－１", "1008111");
     csv += jigyosyoRow("廃止された事業所", "東京都", "千代田区", "丸の内", "１－１", "1008999", "5");
     csv += jigyosyoRow("株式会社　\"\"引用\"\"", "大阪府", "大阪市北区", "梅田", "３丁目１－１", "5308201", "1");
-    const QList<yubin::Entry> e = yubin::parseJigyosyo(csv);
+    const QList<yubin::Entry> e = parsed(yubin::parseJigyosyo, csv);
     QCOMPARE(codes(e), QStringList({"1008111", "5308201"}));
     QCOMPARE(lines(e), QStringList({"東京都|千代田区|千代田|１－１|宮内庁", "大阪府|大阪市北区|梅田|３丁目１－１|株式会社　\"引用\""}));
 }

@@ -17,13 +17,14 @@
 namespace {
 
 const QString kImportTypes = QStringLiteral(
-    "名刺ファイル(*.csv;*.vcf)|*.csv;*.vcf|CSVファイル(*.csv)|*.csv|vCardファイル(*.vcf)|*.vcf|すべてのファイル(*.*)|*.*");
+    "名刺ファイル(*.csv;*.vcf;*.txt)|*.csv;*.vcf;*.txt|CSVファイル(*.csv)|*.csv|vCardファイル(*.vcf)|*.vcf|"
+    "タブ区切りテキスト(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
 
-QList<QStringList> duplicateRows(const QList<transfer::Skipped> &list)
+QList<QStringList> duplicateRows(const transfer::ImportPlan &plan)
 {
     QList<QStringList> rows;
-    for (const transfer::Skipped &s : list)
-        rows << QStringList{s.where, s.card, s.matches.join(QStringLiteral("、"))};
+    for (const transfer::Skipped &s : plan.skipped)
+        rows << QStringList{s.where, s.card, plan.matches(s).join(QStringLiteral("、"))};
     return rows;
 }
 
@@ -37,19 +38,17 @@ void TMainForm::import_kidoClick()
     const QString file = FileChooser::instance().openFile(this, QString(), kImportTypes);
     if (file.isEmpty())
         return;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("ファイル「%1」を読めません（%2）。").arg(file, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    f.close();
-
     fb::Database &db = dm->IBDatabase1;
+    // The file is read again for each plan, never held whole.
     auto plan = [&](transfer::DuplicateMode mode) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("ファイル「%1」を読めません（%2）。").arg(file, f.errorString()));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        return transfer::planImport(db, bytes, file, std::nullopt, textfile::Encoding::Auto, mode);
+        return transfer::planImport(db, f, file, std::nullopt, textfile::Encoding::Auto, mode);
     };
     transfer::ImportPlan p = plan(transfer::DuplicateMode::Skip);
 
@@ -62,7 +61,7 @@ void TMainForm::import_kidoClick()
                                     ? QStringList{QStringLiteral("取り込む"), QStringLiteral("キャンセル")}
                                     : QStringList{QStringLiteral("重複を除いて取り込む"), QStringLiteral("重複も取り込む"), QStringLiteral("キャンセル")};
     const Prompter::Choice c = Prompter::instance().choose(
-        text, {QStringLiteral("場所"), QStringLiteral("カード"), QStringLiteral("登録済みのカード")}, duplicateRows(p.skipped), buttons, 0);
+        text, {QStringLiteral("場所"), QStringLiteral("カード"), QStringLiteral("登録済みのカード")}, duplicateRows(p), buttons, 0);
     if (c.button < 0 || c.button == buttons.size() - 1)
         return;
     int duplicates = int(p.skipped.size());
@@ -90,7 +89,7 @@ void TMainForm::import_kidoClick()
     else if (auto *t = qobject_cast<Tmeisi_toroku *>(currentScreen()))
         t->Common_Itiran_kensaku_ctrl();
 
-    QString done = transfer::importSummary(int(numbers.size()), duplicates);
+    QString done = transfer::importSummary(int(numbers.size()), duplicates, p.joinedFields);
     if (stopped && numbers.size() < p.entries.size())
         done = QStringLiteral("中止しました（残りの %1 件は取り込んでいません）。\n").arg(p.entries.size() - numbers.size()) + done;
     Prompter::instance().info(done);

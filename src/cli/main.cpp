@@ -59,7 +59,7 @@ const char kUsage[] =
     "  search --or 番号,番号,...    指定した分類のどれかに属するカード\n"
     "  export [--format xls|csv|vcard] [--encoding utf-8|cp932] ファイル\n"
     "                         全カードを出力します（形式は拡張子 .csv/.vcf に従い、それ以外は .xls）\n"
-    "  import [--format csv|vcard] [--encoding utf-8|cp932] [--duplicates skip|add] ファイル\n"
+    "  import [--format csv|tsv|vcard] [--encoding utf-8|cp932] [--duplicates skip|add] ファイル\n"
     "                         CSV・vCard ファイルのカードを登録します\n"
     "  duplicates             重複していそうなカードの組を出力します\n"
     "  postcards --cards 一覧 [--address company|contact|home] [--no-prefecture]\n"
@@ -357,8 +357,10 @@ TransferArgs parseTransfer(Options &o, const QString &command)
                 a.format = cardio::Format::Vcard;
             else if (v == QLatin1String("xls") && !import)
                 a.format = cardio::Format::Xls;
+            else if (v == QLatin1String("tsv") && import)
+                a.format = cardio::Format::Tsv;
             else
-                throw UsageError{QStringLiteral("--format: 「%1」は %2 のどれでもありません。").arg(v, import ? QStringLiteral("csv、vcard")
+                throw UsageError{QStringLiteral("--format: 「%1」は %2 のどれでもありません。").arg(v, import ? QStringLiteral("csv、tsv、vcard")
                                                                                                 : QStringLiteral("xls、csv、vcard"))};
         } else if (name == QLatin1String("--encoding")) {
             bool ok = false;
@@ -397,23 +399,20 @@ void runImport(Session &s, const TransferArgs &a)
     QFile f(localFile(a.file));
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("ファイル「%1」を読めません（%2）。").arg(a.file, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    f.close();
     // Every card is read and checked before the first is saved.
     const transfer::ImportPlan plan =
-        transfer::planImport(s.db(), bytes, a.file, a.format, a.encoding.value_or(textfile::Encoding::Auto), a.duplicates);
-    QByteArray out;
+        transfer::planImport(s.db(), f, a.file, a.format, a.encoding.value_or(textfile::Encoding::Auto), a.duplicates);
+    f.close();
     for (const QString &n : plan.notes)
-        out += (QStringLiteral("注意：") + n + QLatin1Char('\n')).toUtf8();
+        writeOut((QStringLiteral("注意：") + n + QLatin1Char('\n')).toUtf8());
     for (const transfer::Skipped &d : plan.skipped)
-        out += (QStringLiteral("重複：%1 %2 → %3\n").arg(d.where, d.card, d.matches.join(QStringLiteral("、")))).toUtf8();
+        writeOut(QStringLiteral("重複：%1 %2 → %3\n").arg(d.where, d.card, plan.matches(d).join(QStringLiteral("、"))).toUtf8());
     for (const transfer::Skipped &d : plan.duplicatesAdded)
-        out += (QStringLiteral("重複（取込）：%1 %2 → %3\n").arg(d.where, d.card, d.matches.join(QStringLiteral("、")))).toUtf8();
-    writeOut(out);
+        writeOut(QStringLiteral("重複（取込）：%1 %2 → %3\n").arg(d.where, d.card, plan.matches(d).join(QStringLiteral("、"))).toUtf8());
     std::fflush(stdout);
     const QList<int> numbers = transfer::applyImport(s.db(), plan);
     const int dups = int(plan.skipped.size() + plan.duplicatesAdded.size());
-    writeOut((transfer::importSummary(int(numbers.size()), dups) + QLatin1Char('\n')).toUtf8());
+    writeOut((transfer::importSummary(int(numbers.size()), dups, plan.joinedFields) + QLatin1Char('\n')).toUtf8());
 }
 
 void runDuplicates(Session &s)
@@ -714,23 +713,23 @@ QString yubinLine(const yubin::Entry &e)
     return f.join(QLatin1Char('\t')) + QLatin1Char('\n');
 }
 
-// A file of Japan Post's in code page 932.
-QString readCp932File(const QString &name)
+// One of Japan Post's files, read by parse.
+QList<yubin::Entry> readPostFile(const QString &name, QList<yubin::Entry> (*parse)(QIODevice &))
 {
     QFile f(localFile(name));
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("「%1」を読めません。").arg(name));
-    return cp932::decode(f.readAll());
+    return parse(f);
 }
 
 void runYubin(const YubinArgs &a)
 {
     const QString path = a.dict.isEmpty() ? yubin::Dictionary::defaultPath() : localFile(a.dict);
     if (!a.kenAll.isEmpty()) {
-        QList<yubin::Entry> entries = yubin::parseKenAll(readCp932File(a.kenAll));
+        QList<yubin::Entry> entries = readPostFile(a.kenAll, yubin::parseKenAll);
         QList<yubin::Entry> offices;
         if (!a.office.isEmpty()) {
-            offices = yubin::parseJigyosyo(readCp932File(a.office));
+            offices = readPostFile(a.office, yubin::parseJigyosyo);
         } else if (QFileInfo::exists(path)) {
             // Without JIGYOSYO.CSV the offices of the dictionary stay.
             yubin::Dictionary old(path);

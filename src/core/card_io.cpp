@@ -5,8 +5,10 @@
 #include "core/text.h"
 #include "core/vcard.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace cardio {
@@ -69,6 +71,36 @@ card::Record emptyRecord()
             r.values[i] = QString(QLatin1String(""));
     r.set("KAISYA_ZENGO", 0);
     return r;
+}
+
+// The memo fields keep their line breaks.
+bool multiLine(const char *column)
+{
+    return !qstrcmp(column, "BIKO") || !qstrcmp(column, "C_BIKO") || !qstrcmp(column, "C_R_BIKO") || !qstrcmp(column, "P_BIKO");
+}
+
+// What every card read from a file goes through before it is kept: a line
+// break in a field of one line becomes one blank (counted, the first one
+// named), then the checks of a card before it is saved.
+void finishEntry(Entry &e, ReadResult &result)
+{
+    const auto &cols = card::columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].type != card::ColumnType::Text || multiLine(cols[i].name))
+            continue;
+        QVariant &value = e.record.values[i];
+        QString v = value.toString();
+        if (!v.contains(QLatin1Char('\n')) && !v.contains(QLatin1Char('\r')))
+            continue;
+        v.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        value = v;
+        if (result.joinedFields++ == 0)
+            result.notes << QStringLiteral("改行のある項目は改行を空白にして取り込みます（最初は %1 の %2）。")
+                                .arg(e.where, columnLabel(QString::fromLatin1(cols[i].name)));
+    }
+    checkRecord(e.record, e.where);
 }
 
 }  // namespace
@@ -142,14 +174,15 @@ QStringList csvValues(const card::Record &r, const QStringList &categories)
     return out;
 }
 
-ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
+void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const EntrySink &sink, ReadResult &result)
 {
-    const QString text = textfile::decode(bytes, enc);
-    const QList<csv::Row> rows = csv::parse(text);
-    if (rows.isEmpty())
+    textfile::Source src(in, enc);
+    csv::Reader reader(src, delimiter);
+    if (!reader.nextRecord())
         throw AppError(QStringLiteral("CSV ファイルにデータがありません。"));
 
-    // The header: which card column each cell of a row fills.
+    // The header: which card column each field of a row fills. Only the
+    // fields up to the last known one are kept (a header may be anything).
     const QList<ListExportColumn> &layout = listExportColumns();
     QHash<QString, int> byName;   // column name, band-qualified caption -> layout index
     QHash<QString, QList<int>> byCaption;  // caption -> layout indexes in band order
@@ -161,13 +194,18 @@ ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
             byName.insert(normHeader(listExportBands().at(layout[i].band) + sep + layout[i].caption), i);
     }
     const int kCategories = -2, kUnknown = -1;
-    const csv::Row &head = rows.first();
+    const int headLine = reader.recordLine();
     QList<int> target;
+    QStringList names;  // the header's captions of the known fields, for messages
+    int width = 0;
     QHash<QString, int> captionUse;
     QSet<int> taken;
     QStringList unknown;
+    int moreUnknown = 0;
     bool any = false;
-    for (const QString &cell : head.cells) {
+    QString cell;
+    while (reader.nextField(cell)) {
+        ++width;
         const QString n = normHeader(cell);
         int t = kUnknown;
         if (n.isEmpty()) {
@@ -184,31 +222,42 @@ ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
             t = use < c.size() ? c[use++] : kUnknown;
         }
         if (t >= 0 && taken.contains(t))
-            throw AppError(QStringLiteral("1行目: 見出し「%1」（%2）が2回あります。").arg(cell, columnLabel(layout[t].column)));
+            throw AppError(QStringLiteral("%1行目: 見出し「%2」（%3）が2回あります。").arg(headLine).arg(cell, columnLabel(layout[t].column)));
         if (t >= 0)
             taken.insert(t);
-        if (t == kUnknown && !cell.trimmed().isEmpty())
-            unknown << cell.trimmed();
-        if (t != kUnknown)
+        if (t == kUnknown && !cell.trimmed().isEmpty()) {
+            if (unknown.size() < 20)
+                unknown << cell.trimmed();
+            else
+                ++moreUnknown;
+        }
+        if (t != kUnknown) {
             any = true;
-        target << t;
+            while (target.size() < width - 1) {
+                target << kUnknown;
+                names << QString();
+            }
+            target << t;
+            names << cell.trimmed();
+        }
     }
     if (!any)
-        throw AppError(QStringLiteral("%1行目が見出し行ではありません。1行目には「姓」「名」などの列名を書いて下さい。").arg(head.line));
+        throw AppError(QStringLiteral("%1行目が見出し行ではありません。1行目には「姓」「名」などの列名を書いて下さい。").arg(headLine));
+    reader.setFieldNames(names);
 
-    ReadResult result;
     if (!unknown.isEmpty())
-        result.notes << QStringLiteral("知らない列（取り込みません）：%1").arg(unknown.join(QStringLiteral("、")));
+        result.notes << QStringLiteral("知らない列（取り込みません）：%1%2")
+                            .arg(unknown.join(QStringLiteral("、")),
+                                 moreUnknown ? QStringLiteral(" ほか %1 列").arg(moreUnknown) : QString());
 
-    for (qsizetype ri = 1; ri < rows.size(); ++ri) {
-        const csv::Row &row = rows[ri];
+    QString v;
+    while (reader.nextRecord()) {
         Entry e;
-        e.where = QStringLiteral("%1行目").arg(row.line);
+        e.where = QStringLiteral("%1行目").arg(reader.recordLine());
         e.record = emptyRecord();
-        for (qsizetype ci = 0; ci < row.cells.size(); ++ci) {
-            const QString &v = row.cells[ci];
+        for (int ci = 0; reader.nextField(v); ++ci) {
             if (ci >= target.size()) {
-                if (!v.trimmed().isEmpty())
+                if (ci >= width && !v.trimmed().isEmpty())
                     throw AppError(QStringLiteral("%1: 項目が見出しより多くあります（%2 項目目「%3」）。").arg(e.where).arg(ci + 1).arg(v));
                 continue;
             }
@@ -222,7 +271,6 @@ ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
                 continue;
             }
             const ListExportColumn &c = layout[t];
-            const QByteArray col = c.column.toLatin1();
             if (c.column == QLatin1String("M_NO"))
                 continue;  // the save chooses the number
             if (c.column == QLatin1String("TOROKUBI")) {
@@ -231,12 +279,21 @@ ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
             } else if (c.column == QLatin1String("KAISYA_ZENGO")) {
                 e.record.set("KAISYA_ZENGO", parseZengoText(v, e.where));
             } else {
-                e.record.set(col.constData(), v);
+                e.record.set(c.column.toLatin1().constData(), v);
             }
         }
-        checkRecord(e.record, e.where);
-        result.entries.append(e);
+        finishEntry(e, result);
+        sink(std::move(e));
     }
+}
+
+ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ReadResult result;
+    readCsv(buffer, enc, QChar(), [&](Entry &&e) { result.entries.append(std::move(e)); }, result);
     return result;
 }
 
@@ -408,11 +465,11 @@ int blockOf(const vcard::Property &p, const QHash<QString, QString> &labels, QSt
 
 }  // namespace
 
-ReadResult readVcard(const QByteArray &bytes, const QList<CompanyType> &types)
+void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &sink, ReadResult &result)
 {
-    const QList<vcard::Card> cards = vcard::parse(bytes);
-    ReadResult result;
-    for (const vcard::Card &vc : cards) {
+    vcard::Reader reader(in);
+    vcard::Card vc;
+    while (reader.next(vc)) {
         Entry e;
         e.record = emptyRecord();
         card::Record &r = e.record;
@@ -606,10 +663,9 @@ ReadResult readVcard(const QByteArray &bytes, const QList<CompanyType> &types)
 
         notes << overflow;
         r.set("BIKO", notes.join(QLatin1Char('\n')));
-        checkRecord(r, e.where);
-        result.entries.append(e);
+        finishEntry(e, result);
+        sink(std::move(e));
     }
-    return result;
 }
 
 }  // namespace cardio

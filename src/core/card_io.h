@@ -10,9 +10,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QIODevice;
+
 namespace cardio {
 
-enum class Format { Xls, Csv, Vcard };
+// Tsv: cards read from tab-separated text (Excel's "Unicode テキスト"); import only.
+enum class Format { Xls, Csv, Vcard, Tsv };
 
 // By extension: .csv -> Csv, .vcf/.vcard -> Vcard, anything else -> Xls.
 Format formatForFile(const QString &name);
@@ -27,7 +32,11 @@ struct Entry {
 struct ReadResult {
     QList<Entry> entries;
     QStringList notes;  // things reported but not refused (unknown columns)
+    int joinedFields = 0;  // fields of one line whose line breaks became blanks
 };
+
+// Receives each card as soon as it is read and checked, in file order.
+using EntrySink = std::function<void(Entry &&)>;
 
 // A company-type word and where it stands (1 before the name, 2 after).
 struct CompanyType {
@@ -43,17 +52,24 @@ QStringList csvHeader();
 QStringList csvValues(const card::Record &r, const QStringList &categories);
 // Reads a CSV file with a header row (captions, band-qualified captions such
 // as "自宅・電話", or column names, in any order; a caption that several
-// bands share goes to the bands in their order). Every row is converted and
-// checked; the first bad row throws AppError naming its line and what is
-// wrong. Columns that are not known are reported in notes.
+// bands share goes to the bands in their order) in one pass, handing each
+// card to sink. Every row is converted and checked; the first bad row throws
+// AppError naming its line and what is wrong. delimiter: ',' or '\t'; a null
+// QChar: by the header (tabs and no commas: tab-separated). Columns that are
+// not known are reported in result.notes; a line break in a field of one
+// line becomes one blank, counted in result.joinedFields (the memo fields
+// keep theirs).
+void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const EntrySink &sink, ReadResult &result);
+// Every card at once (small files).
 ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc);
 
 // ---- vCard ----
 QByteArray vcardOf(const card::Record &r, const QStringList &categories);
-// Reads every card of a vCard file (2.1, 3.0, 4.0) and checks it; the first
-// bad card throws AppError naming it. types: the roster's company-type
-// words, split off the organisation name.
-ReadResult readVcard(const QByteArray &bytes, const QList<CompanyType> &types);
+// Reads the cards of a vCard file (2.1, 3.0, 4.0) in one pass, checks each
+// and hands it to sink; the first bad card throws AppError naming it. types:
+// the roster's company-type words, split off the organisation name. Line
+// breaks in fields of one line as readCsv.
+void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &sink, ReadResult &result);
 
 // The checks of a card before it is saved: every text has a code page 932
 // form and fits its column. Throws AppError prefixed with where.

@@ -149,7 +149,15 @@ std::vector<std::pair<quint64, int>> keysOf(const card::Record &r)
     return keys;
 }
 
-void Index::add(int id, const card::Record &r)
+Index::Display Index::displayOf(const card::Record &r)
+{
+    QString name = r.text("SIMEI_MAE");
+    if (!r.text("SIMEI_ATO").isEmpty())
+        name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + r.text("SIMEI_ATO");
+    return {name, r.text("KAISYA_NAME")};
+}
+
+void Index::add(int id, const card::Record &r, bool withDisplay)
 {
     for (const auto &[h, reason] : keysOf(r)) {
         if (m_sealed)
@@ -157,10 +165,8 @@ void Index::add(int id, const card::Record &r)
         else
             m_sorted.push_back({h, id, quint8(reason)});
     }
-    QString name = r.text("SIMEI_MAE");
-    if (!r.text("SIMEI_ATO").isEmpty())
-        name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + r.text("SIMEI_ATO");
-    m_display[id] = {name, r.text("KAISYA_NAME")};
+    if (withDisplay)
+        m_display[id] = displayOf(r);
 }
 
 void Index::seal()
@@ -169,10 +175,12 @@ void Index::seal()
     m_sealed = true;
 }
 
-QList<Match> Index::find(const card::Record &r, int skip) const
+QList<Match> Index::find(const card::Record &r, int skip) const { return find(keysOf(r), skip); }
+
+QList<Match> Index::find(const std::vector<std::pair<quint64, int>> &keys, int skip) const
 {
     QHash<int, int> found;
-    for (const auto &[h, reason] : keysOf(r)) {
+    for (const auto &[h, reason] : keys) {
         auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), Entry{h, INT_MIN, 0});
         for (; it != m_sorted.end() && it->hash == h; ++it)
             if (it->id != skip)

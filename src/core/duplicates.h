@@ -37,20 +37,26 @@ struct Match {
 
 class Index {
 public:
+    struct Display {
+        QString name;
+        QString company;
+    };
+    // "山田 太郎" and the company, as shown beside a match.
+    static Display displayOf(const card::Record &r);
+
     // Adds a card under id (a card number; tests and the import give file
-    // entries negative ids). name and company are shown beside a match.
-    void add(int id, const card::Record &r);
+    // entries negative ids). Its name and company are kept for display()
+    // unless withDisplay is false (the import shows its own cards itself).
+    void add(int id, const card::Record &r, bool withDisplay = true);
     // Call once after the bulk of add() calls (sorts the entries); later
     // add() calls are kept aside and looked up as well.
     void seal();
     // The cards r is a likely duplicate of, by id (ids in ascending order,
     // except that, when skip is given, that id is left out).
     QList<Match> find(const card::Record &r, int skip = 0) const;
+    // The same for the keys of a card (keysOf), reckoned once for several indexes.
+    QList<Match> find(const std::vector<std::pair<quint64, int>> &keys, int skip = 0) const;
 
-    struct Display {
-        QString name;
-        QString company;
-    };
     Display display(int id) const;
 
     // Groups of likely duplicates among the added cards: each group's ids in

@@ -236,6 +236,36 @@ qsizetype decodeInto(const char *data, qsizetype size, char16_t *out)
 
 QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
 
+qsizetype decodeStrict(const char *data, qsizetype size, char16_t *out, qsizetype *used)
+{
+    const DecodeTables &t = decodeTables();
+    const auto *p = reinterpret_cast<const uchar *>(data);
+    qsizetype n = 0, i = 0;
+    while (i < size) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            // ASCII, control characters included (the caller refuses those by name).
+            out[n++] = t.single[b] ? t.single[b] : char16_t(b);
+            ++i;
+        } else if (t.lead[b]) {
+            if (i + 1 >= size)
+                break;
+            const char16_t u = t.pair[b - 0x80][p[i + 1]];
+            if (!u)
+                break;
+            out[n++] = u;
+            i += 2;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            out[n++] = t.single[b];
+            i += 1;
+        } else {
+            break;
+        }
+    }
+    *used = i;
+    return n;
+}
+
 QString foldTwins(const QString &text)
 {
     QString out = text;

@@ -27,6 +27,12 @@ QString decode(const char *data, qsizetype size);
 // As decode(), into out, which holds at least size + 1 units; returns the
 // units written. For exports that decode every value once without a QString.
 qsizetype decodeInto(const char *data, qsizetype size, char16_t *out);
+// Strict decoding of a file's bytes: the characters of data up to the first
+// byte sequence that is no code page 932 character (the bytes 0x80, 0xA0 and
+// 0xFD-0xFF that Windows leaves unassigned too) into out, which holds size
+// units; returns the units written and sets *used to the bytes read. A lead
+// byte that ends the data is left unread (its trail byte may follow).
+qsizetype decodeStrict(const char *data, qsizetype size, char16_t *out, qsizetype *used);
 
 // Byte length of text in code page 932 (a character without a form counts as
 // a double-byte one, a supplementary character once).

@@ -3,6 +3,8 @@
 #include "core/error.h"
 #include "core/text.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QStringDecoder>
 
 namespace vcard {
@@ -34,32 +36,25 @@ bool isShiftJisName(const QString &cs)
            n == QLatin1String("CP932") || n == QLatin1String("WINDOWS31J") || n == QLatin1String("MSKANJI");
 }
 
-bool validUtf8(const QByteArray &b, QString *out)
+// A value in the charset its property names.
+QString charsetText(const QByteArray &b, const QString &charset, const QString &where)
 {
-    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString t = d.decode(b);
-    if (out)
-        *out = t;
-    return !d.hasError();
-}
-
-QString decodeBytes(const QByteArray &b, const QString &charset, bool fileUtf8, int line)
-{
-    if (charset.isEmpty())
-        return fileUtf8 ? QString::fromUtf8(b) : cp932::decode(b);
-    if (isShiftJisName(charset))
-        return cp932::decode(b);
     const QString up = charset.toUpper().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
-    if (up == QLatin1String("UTF8")) {
-        QString t;
-        if (!validUtf8(b, &t))
-            throw AppError(QStringLiteral("%1行目: CHARSET=UTF-8 の値が UTF-8 ではありません。").arg(line));
-        return t;
+    if (isShiftJisName(charset) || up == QLatin1String("UTF8")) {
+        textfile::Decoder d(isShiftJisName(charset) ? textfile::Encoding::Cp932 : textfile::Encoding::Utf8);
+        QString out;
+        d.decode(b.constData(), b.size(), out, true);
+        if (d.bad())
+            throw AppError(QStringLiteral("%1: %2").arg(where, d.problem()));
+        return out;
     }
     QStringDecoder d(charset.toLatin1().constData());
     if (!d.isValid())
-        throw AppError(QStringLiteral("%1行目: 文字コード「%2」は読めません。").arg(line).arg(charset));
-    return d.decode(b);
+        throw AppError(QStringLiteral("%1: 文字コード「%2」は読めません。").arg(where, charset));
+    const QString out = d.decode(b);
+    if (d.hasError())
+        throw AppError(QStringLiteral("%1: 文字コード「%2」として読めないバイトがあります。").arg(where, charset));
+    return out;
 }
 
 int hexValue(char c)
@@ -104,11 +99,6 @@ qsizetype findUnquoted(const QByteArray &b, char c, qsizetype from = 0)
     return -1;
 }
 
-struct RawLine {
-    QByteArray bytes;
-    int line;
-};
-
 bool isQuotedPrintableHead(const QByteArray &head)
 {
     const QByteArray up = head.toUpper();
@@ -117,59 +107,101 @@ bool isQuotedPrintableHead(const QByteArray &head)
 
 }  // namespace
 
-QList<Card> parse(const QByteArray &input)
+Reader::Reader(QIODevice &in) : m_in(&in)
 {
-    QByteArray bytes = input;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const bool fileUtf8 = input.startsWith("\xEF\xBB\xBF") || validUtf8(bytes, nullptr);
+    const QByteArray head = in.peek(4);
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        in.skip(3);
+        m_decoder = textfile::Decoder(textfile::Encoding::Utf8);
+    } else if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF") || head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        // UTF-16 and UTF-32 (a vCard file is small): its text as UTF-8.
+        m_converted = std::make_unique<QBuffer>();
+        m_converted->setData(textfile::decode(in.readAll(), textfile::Encoding::Auto).toUtf8());
+        m_converted->open(QIODevice::ReadOnly);
+        m_in = m_converted.get();
+        m_decoder = textfile::Decoder(textfile::Encoding::Utf8);
+    }
+}
 
-    // Physical lines.
-    QList<RawLine> physical;
-    {
-        int line = 1;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= bytes.size(); ++i) {
-            if (i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r') {
-                physical.append({bytes.mid(start, i - start), line});
-                if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                    ++i;
-                ++line;
-                start = i + 1;
+Reader::~Reader() = default;
+
+bool Reader::physical(Line &l)
+{
+    for (;;) {
+        const qsizetype from = m_pos;
+        qsizetype i = from;
+        while (i < m_buf.size() && m_buf[i] != '\n' && m_buf[i] != '\r')
+            ++i;
+        if (i < m_buf.size() || (m_eof && from < m_buf.size())) {
+            // A LF right after the CR that ended the last line belongs to it.
+            if (m_cr && i == from && i < m_buf.size() && m_buf[i] == '\n') {
+                m_cr = false;
+                m_pos = i + 1;
+                continue;
             }
+            l.bytes = m_buf.mid(from, i - from);
+            l.line = ++m_line;
+            m_cr = i < m_buf.size() && m_buf[i] == '\r';
+            m_pos = i < m_buf.size() ? i + 1 : i;
+            return true;
+        }
+        if (m_eof)
+            return false;
+        m_eof = !textfile::readMore(*m_in, m_buf, m_pos);
+        m_pos = 0;
+    }
+}
+
+// Logical lines: folded lines (leading blank) and quoted-printable soft
+// breaks (a value ending in '=') joined.
+bool Reader::logical(Line &l)
+{
+    if (m_hasNext) {
+        l = std::move(m_next);
+        m_hasNext = false;
+    } else if (!physical(l)) {
+        return false;
+    }
+    Line p;
+    const qsizetype colon = findUnquoted(l.bytes, ':');
+    if (colon > 0 && isQuotedPrintableHead(l.bytes.left(colon))) {
+        while (l.bytes.endsWith('=') && physical(p)) {
+            l.bytes.chop(1);
+            l.bytes += p.bytes;
         }
     }
-
-    // Logical lines: folded lines (leading blank) and quoted-printable soft
-    // breaks (a value ending in '=') joined.
-    QList<RawLine> logical;
-    for (qsizetype i = 0; i < physical.size(); ++i) {
-        const RawLine &p = physical[i];
-        if (!p.bytes.isEmpty() && (p.bytes[0] == ' ' || p.bytes[0] == '\t') && !logical.isEmpty()) {
-            QByteArray &prev = logical.last().bytes;
-            const qsizetype colon = findUnquoted(prev, ':');
-            // Quoted-printable continuation lines of 2.1 keep their text whole.
-            if (colon > 0 && isQuotedPrintableHead(prev.left(colon)) && prev.endsWith('='))
-                prev.chop(1), prev += p.bytes.trimmed();
-            else
-                prev += p.bytes.mid(1);
-            continue;
+    while (physical(p)) {
+        if (p.bytes.isEmpty() || (p.bytes[0] != ' ' && p.bytes[0] != '\t')) {
+            m_next = std::move(p);
+            m_hasNext = true;
+            break;
         }
-        RawLine l = p;
-        const qsizetype colon = findUnquoted(l.bytes, ':');
-        if (colon > 0 && isQuotedPrintableHead(l.bytes.left(colon))) {
-            while (l.bytes.endsWith('=') && i + 1 < physical.size()) {
-                l.bytes.chop(1);
-                l.bytes += physical[++i].bytes;
-            }
+        const qsizetype c = findUnquoted(l.bytes, ':');
+        // Quoted-printable continuation lines of 2.1 keep their text whole.
+        if (c > 0 && isQuotedPrintableHead(l.bytes.left(c)) && l.bytes.endsWith('=')) {
+            l.bytes.chop(1);
+            l.bytes += p.bytes.trimmed();
+        } else {
+            l.bytes += p.bytes.mid(1);
         }
-        logical.append(l);
     }
+    return true;
+}
 
-    QList<Card> cards;
-    Card *current = nullptr;
-    int depth = 0;
-    for (const RawLine &l : logical) {
+QString Reader::fileText(const QByteArray &bytes, const QString &where)
+{
+    QString out;
+    m_decoder.decode(bytes.constData(), bytes.size(), out, true);
+    if (m_decoder.bad())
+        throw AppError(QStringLiteral("%1: %2").arg(where, m_decoder.problem()));
+    return out;
+}
+
+bool Reader::next(Card &card)
+{
+    card = Card();
+    Line l;
+    while (logical(l)) {
         const QByteArray trimmed = l.bytes.trimmed();
         if (trimmed.isEmpty())
             continue;
@@ -178,7 +210,7 @@ QList<Card> parse(const QByteArray &input)
             continue;  // not a content line (e.g. the tail of 2.1 base64 data)
         const QByteArray head = l.bytes.left(colon);
         const QByteArray rawValue = l.bytes.mid(colon + 1);
-        const QString headText = fileUtf8 ? QString::fromUtf8(head) : cp932::decode(head);
+        const QString headText = fileText(head, QStringLiteral("%1行目").arg(l.line));
 
         // name and parameters
         QStringList parts;
@@ -205,24 +237,26 @@ QList<Card> parse(const QByteArray &input)
             name = name.mid(dot + 1);
         }
         p.name = name;
+        const QString where = QStringLiteral("%1行目の %2").arg(l.line).arg(name);
+        if (const qsizetype bad = textfile::controlChar(headText); bad >= 0)
+            throw AppError(QStringLiteral("%1: %2").arg(where, textfile::controlProblem(headText.at(bad))));
 
         if (p.name == QLatin1String("BEGIN") && rawValue.trimmed().toUpper() == "VCARD") {
-            if (depth++ == 0) {
-                cards.append(Card());
-                current = &cards.last();
-                current->line = l.line;
-                current->index = int(cards.size());
+            if (m_depth++ == 0) {
+                card.line = l.line;
+                card.index = ++m_cards;
+                m_openLine = l.line;
             }
             continue;
         }
         if (p.name == QLatin1String("END") && rawValue.trimmed().toUpper() == "VCARD") {
-            if (depth == 0)
+            if (m_depth == 0)
                 throw AppError(QStringLiteral("%1行目: BEGIN:VCARD のない END:VCARD があります。").arg(l.line));
-            if (--depth == 0)
-                current = nullptr;
+            if (--m_depth == 0)
+                return true;
             continue;
         }
-        if (!current || depth != 1)
+        if (m_depth != 1)
             continue;  // outside a card, or inside an embedded one
 
         QString encoding, charset;
@@ -254,18 +288,18 @@ QList<Card> parse(const QByteArray &input)
         if (encoding == QLatin1String("BASE64") || encoding == QLatin1String("B"))
             continue;  // pictures and sounds: nothing a card keeps
         const QByteArray valueBytes = encoding == QLatin1String("QUOTED-PRINTABLE") ? decodeQuotedPrintable(rawValue) : rawValue;
-        p.value = decodeBytes(valueBytes, charset, fileUtf8, l.line);
+        p.value = charset.isEmpty() ? fileText(valueBytes, where) : charsetText(valueBytes, charset, where);
+        if (const qsizetype bad = textfile::controlChar(p.value); bad >= 0)
+            throw AppError(QStringLiteral("%1: %2").arg(where, textfile::controlProblem(p.value.at(bad))));
         if (p.name == QLatin1String("VERSION"))
-            current->version = p.value.trimmed();
-        current->props.append(p);
+            card.version = p.value.trimmed();
+        card.props.append(p);
     }
-    if (depth > 0)
-        throw AppError(QStringLiteral("%1行目から始まる %2 件目のカードに END:VCARD がありません。")
-                           .arg(cards.last().line)
-                           .arg(cards.size()));
-    if (cards.isEmpty())
+    if (m_depth > 0)
+        throw AppError(QStringLiteral("%1行目から始まる %2 件目のカードに END:VCARD がありません。").arg(m_openLine).arg(m_cards));
+    if (m_cards == 0)
         throw AppError(QStringLiteral("vCard（BEGIN:VCARD）が見つかりません。"));
-    return cards;
+    return false;
 }
 
 QStringList components(const QString &value, QChar sep)

@@ -8,6 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/textfile.h"
+
+#include <memory>
+
+class QBuffer;
+class QIODevice;
+
 namespace vcard {
 
 struct Property {
@@ -30,12 +37,47 @@ struct Card {
     QList<Property> props;
 };
 
-// Every card of the file. Lines are unfolded; values are decoded by their
-// CHARSET (code page 932 for the Shift-JIS names) or else by the file's own
-// encoding (a byte-order mark, else valid UTF-8, else code page 932).
-// Throws AppError for a file without cards, a card left open, or a charset
-// or encoding that cannot be read, naming the line.
-QList<Card> parse(const QByteArray &bytes);
+// The cards of a file, one at a time. Lines are unfolded; values are decoded
+// by their CHARSET (code page 932 for the Shift-JIS names) or else by the
+// file's own encoding (a byte-order mark; else UTF-8 while the bytes are
+// valid UTF-8, else code page 932, as textfile::Decoder reads them). Every
+// value is checked as it is read: a byte sequence that is no character or a
+// control character other than tab and line breaks throws AppError naming
+// the line and the property; so do a card left open, END:VCARD without
+// BEGIN:VCARD, a charset that cannot be read and a file without cards.
+class Reader {
+public:
+    explicit Reader(QIODevice &in);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // The next card; false after the last.
+    bool next(Card &card);
+
+private:
+    struct Line {
+        QByteArray bytes;
+        int line = 0;
+    };
+    bool physical(Line &l);
+    bool logical(Line &l);
+    QString fileText(const QByteArray &bytes, const QString &where);
+
+    QIODevice *m_in;
+    std::unique_ptr<QBuffer> m_converted;  // a UTF-16 or UTF-32 file, as UTF-8
+    textfile::Decoder m_decoder;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    int m_line = 0;
+    bool m_cr = false;  // the last line ended with CR: a LF next belongs to it
+    Line m_next;
+    bool m_hasNext = false;
+    int m_depth = 0;
+    int m_cards = 0;
+    int m_openLine = 0;
+};
 
 // A value split at unescaped separators, each part unescaped
 // (\n -> line break, \, \; \\ -> the character).

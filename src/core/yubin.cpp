@@ -1,5 +1,6 @@
 #include "yubin.h"
 
+#include "csv.h"
 #include "error.h"
 
 #include <QHash>
@@ -260,56 +261,82 @@ QList<Entry> parseSkk(const QString &zipcodeText, const QString &officeText, int
     return out;
 }
 
-QStringList splitCsvLine(const QString &line)
-{
-    QStringList fields;
-    QString cur;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < line.size() && line.at(i + 1) == u'"') {
-                    cur += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                cur += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    fields << cur;
-    return fields;
-}
+namespace {
 
-QList<Entry> parseKenAll(const QString &csvText)
+// Japan Post's column names, for messages.
+const QStringList kKenAllNames = {
+    QStringLiteral("全国地方公共団体コード"), QStringLiteral("旧郵便番号"), QStringLiteral("郵便番号"),
+    QStringLiteral("都道府県名カナ"), QStringLiteral("市区町村名カナ"), QStringLiteral("町域名カナ"),
+    QStringLiteral("都道府県名"), QStringLiteral("市区町村名"), QStringLiteral("町域名"),
+    QStringLiteral("一町域が二以上の郵便番号で表される場合の表示"), QStringLiteral("小字毎に番地が起番されている町域の表示"),
+    QStringLiteral("丁目を有する町域の場合の表示"), QStringLiteral("一つの郵便番号で二以上の町域を表す場合の表示"),
+    QStringLiteral("更新の表示"), QStringLiteral("変更理由")};
+const QStringList kJigyosyoNames = {
+    QStringLiteral("大口事業所の所在地のJISコード"), QStringLiteral("大口事業所名カナ"), QStringLiteral("大口事業所名"),
+    QStringLiteral("都道府県名"), QStringLiteral("市区町村名"), QStringLiteral("町域名"), QStringLiteral("小字名、丁目、番地等"),
+    QStringLiteral("大口事業所個別番号"), QStringLiteral("旧郵便番号"), QStringLiteral("取扱局"),
+    QStringLiteral("個別番号の種別の表示"), QStringLiteral("複数番号の有無"), QStringLiteral("修正コード")};
+
+// The rows of one of Japan Post's files, read as strictly as a card file.
+class PostFile {
+public:
+    PostFile(QIODevice &in, const QString &file, const QStringList &names)
+        : m_src(in, textfile::Encoding::Auto), m_reader(m_src, QLatin1Char(',')), m_file(file), m_columns(int(names.size()))
+    {
+        m_reader.setFieldNames(names);
+    }
+
+    // The fields of the next row that is not blank; false at the end.
+    bool next(QStringList &fields)
+    {
+        bool broken = false;
+        try {
+            do {
+                if (!m_reader.nextRecord())
+                    return false;
+                fields.clear();
+                QString v;
+                while (m_reader.nextField(v)) {
+                    if (fields.size() <= m_columns)  // more is malformed whatever they hold
+                        fields << v;
+                    broken = broken || v.contains(u'\n') || v.contains(u'\r');
+                }
+            } while (fields.size() == 1 && fields[0].trimmed().isEmpty());
+        } catch (const AppError &e) {
+            throw AppError(QStringLiteral("%1 の %2").arg(m_file, e.message()));
+        }
+        if (broken)
+            badLine(m_file, line());
+        return true;
+    }
+    int line() const { return m_reader.recordLine(); }
+    const QString &file() const { return m_file; }
+
+private:
+    textfile::Source m_src;
+    csv::Reader m_reader;
+    QString m_file;
+    int m_columns;
+};
+
+}  // namespace
+
+QList<Entry> parseKenAll(QIODevice &in)
 {
     static const QRegularExpression codeRe(QStringLiteral("^[0-9]{7}$"));
-    const QString file = QStringLiteral("KEN_ALL.CSV");
+    PostFile file(in, QStringLiteral("KEN_ALL.CSV"), kKenAllNames);
     QList<Entry> out;
-    const QStringList ls = lines(csvText);
     QString pendingTyo;  // a 町域 cut over several lines, until its "）"
     Entry pending;
-    for (int i = 0; i < ls.size(); ++i) {
-        if (ls[i].trimmed().isEmpty())
-            continue;
-        const QStringList f = splitCsvLine(ls[i]);
+    QStringList f;
+    while (file.next(f)) {
         if (f.size() != 15 || !codeRe.match(f[2].trimmed()).hasMatch() || f[6].isEmpty() || f[7].isEmpty())
-            badLine(file, i + 1);
+            badLine(file.file(), file.line());
         const QString code = f[2].trimmed();
         QString tyo = f[8];
         if (!pendingTyo.isEmpty()) {
             if (code != pending.code)
-                badLine(file, i + 1);
+                badLine(file.file(), file.line());
             pendingTyo += tyo;
             if (!pendingTyo.contains(u'）'))
                 continue;
@@ -331,22 +358,19 @@ QList<Entry> parseKenAll(const QString &csvText)
         out << e;
     }
     if (!pendingTyo.isEmpty())
-        badLine(file, int(ls.size()));
+        badLine(file.file(), file.line());
     return out;
 }
 
-QList<Entry> parseJigyosyo(const QString &csvText)
+QList<Entry> parseJigyosyo(QIODevice &in)
 {
     static const QRegularExpression codeRe(QStringLiteral("^[0-9]{7}$"));
-    const QString file = QStringLiteral("JIGYOSYO.CSV");
+    PostFile file(in, QStringLiteral("JIGYOSYO.CSV"), kJigyosyoNames);
     QList<Entry> out;
-    const QStringList ls = lines(csvText);
-    for (int i = 0; i < ls.size(); ++i) {
-        if (ls[i].trimmed().isEmpty())
-            continue;
-        const QStringList f = splitCsvLine(ls[i]);
+    QStringList f;
+    while (file.next(f)) {
         if (f.size() != 13 || !codeRe.match(f[7].trimmed()).hasMatch() || f[2].trimmed().isEmpty() || f[3].isEmpty())
-            badLine(file, i + 1);
+            badLine(file.file(), file.line());
         if (f[12].trimmed() == QLatin1String("5"))  // abolished
             continue;
         Entry e;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 namespace yubin {
 
 // One district of a postal code, or one office (事業所) code.
@@ -44,19 +46,21 @@ QString prefectureOf(const QString &address);
 // split are counted in *skipped.
 QList<Entry> parseSkk(const QString &zipcodeText, const QString &officeText, int *skipped = nullptr);
 
-// Japan Post's KEN_ALL.CSV (15 columns, decoded from code page 932): the
+// Japan Post's files are read as card files are (UTF-8, as its
+// utf_ken_all.csv, or code page 932, strictly): a byte sequence that is no
+// character or a control character throws AppError naming the file, the
+// line and the column.
+
+// Japan Post's KEN_ALL.CSV (15 columns): the
 // rows of a 町域 that was cut into several lines are joined, the
 // parenthesised notes of a 町域 dropped (floors of a building kept) and the
 // rows that mean "the whole municipality" ("以下に掲載がない場合", "…の次に
 // 番地がくる場合", "…一円") give an empty 町村. Throws AppError naming the
 // line on a row that is not of this form.
-QList<Entry> parseKenAll(const QString &csvText);
+QList<Entry> parseKenAll(QIODevice &in);
 
 // Japan Post's JIGYOSYO.CSV (13 columns); rows marked abolished (修正コード
 // 5) are left out. Throws AppError naming the line on a malformed row.
-QList<Entry> parseJigyosyo(const QString &csvText);
-
-// One CSV line split into fields (double quotes, doubled quotes inside).
-QStringList splitCsvLine(const QString &line);
+QList<Entry> parseJigyosyo(QIODevice &in);
 
 }  // namespace yubin

@@ -7,11 +7,13 @@
 #include "db/cardstore.h"
 #include "db/firebird.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStringDecoder>
 
 namespace transfer {
 
@@ -55,6 +57,8 @@ QString exportFileName(const QString &chosen, cardio::Format format)
 
 QString exportCards(fb::Database &db, const QString &chosen, cardio::Format format, textfile::Encoding encoding)
 {
+    if (format == cardio::Format::Tsv)
+        throw AppError(QStringLiteral("タブ区切りのファイルは取り込みにだけ使えます。"));
     if (format == cardio::Format::Xls) {
         fb::Transaction tx(db);
         fb::Query q(db, tx);
@@ -311,29 +315,167 @@ QString describe(const nayose::Index &index, int id, const QStringList &fileWher
     return head + QLatin1Char(' ') + cardText(d.name, d.company);
 }
 
-QString importSummary(int imported, int duplicates)
+QString importSummary(int imported, int duplicates, int joinedFields)
 {
-    return QStringLiteral("取込：%1 件　重複：%2 件").arg(imported).arg(duplicates);
+    QString s = QStringLiteral("取込：%1 件　重複：%2 件").arg(imported).arg(duplicates);
+    if (joinedFields > 0)
+        s += QStringLiteral("　改行を空白にした項目：%1 件").arg(joinedFields);
+    return s;
 }
 
-ImportPlan planImport(fb::Database &db, const QByteArray &bytes, const QString &fileName,
-                      std::optional<cardio::Format> format, textfile::Encoding encoding, DuplicateMode mode)
+// ---------------------------------------------------------------- planned cards
+
+namespace {
+
+// A card's block: per column a code (0 null, 1 empty text, 2 a whole number
+// and 3 a date, each followed by its value, 4 + n a text of n UTF-8 bytes
+// that follow); then where, the category numbers and the unknown names.
+// Numbers are written in 7-bit groups, signed ones zigzagged.
+enum : quint64 { kNull, kEmpty, kInt, kDate, kText };
+
+void putNumber(QByteArray &b, quint64 v)
+{
+    while (v >= 0x80) {
+        b += char(v | 0x80);
+        v >>= 7;
+    }
+    b += char(v);
+}
+
+void putSigned(QByteArray &b, qint64 v) { putNumber(b, (quint64(v) << 1) ^ quint64(v >> 63)); }
+
+quint64 takeNumber(const char *&p)
+{
+    quint64 v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto c = uchar(*p++);
+        v |= quint64(c & 0x7F) << shift;
+        if (c < 0x80)
+            return v;
+    }
+}
+
+qint64 takeSigned(const char *&p)
+{
+    const quint64 v = takeNumber(p);
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+
+void putText(QByteArray &b, const QString &text, quint64 base)
+{
+    const QByteArray u = text.toUtf8();
+    putNumber(b, base + quint64(u.size()));
+    b += u;
+}
+
+QString takeText(const char *&p, quint64 n)
+{
+    const QString t = QString::fromUtf8(p, qsizetype(n));
+    p += n;
+    return t;
+}
+
+}  // namespace
+
+void PlannedCards::append(const Card &c)
+{
+    QByteArray b;
+    for (const QVariant &v : c.record.values) {
+        if (!v.isValid()) {
+            putNumber(b, kNull);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            putNumber(b, kInt);
+            putSigned(b, v.toLongLong());
+        } else if (v.typeId() == QMetaType::QDate) {
+            putNumber(b, kDate);
+            putSigned(b, v.toDate().toJulianDay());
+        } else if (v.toString().isEmpty()) {
+            putNumber(b, kEmpty);
+        } else {
+            putText(b, v.toString(), kText);
+        }
+    }
+    putText(b, c.where, 0);
+    for (const QList<int> *list : {&c.categories, &c.unknown}) {
+        putNumber(b, quint64(list->size()));
+        for (int n : *list)
+            putSigned(b, n);
+    }
+    constexpr qsizetype kBlock = 1 << 20;
+    if (m_blocks.empty() || m_blocks.back().size() + b.size() > m_blocks.back().capacity()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(kBlock, b.size()));
+    }
+    m_at.emplace_back(quint32(m_blocks.size() - 1), quint32(m_blocks.back().size()));
+    m_blocks.back() += b;
+}
+
+PlannedCards::Card PlannedCards::at(qsizetype i) const
+{
+    Card c;
+    const auto [block, offset] = m_at.at(size_t(i));
+    const char *p = m_blocks[block].constData() + offset;
+    for (QVariant &v : c.record.values) {
+        const quint64 code = takeNumber(p);
+        if (code == kInt)
+            v = int(takeSigned(p));
+        else if (code == kDate)
+            v = QDate::fromJulianDay(takeSigned(p));
+        else if (code == kEmpty)
+            v = QString(QLatin1String(""));
+        else if (code >= kText)
+            v = takeText(p, code - kText);
+    }
+    c.where = takeText(p, takeNumber(p));
+    for (QList<int> *list : {&c.categories, &c.unknown})
+        for (quint64 n = takeNumber(p); n > 0; --n)
+            list->append(int(takeSigned(p)));
+    return c;
+}
+
+void PlannedCards::keepOnly(const std::vector<bool> &keep)
+{
+    size_t j = 0;
+    for (size_t i = 0; i < m_at.size(); ++i)
+        if (keep[i])
+            m_at[j++] = m_at[i];
+    m_at.resize(j);
+}
+
+QStringList ImportPlan::matches(const Skipped &s) const
+{
+    QStringList out;
+    for (const nayose::Match &m : s.found) {
+        QString who;
+        if (m.id > 0) {
+            who = roster ? describe(*roster, m.id) : QStringLiteral("No %1").arg(m.id);
+        } else {
+            const PlannedCards::Card c = entries.at(-m.id - 1);
+            const nayose::Index::Display d = nayose::Index::displayOf(c.record);
+            who = c.where + QLatin1Char(' ') + cardText(d.name, d.company);
+        }
+        out << who + QStringLiteral("［%1］").arg(nayose::reasonText(m.reasons));
+    }
+    return out;
+}
+
+ImportPlan planImport(fb::Database &db, QIODevice &in, const QString &fileName, std::optional<cardio::Format> format,
+                      textfile::Encoding encoding, DuplicateMode mode)
 {
     cardio::Format f;
     if (format) {
         f = *format;
     } else {
         f = cardio::formatForFile(fileName);
-        if (f == cardio::Format::Xls)
-            f = bytes.left(4096).toUpper().contains("BEGIN:VCARD") ? cardio::Format::Vcard : cardio::Format::Csv;
+        if (f == cardio::Format::Xls) {
+            const QByteArray head = in.peek(4096);
+            QStringDecoder d(QStringConverter::encodingForData(head).value_or(QStringConverter::Utf8));
+            const QString text = d.decode(head);
+            f = text.toUpper().contains(QLatin1String("BEGIN:VCARD")) ? cardio::Format::Vcard : cardio::Format::Csv;
+        }
     }
     if (f == cardio::Format::Xls)
         throw AppError(QStringLiteral("Excel ファイルは取り込めません。CSV か vCard で保存して下さい。"));
-
-    const cardio::ReadResult read =
-        f == cardio::Format::Csv ? cardio::readCsv(bytes, encoding) : cardio::readVcard(bytes, companyTypes(db));
-    ImportPlan plan;
-    plan.notes = read.notes;
 
     // Categories by name.
     QHash<QString, int> catByName;
@@ -348,52 +490,93 @@ ImportPlan planImport(fb::Database &db, const QByteArray &bytes, const QString &
         q.close();
         tx.rollback();
     }
-    QStringList unknownCats;
-    QHash<QString, int> unknownCount;
 
-    nayose::Index index;
-    loadRosterIndex(db, index);
-    QStringList fileWhere;
-    for (qsizetype i = 0; i < read.entries.size(); ++i) {
-        const cardio::Entry &e = read.entries[i];
-        fileWhere << e.where;
-        const int id = -int(i) - 1;
-        const QList<nayose::Match> matches = index.find(e.record);
-        if (!matches.isEmpty()) {
-            Skipped s;
-            s.where = e.where;
-            QString name = e.record.text("SIMEI_MAE");
-            if (!e.record.text("SIMEI_ATO").isEmpty())
-                name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + e.record.text("SIMEI_ATO");
-            s.card = cardText(name, e.record.text("KAISYA_NAME"));
-            for (const nayose::Match &m : matches)
-                s.matches << describe(index, m.id, fileWhere) + QStringLiteral("［%1］").arg(nayose::reasonText(m.reasons));
+    // One pass over the file, each card checked and kept compact. The names
+    // that are no category are counted below for the cards that are saved.
+    ImportPlan plan;
+    QStringList unknownCats;
+    QHash<QString, int> unknownIndex;
+    auto keep = [&](cardio::Entry &&e) {
+        PlannedCards::Card c;
+        c.record = std::move(e.record);
+        c.where = std::move(e.where);
+        for (const QString &name : std::as_const(e.categories)) {
+            if (const auto it = catByName.constFind(name); it != catByName.constEnd()) {
+                if (!c.categories.contains(it.value()))
+                    c.categories.append(it.value());
+                continue;
+            }
+            auto u = unknownIndex.constFind(name);
+            if (u == unknownIndex.constEnd()) {
+                u = unknownIndex.insert(name, int(unknownCats.size()));
+                unknownCats << name;
+            }
+            if (!c.unknown.contains(u.value()))
+                c.unknown.append(u.value());
+        }
+        plan.entries.append(c);
+    };
+    cardio::ReadResult read;
+    if (f == cardio::Format::Vcard)
+        cardio::readVcard(in, companyTypes(db), keep, read);
+    else
+        cardio::readCsv(in, encoding, f == cardio::Format::Tsv ? QLatin1Char('\t') : QChar(), keep, read);
+    plan.notes = read.notes;
+    plan.joinedFields = read.joinedFields;
+
+    // Likely duplicates: against the roster, and against the cards of the
+    // file before it that are saved (looked up in an index of every card of
+    // the file, the others left out).
+    nayose::Index file;
+    for (qsizetype i = 0; i < plan.entries.size(); ++i)
+        file.add(-int(i) - 1, plan.entries.at(i).record, false);
+    file.seal();
+    auto roster = std::make_shared<nayose::Index>();
+    loadRosterIndex(db, *roster);
+    plan.roster = roster;
+    std::vector<bool> saved(size_t(plan.entries.size()), false);
+    std::vector<int> place(size_t(plan.entries.size()), 0);  // among the cards saved
+    int savedCount = 0;
+    QList<int> unknownCount(unknownCats.size(), 0);
+    for (qsizetype i = 0; i < plan.entries.size(); ++i) {
+        const PlannedCards::Card c = plan.entries.at(i);
+        const auto keys = nayose::keysOf(c.record);
+        QList<nayose::Match> found = roster->find(keys);
+        for (const nayose::Match &m : file.find(keys)) {
+            const size_t k = size_t(-m.id - 1);
+            if (k < size_t(i) && saved[k])
+                found.append({-1 - place[k], m.reasons});
+        }
+        if (!found.isEmpty()) {
+            const nayose::Index::Display d = nayose::Index::displayOf(c.record);
+            Skipped s{c.where, cardText(d.name, d.company), found};
             if (mode == DuplicateMode::Skip) {
                 plan.skipped.append(s);
                 continue;
             }
             plan.duplicatesAdded.append(s);
         }
-        index.add(id, e.record);
-        QList<int> cats;
-        for (const QString &name : e.categories) {
-            const auto it = catByName.constFind(name);
-            if (it == catByName.constEnd()) {
-                if (!unknownCount.contains(name))
-                    unknownCats << name;
-                ++unknownCount[name];
-            } else if (!cats.contains(it.value())) {
-                cats.append(it.value());
-            }
-        }
-        plan.entries.append(e);
-        plan.categories.append(cats);
+        saved[size_t(i)] = true;
+        place[size_t(i)] = savedCount++;
+        for (int u : c.unknown)
+            ++unknownCount[u];
     }
-    for (const QString &name : unknownCats)
-        plan.notes << QStringLiteral("分類「%1」は登録されていません（%2 件のカード）。この分類は付けずに取り込みます。")
-                          .arg(name)
-                          .arg(unknownCount.value(name));
+    plan.entries.keepOnly(saved);
+    for (qsizetype i = 0; i < unknownCats.size(); ++i)
+        if (unknownCount[i] > 0)
+            plan.notes << QStringLiteral("分類「%1」は登録されていません（%2 件のカード）。この分類は付けずに取り込みます。")
+                              .arg(unknownCats[i])
+                              .arg(unknownCount[i]);
     return plan;
+}
+
+ImportPlan planImport(fb::Database &db, const QByteArray &bytes, const QString &fileName,
+                      std::optional<cardio::Format> format, textfile::Encoding encoding, DuplicateMode mode)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return planImport(db, buffer, fileName, format, encoding, mode);
 }
 
 QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::function<bool(int)> &progress)
@@ -401,12 +584,13 @@ QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::func
     QList<int> numbers;
     CardStore store(db);
     for (qsizetype i = 0; i < plan.entries.size(); ++i) {
+        const PlannedCards::Card c = plan.entries.at(i);
         CardStore::Saved s;
         try {
-            s = store.save(std::nullopt, plan.entries[i].record, plan.categories.value(i));
+            s = store.save(std::nullopt, c.record, c.categories);
         } catch (const AppError &e) {
             throw AppError(QStringLiteral("%1 の登録で止まりました（それまでの %2 件は登録済みです）：%3")
-                               .arg(plan.entries[i].where)
+                               .arg(c.where)
                                .arg(numbers.size())
                                .arg(e.message()));
         }

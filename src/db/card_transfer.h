@@ -11,7 +11,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QIODevice;
 
 namespace fb {
 class Database;
@@ -35,21 +39,54 @@ enum class DuplicateMode { Skip, Add };
 struct Skipped {
     QString where;    // "5行目"
     QString card;     // "山田 太郎（山田商事）"
-    QStringList matches;  // "No 12 山田 太郎（山田商事）［メール］", "3行目 …"
+    // The cards it matches: roster cards by number, cards of the plan by
+    // -1 - their place in its entries (ImportPlan::matches names them).
+    QList<nayose::Match> found;
+};
+
+// The cards a plan saves, in file order, kept compact until then: each
+// card's values as UTF-8 behind short length codes, one card after the
+// other in large blocks (about the size of its line in the file) rather
+// than 47 values apiece.
+class PlannedCards {
+public:
+    struct Card {
+        card::Record record;
+        QList<int> categories;  // category numbers
+        QList<int> unknown;     // names that are no category, by their place in a list of the planner's
+        QString where;          // "5行目"
+    };
+    void append(const Card &c);
+    qsizetype size() const { return qsizetype(m_at.size()); }
+    Card at(qsizetype i) const;
+    // Keeps the cards whose keep[i] is true, in order.
+    void keepOnly(const std::vector<bool> &keep);
+
+private:
+    std::vector<QByteArray> m_blocks;
+    std::vector<std::pair<quint32, quint32>> m_at;  // block and offset of each card
 };
 
 struct ImportPlan {
-    QList<cardio::Entry> entries;   // to be saved, in file order
-    QList<QList<int>> categories;   // category numbers of each entry
+    PlannedCards entries;           // to be saved, in file order
     QList<Skipped> skipped;         // likely duplicates left out
     QList<Skipped> duplicatesAdded; // likely duplicates saved anyway (DuplicateMode::Add)
-    QStringList notes;              // unknown columns, unknown categories
+    QStringList notes;              // unknown columns, unknown categories, line breaks made blanks
+    int joinedFields = 0;           // fields of one line whose line breaks became blanks
+    std::shared_ptr<const nayose::Index> roster;  // the roster's cards, for their names
+
+    // What s matches, for the user: "No 12 山田 太郎（山田商事）［メール］",
+    // "3行目 山田 太郎［氏名・会社］".
+    QStringList matches(const Skipped &s) const;
 };
 
-// Reads and checks the whole file and finds the likely duplicates (against
-// the roster and against earlier cards of the same file); nothing is saved.
-// format: by --format, else by the extension, else by the contents. Throws
-// AppError for the first bad record.
+// Reads and checks the file in one pass, then finds the likely duplicates
+// (against the roster and against earlier cards of the same file); nothing
+// is saved. format: by --format, else by the extension, else by the
+// contents. Throws AppError for the first bad record.
+ImportPlan planImport(fb::Database &db, QIODevice &in, const QString &fileName, std::optional<cardio::Format> format,
+                      textfile::Encoding encoding, DuplicateMode mode);
+// The same for the bytes of a small file.
 ImportPlan planImport(fb::Database &db, const QByteArray &bytes, const QString &fileName,
                       std::optional<cardio::Format> format, textfile::Encoding encoding, DuplicateMode mode);
 
@@ -58,8 +95,9 @@ ImportPlan planImport(fb::Database &db, const QByteArray &bytes, const QString &
 // false stops before the next one. Returns the numbers given, in order.
 QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::function<bool(int)> &progress = {});
 
-// The last line of an import: "取込：N 件　重複：M 件".
-QString importSummary(int imported, int duplicates);
+// The last line of an import: "取込：N 件　重複：M 件", then
+// "　改行を空白にした項目：K 件" when there were such fields.
+QString importSummary(int imported, int duplicates, int joinedFields = 0);
 
 // The duplicate index over every card of the roster (read once).
 void loadRosterIndex(fb::Database &db, nayose::Index &index);
