@@ -1,4 +1,5 @@
 // bench_import <roster.fdb> <cards.fdb> <work folder> [cards]
+// bench_import --memory <roster.fdb> <cards.fdb> <work folder>
 //
 // Importing cards into a large roster against adding the same cards with the
 // save of `meisi-cli cards add`, each on its own copy of the roster:
@@ -12,6 +13,13 @@
 //
 // The cards come from cards.fdb (a roster from gen_roster with another seed),
 // exported as CSV first. Goal: import ≤ 3 × cards add.
+//
+// --memory: the peak memory of the whole import (read, check, duplicates,
+// save; --duplicates add, so that every card is saved) of every card of
+// cards.fdb into a copy of the roster, each import in a process of its own,
+// beside the same import of a file without cards (the header line alone)
+// and of a header and one line of 20 MB of commas. Goal: peak ≤ 3 × the
+// file's size + the peak with the file without cards.
 #include "bench_common.h"
 #include "core/csv.h"
 #include "core/error.h"
@@ -23,6 +31,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -50,10 +60,140 @@ int count(fb::Database &db)
     return n;
 }
 
+// The peak resident memory of this process so far, in kB.
+qint64 peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// In the child: the import of file into roster as `meisi-cli import
+// --duplicates add` does it; prints the cards saved and the peak memory.
+int importChild(const QString &roster, const QString &file)
+{
+    fb::Database db;
+    open(db, roster);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("cannot read %1").arg(file));
+    int saved = 0;
+    {
+        const transfer::ImportPlan plan =
+            transfer::planImport(db, f, file, std::nullopt, textfile::Encoding::Auto, transfer::DuplicateMode::Add);
+        saved = int(transfer::applyImport(db, plan).size());
+    }
+    db.close();
+    std::printf("SAVED %d PEAK %lld\n", saved, peakKb());
+    return 0;
+}
+
+int runMemory(int argc, char **argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: bench_import --memory <roster.fdb> <cards.fdb> <work folder>\n");
+        return 2;
+    }
+    const QString roster = QString::fromLocal8Bit(argv[2]);
+    QDir work(QString::fromLocal8Bit(argv[4]));
+    work.mkpath(QStringLiteral("."));
+    const QString full = work.filePath(QStringLiteral("all_cards.csv"));
+    {
+        fb::Database db;
+        open(db, QString::fromLocal8Bit(argv[3]));
+        transfer::exportCards(db, full, cardio::Format::Csv);
+        db.close();
+    }
+    QFile in(full);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray header = in.readLine();
+    in.close();
+    const QString empty = work.filePath(QStringLiteral("no_cards.csv"));
+    const QString commas = work.filePath(QStringLiteral("commas.csv"));
+    {
+        QFile e(empty);
+        e.open(QIODevice::WriteOnly);
+        e.write(header);
+        QFile c(commas);
+        c.open(QIODevice::WriteOnly);
+        c.write(QByteArray("\xEF\xBB\xBF") + QStringLiteral("姓,名\r\n").toUtf8());
+        c.write(QByteArray(20 * 1000 * 1000, ','));
+        c.write("\r\n");
+    }
+
+    struct Run {
+        int saved = -1;
+        qint64 peak = -1;  // kB
+        double ms = 0;
+    };
+    auto importIn = [&](const QString &file) {
+        const QString copy = work.filePath(QStringLiteral("memory.fdb"));
+        QFile::remove(copy);
+        if (!QFile::copy(roster, copy))
+            throw AppError(QStringLiteral("cannot copy %1").arg(roster));
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer t;
+        t.start();
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), copy, file});
+        p.waitForFinished(-1);
+        Run r;
+        r.ms = t.nsecsElapsed() / 1e6;
+        const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+        if (out.size() == 4 && out[0] == "SAVED") {
+            r.saved = out[1].toInt();
+            r.peak = out[3].toLongLong();
+        }
+        QFile::remove(copy);
+        return r;
+    };
+    const Run base = importIn(empty);
+    const Run all = importIn(full);
+    const Run wide = importIn(commas);
+    auto mb = [](double bytes) { return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1); };
+    const qint64 before = [&] {
+        fb::Database db;
+        open(db, roster);
+        const int n = count(db);
+        db.close();
+        return n;
+    }();
+    auto report = [&](const char *what, const QString &file, const Run &r) {
+        const double size = double(QFileInfo(file).size());
+        const double limit = 3 * size + base.peak * 1024.0;
+        const double peak = r.peak * 1024.0;
+        std::printf("%-44s peak %9s   file %9s   cards saved %6d   %6.1f s   goal ≤ %s: %s\n", what, qPrintable(mb(peak)),
+                    qPrintable(mb(size)), r.saved, r.ms / 1000, qPrintable(mb(limit)), peak <= limit ? "met" : "missed");
+        bench::result(QStringLiteral("memory of an import: %1 (%2)").arg(QString::fromUtf8(what), mb(size)), before, mb(peak),
+                      mb(base.peak * 1024.0) + QStringLiteral(" (file without cards)"),
+                      QStringLiteral("<= 3 x file + without cards (%1)").arg(mb(limit)), r.peak > 0 && peak <= limit);
+    };
+    std::printf("roster %s: %lld cards\n", qPrintable(roster), before);
+    std::printf("%-44s peak %9s   cards saved %6d   %6.1f s\n", "import of a file without cards", qPrintable(mb(base.peak * 1024.0)),
+                base.saved, base.ms / 1000);
+    report("every card of the file", full, all);
+    report("a line of 20 MB of commas", commas, wide);
+    std::fflush(stdout);
+    QFile::remove(empty);
+    QFile::remove(commas);
+    QFile::remove(full);
+    return 0;
+}
+
 int run(int argc, char **argv)
 {
+    if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
+        return importChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc >= 2 && qstrcmp(argv[1], "--memory") == 0)
+        return runMemory(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_import <roster.fdb> <cards.fdb> <work folder> [cards]\n");
+        std::fprintf(stderr, "usage: bench_import <roster.fdb> <cards.fdb> <work folder> [cards]\n"
+                             "       bench_import --memory <roster.fdb> <cards.fdb> <work folder>\n");
         return 2;
     }
     const QString roster = QString::fromLocal8Bit(argv[1]);

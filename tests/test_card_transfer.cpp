@@ -284,6 +284,8 @@ void TestCardTransfer::csvParse_data()
     QTest::newRow("line break inside") << "\"one\ntwo\",x\n3,4" << QStringList{"1:one\ntwo|x", "3:3|4"};
     QTest::newRow("empty lines skipped, empty cells kept") << "\n,,\n\r\nz\n" << QStringList{"2:||", "4:z"};
     QTest::newRow("bare CR") << "a\rb" << QStringList{"1:a", "2:b"};
+    QTest::newRow("formula guard taken off, other apostrophes kept")
+        << "'=1+1,'abc,''+1,',\"'\t=x\",'-,'@\n" << QStringList{"1:=1+1|'abc|'+1|'|\t=x|-|@"};
 }
 
 void TestCardTransfer::csvParse()
@@ -727,6 +729,15 @@ void TestCardTransfer::vcardFromPhonesAndMailPrograms_data()
                          .toUtf8();
     QTest::newRow("3.0 UTF-8")
         << v30
+        << QVariantMap{{"SIMEI_MAE", "佐藤"},           {"SIMEI_ATO", "次郎"},         {"YOMI", "ｻﾄｳ ｼﾞﾛｳ"},
+                       {"KAISYA_NAME", "佐藤製作所"},    {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 1},
+                       {"SYOZOKU_BUSYO", "営業部 第一課"}, {"YAKUSYOKU", "課長"},       {"C_R_E_MAIL", "jiro@sato.example"},
+                       {"C_TEL", "+81 3-5555-6666"},     {"C_FAX", "03-5555-6667"},     {"P_YUBIN", "220-0001"},
+                       {"P_JYUSYO_KEN", "神奈川県"},     {"P_JYUSYO_SI", "横浜市"},     {"P_JYUSYO_TYO", "桜町"},
+                       {"P_BANTI", "4-5"},               {"BIKO", "備考, その1\n2行目"}}
+        << QStringList{"取引先", "年賀状"};
+    QTest::newRow("3.0 UTF-16 with a byte-order mark")
+        << encoded(QString::fromUtf8(v30), QStringConverter::Utf16LE)
         << QVariantMap{{"SIMEI_MAE", "佐藤"},           {"SIMEI_ATO", "次郎"},         {"YOMI", "ｻﾄｳ ｼﾞﾛｳ"},
                        {"KAISYA_NAME", "佐藤製作所"},    {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 1},
                        {"SYOZOKU_BUSYO", "営業部 第一課"}, {"YAKUSYOKU", "課長"},       {"C_R_E_MAIL", "jiro@sato.example"},
