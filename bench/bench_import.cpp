@@ -60,6 +60,15 @@ int count(fb::Database &db)
     return n;
 }
 
+// Every card of the roster at cardsRoster exported as CSV to file.
+void exportCsv(const QString &cardsRoster, const QString &file)
+{
+    fb::Database db;
+    open(db, cardsRoster);
+    transfer::exportCards(db, file, cardio::Format::Csv);
+    db.close();
+}
+
 // The peak resident memory of this process so far, in kB.
 qint64 peakKb()
 {
@@ -102,12 +111,7 @@ int runMemory(int argc, char **argv)
     QDir work(QString::fromLocal8Bit(argv[4]));
     work.mkpath(QStringLiteral("."));
     const QString full = work.filePath(QStringLiteral("all_cards.csv"));
-    {
-        fb::Database db;
-        open(db, QString::fromLocal8Bit(argv[3]));
-        transfer::exportCards(db, full, cardio::Format::Csv);
-        db.close();
-    }
+    exportCsv(QString::fromLocal8Bit(argv[3]), full);
     QFile in(full);
     in.open(QIODevice::ReadOnly);
     const QByteArray header = in.readLine();
@@ -203,12 +207,7 @@ int run(int argc, char **argv)
 
     // The file to import.
     const QString csvFile = work.filePath(QStringLiteral("cards.csv"));
-    {
-        fb::Database db;
-        open(db, source);
-        transfer::exportCards(db, csvFile, cardio::Format::Csv);
-        db.close();
-    }
+    exportCsv(source, csvFile);
     QFile f(csvFile);
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
