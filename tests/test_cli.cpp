@@ -153,6 +153,7 @@ private slots:
     void indexes();
     void upgrade();
     void historyDeletedUndelete();
+    void backupWhileFourAdd();
     void exportList_data();
     void exportList();
     void transferFormats_data();
@@ -947,6 +948,93 @@ void TestCli::missingRoster()
     // A Japanese sentence first; the engine's own text only after 詳細.
     const QString first = r.err.section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; }), qPrintable(first));
+}
+
+void TestCli::backupWhileFourAdd()
+{
+    // Four programs add cards while the backup runs: every card whose number
+    // a program had printed (committed) before the backup began is in the
+    // restored roster, whole, and the restored roster passes validation.
+    Workstation w;
+    w.roster.db().close();
+    QList<QProcess *> adders;
+    for (int p = 0; p < 4; ++p) {
+        QByteArray input;
+        for (int i = 0; i < 30; ++i)
+            input += cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("髙橋%1").arg(p)},
+                                          {QStringLiteral("SIMEI_ATO"), QStringLiteral("太郎%1").arg(i)},
+                                          {QStringLiteral("P_BIKO"), QString(200, QChar(0x3042 + p))}});
+        auto *proc = new QProcess(this);
+        proc->start(kCli, {QStringLiteral("--ini"), w.ini(), QStringLiteral("cards"), QStringLiteral("add")});
+        QVERIFY(proc->waitForStarted());
+        proc->write(input);
+        proc->closeWriteChannel();
+        adders << proc;
+    }
+    // Some cards first, so that the backup meets writers at work.
+    QMap<int, QString> committed;  // number -> SIMEI_ATO
+    auto collect = [&] {
+        for (int p = 0; p < 4; ++p)
+            for (const QByteArray &l : adders[p]->readAllStandardOutput().split('\n'))
+                if (!l.isEmpty())
+                    committed.insert(l.toInt(), QStringLiteral("髙橋%1").arg(p));
+    };
+    QElapsedTimer t;
+    t.start();
+    while (committed.size() < 12 && t.elapsed() < 60000) {
+        for (QProcess *a : adders)
+            a->waitForReadyRead(50);
+        collect();
+    }
+    const QMap<int, QString> before = committed;
+    const QString file = w.dir.filePath(QStringLiteral("online.fbk"));
+    Run r = runCli({QStringLiteral("--ini"), w.ini(), QStringLiteral("backup"), file});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    for (QProcess *a : adders) {
+        QVERIFY(a->waitForFinished(120000));
+        QCOMPARE(a->exitCode(), 0);
+    }
+    collect();
+    QVERIFY2(before.size() >= 12 && committed.size() == 120, qPrintable(QString::number(committed.size())));
+
+    r = runCli({QStringLiteral("--ini"), w.ini(), QStringLiteral("backup"), QStringLiteral("--verify"), file});
+    QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + r.err + r.out));
+    // Not over an existing roster without --replace.
+    r = runCli({QStringLiteral("--ini"), w.ini(), QStringLiteral("restore"), file, w.roster.path()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("--replace")), qPrintable(r.err));
+    const QString restored = w.dir.filePath(QStringLiteral("restored.fdb"));
+    r = runCli({QStringLiteral("--ini"), w.ini(), QStringLiteral("restore"), file, restored});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    if (!gfix.isEmpty()) {
+        QProcess g;
+        g.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                       QStringLiteral("-password"), QStringLiteral("quartzine"), restored});
+        QVERIFY(g.waitForFinished(120000));
+        QCOMPARE(g.exitCode(), 0);
+        QCOMPARE(g.readAllStandardOutput() + g.readAllStandardError(), QByteArray());
+    }
+    fb::Database db;
+    db.setDatabaseName(restored);
+    db.open();
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select SIMEI_MAE, SIMEI_ATO, P_BIKO from T_MEISI where M_NO = :n"));
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        q.setParam(QStringLiteral("n"), it.key());
+        q.exec();
+        QVERIFY2(q.next(), qPrintable(QString::number(it.key())));
+        QCOMPARE(q.text(0), it.value());
+        QVERIFY(q.text(1).startsWith(QStringLiteral("太郎")));
+        QCOMPARE(q.text(2).size(), 200);
+        q.close();
+    }
+    tx.rollback();
+    db.close();
+    qDeleteAll(adders);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

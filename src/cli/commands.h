@@ -21,4 +21,9 @@ std::optional<RosterWork> historyCommand(const QString &name, const QStringList 
 // upgrade
 std::optional<RosterWork> upgradeCommand(const QString &name, const QStringList &args);
 
+// Work that opens no roster first: returns the exit status.
+using Work = std::function<int()>;
+// backup, restore (roster: the --roster given, if any)
+std::optional<Work> backupCommand(const QString &name, const QStringList &args, const std::optional<QString> &roster);
+
 }  // namespace cli

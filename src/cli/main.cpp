@@ -79,6 +79,10 @@ const char kUsage[] =
     "  history --retention [日数]  変更履歴の保存日数を表示・設定します（既定 1095日）\n"
     "  deleted                削除したカード（番号、日時、利用者、姓、名、会社名）\n"
     "  undelete 番号          削除したカードを元に戻し、その番号を出力します（番号が使われていれば新しい番号）\n"
+    "  backup ファイル        名簿をバックアップします（gbak 形式、他の端末が使用中でも可）\n"
+    "  backup --verify ファイル  バックアップを一時名簿に復元し、開けること・検査・件数を確かめます\n"
+    "  restore [--replace] ファイル 名簿  バックアップから名簿を復元します（既存の名簿は --replace のときだけ\n"
+    "                         置き換え、他の端末が使用中なら断ります）\n"
     "  yubin [--dict ファイル] 郵便番号      郵便番号の住所（1000005、100-0005）\n"
     "  yubin [--dict ファイル] --address 住所 住所がその文字で始まる郵便番号（50件まで）\n"
     "  yubin [--dict ファイル] --import KEN_ALL.CSV [--office JIGYOSYO.CSV]\n"
@@ -177,15 +181,20 @@ QString localFile(const QString &name) { return paths::resolve(name); }
 
 // ---------------------------------------------------------------- the roster
 
+void useIni(const QString &iniPath)
+{
+    if (iniPath.isEmpty())
+        return;
+    if (!QFileInfo::exists(localFile(iniPath)))
+        throw AppError(QStringLiteral("環境ファイル「%1」が見つかりません。").arg(iniPath));
+    TDataModule1::setEnvironmentFilePath(iniPath);
+}
+
 class Session {
 public:
     Session(const QString &iniPath, const std::optional<QString> &roster)
     {
-        if (!iniPath.isEmpty()) {
-            if (!QFileInfo::exists(localFile(iniPath)))
-                throw AppError(QStringLiteral("環境ファイル「%1」が見つかりません。").arg(iniPath));
-            TDataModule1::setEnvironmentFilePath(iniPath);
-        }
+        useIni(iniPath);
         const QString name = roster ? *roster : TDataModule1::environment().read(env::kCurrentDb, env::kPath);
         if (name.isEmpty())
             throw AppError(QStringLiteral("名簿が指定されていません。--roster か環境ファイル「%1」の［%2］%3 で指定して下さい。")
@@ -861,6 +870,7 @@ int run(int argc, char **argv)
     std::optional<bool> indexesAdd;
     std::optional<YubinArgs> yubinArgs;
     std::optional<cli::RosterWork> rosterWork;
+    std::optional<cli::Work> work;
     try {
         cmd = parseCommand(args);
         if (cmd.help) {
@@ -886,7 +896,8 @@ int run(int argc, char **argv)
             indexesAdd = !cmd.rest.isEmpty();
         } else if (cmd.name == QLatin1String("yubin")) {
             yubinArgs = parseYubin(o);
-        } else if ((rosterWork = cli::historyCommand(cmd.name, cmd.rest)) || (rosterWork = cli::upgradeCommand(cmd.name, cmd.rest))) {
+        } else if ((rosterWork = cli::historyCommand(cmd.name, cmd.rest)) || (rosterWork = cli::upgradeCommand(cmd.name, cmd.rest)) ||
+                   (work = cli::backupCommand(cmd.name, cmd.rest, cmd.roster))) {
         } else if (cmd.name == QLatin1String("cards")) {
             if (cmd.rest != QStringList{QStringLiteral("add")})
                 throw UsageError{QStringLiteral("cards: 使えるのは cards add だけです。")};
@@ -919,6 +930,14 @@ int run(int argc, char **argv)
             runYubin(*yubinArgs);
             std::fflush(stdout);
             return 0;
+        }
+        if (work) {
+            // Works on roster files and backups, not through an open roster.
+            useIni(cmd.iniPath);
+            rc = (*work)();
+            std::fflush(stdout);
+            fb::shutdown();
+            return rc;
         }
         Session s(cmd.iniPath, cmd.roster);
         s.dm.report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");

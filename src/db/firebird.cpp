@@ -749,6 +749,10 @@ void Database::cancelRunning()
     }
 }
 
+IMaster *master() { return client().master; }
+
+void raiseClientError(const FbException &e) { raise(e); }
+
 QString Database::resolveName(const QString &name)
 {
     if (name.isEmpty() || isRemoteName(name))

@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace Firebird {
+class IMaster;
+class FbException;
 class IAttachment;
 class ITransaction;
 class IStatement;
@@ -63,6 +65,11 @@ bool isRemoteName(const QString &name);
 // default. Tests and the build turn it off for speed (each page write would
 // wait for the disk); a roster for use keeps it on.
 void setForcedWritesOnCreate(bool on);
+
+// For the services (backup and restore): the client's master interface (the
+// embedded engine's root prepared), and a client error as a DbError thrown.
+Firebird::IMaster *master();
+[[noreturn]] void raiseClientError(const Firebird::FbException &e);
 
 // Ends the engine's work before the process exits (embedded engine threads,
 // open files). Safe to call when nothing was opened.
