@@ -188,6 +188,19 @@ private slots:
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO where M_NO = 2")).toInt(), 1);
     }
 
+    void deletedCardsKeepEveryColumn()
+    {
+        // T_SAKUJYO_MEISI mirrors T_MEISI column for column (type and length).
+        TempRoster r;
+        const QString sql = QStringLiteral(
+            "select count(*) from RDB$RELATION_FIELDS a join RDB$FIELDS fa on fa.RDB$FIELD_NAME = a.RDB$FIELD_SOURCE "
+            "where a.RDB$RELATION_NAME = 'T_MEISI' and not exists (select 1 from RDB$RELATION_FIELDS b "
+            "join RDB$FIELDS fb on fb.RDB$FIELD_NAME = b.RDB$FIELD_SOURCE where b.RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' "
+            "and b.RDB$FIELD_NAME = a.RDB$FIELD_NAME and fb.RDB$FIELD_TYPE = fa.RDB$FIELD_TYPE "
+            "and coalesce(fb.RDB$CHARACTER_LENGTH, 0) = coalesce(fa.RDB$CHARACTER_LENGTH, 0))");
+        QCOMPARE(r.scalar(sql).toInt(), 0);
+    }
+
     void olderRosterIsUpgraded()
     {
         // A roster of the older program: none of the additions. The registry
