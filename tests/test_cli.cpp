@@ -42,7 +42,7 @@ QStringList lines(const QString &text)
 // the delivered tables and an environment file naming both.
 class Workstation {
 public:
-    Workstation()
+    explicit Workstation(TempRoster::Indexes indexes = TempRoster::WithIndexes) : roster(TempRoster::FromScripts, indexes)
     {
         const QString local = dir.filePath(QStringLiteral("LocalDb"));
         QDir().mkpath(local);
@@ -90,8 +90,8 @@ public:
                     {{QStringLiteral("m"), mNo}, {QStringLiteral("c"), catNo}});
     }
 
-    QTemporaryDir dir;
     TempRoster roster;
+    QTemporaryDir dir;
 };
 
 // The sample roster of the search and export tests.
@@ -146,6 +146,8 @@ private slots:
     void initTestCase();
     void search_data();
     void search();
+    void searchOutsideJis0208_data();
+    void searchOutsideJis0208();
     void searchLineFormat();
     void searchCount();
     void unknownCategory();
@@ -219,6 +221,62 @@ void TestCli::search()
     QCOMPARE(lines(r.out), expected);
 }
 
+void TestCli::searchOutsideJis0208_data()
+{
+    // The four ways the engine's comparisons let extra cards through when a
+    // condition holds a character outside JIS X 0208, on a roster with the
+    // search indexes and on one without.
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QList<int>>("cards");
+    for (const bool indexed : {true, false}) {
+        const char *const kind = indexed ? "indexed" : "no indexes";
+        QTest::addRow("%s: A, 髙 prefix", kind) << indexed << QStringList{"--sei", "髙"} << QList<int>{1, 10};
+        QTest::addRow("%s: A, 髙 and 太", kind) << indexed << QStringList{"--sei", "髙", "--mei", "太"} << QList<int>{1};
+        QTest::addRow("%s: B, _ then 﨑", kind) << indexed << QStringList{"--sei", "_﨑"} << QList<int>{10, 12};
+        QTest::addRow("%s: C, %% then ㈱", kind) << indexed << QStringList{"--kaisya", "%㈱"} << QList<int>{21};
+        QTest::addRow("%s: D, _ then ㍉", kind) << indexed << QStringList{"--kaisya", "_㍉"} << QList<int>{31};
+    }
+}
+
+void TestCli::searchOutsideJis0208()
+{
+    QFETCH(bool, indexed);
+    QFETCH(QStringList, args);
+    QFETCH(QList<int>, cards);
+    Workstation w(indexed ? TempRoster::WithIndexes : TempRoster::WithoutIndexes);
+    auto add = [&w](int no, const char *sei, const char *mei, const char *kaisya) {
+        QVariantMap v;
+        for (const auto &[col, value] : {std::pair{"SIMEI_MAE", sei}, std::pair{"SIMEI_ATO", mei}, std::pair{"KAISYA_NAME", kaisya}})
+            if (*value)
+                v.insert(QLatin1String(col), QString::fromUtf8(value));
+        w.addCard(no, v);
+    };
+    add(1, "髙橋", "太郎", "");
+    add(2, "﨑田", "太郎", "");
+    add(3, "①番", "", "");
+    for (int n = 4; n <= 7; ++n)
+        add(n, "山", "太", "");
+    add(10, "髙﨑", "", "");
+    add(11, "﨑髙", "", "");
+    add(12, "宮﨑", "", "");
+    add(13, "宮崎", "", "");
+    add(20, "", "", "㈲総合学園");
+    add(21, "", "", "㈱山田商事");
+    add(22, "", "", "総合学園");
+    add(30, "", "", "〟⑳");
+    add(31, "", "", "A㍉");
+    const Run r = w.cli(QStringList{QStringLiteral("search")} + args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QList<int> got;
+    const QStringList l = lines(r.out);
+    for (qsizetype i = 0; i + 1 < l.size(); ++i)
+        got << l[i].section(QLatin1Char('\t'), 0, 0).toInt();
+    QCOMPARE(got, cards);
+    QCOMPARE(l.value(l.size() - 1), QStringLiteral("件数：%1").arg(cards.size()));
+}
+
 void TestCli::searchLineFormat()
 {
     Workstation w;
@@ -275,6 +333,9 @@ void TestCli::unsearchableCharacter()
     Run r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("山😀")});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err.trimmed(), QStringLiteral("検索条件「姓」の文字「😀」は Shift-JIS にないため検索できません。"));
+    r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("\uE000")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("検索条件「姓」の文字「\uE000」は外字のため検索できません。"));
     r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("～")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("1\t～線")), qPrintable(r.out));
@@ -786,6 +847,11 @@ void TestCli::cardsAddBadInput_data()
     QTest::newRow("no Shift-JIS form") << cardLine(QString(), {{QStringLiteral("SIMEI_ATO"), QStringLiteral("😀")}})
                                        << QStringLiteral("1行目: 「名」の文字「😀」");
     QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\n") << QStringLiteral("UTF-8");
+    // 外字: the engine would store U+E000 and refuse U+E0A4 mid-run; both are refused before any card.
+    QTest::newRow("外字 the engine takes") << good + cardLine(QString(), {{QStringLiteral("SIMEI_ATO"), QStringLiteral("\uE000")}})
+                                         << QStringLiteral("2行目: 「名」の文字「\uE000」は登録できません（外字は使えません）。");
+    QTest::newRow("外字 the engine refuses") << good + cardLine(QString(), {{QStringLiteral("BIKO"), QStringLiteral("a\uE0A4")}})
+                                           << QStringLiteral("2行目: 「備考」の文字「\uE0A4」は登録できません（外字は使えません）。");
 }
 
 void TestCli::cardsAddBadInput()

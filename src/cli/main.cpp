@@ -286,26 +286,18 @@ void runSearch(Session &s, SearchArgs a)
         statements = search::allCards();
     }
 
-    // As the inquiry screen runs them: the list, then the count, each read
-    // in a transaction of its own.
+    // As the inquiry screen reads it: the count is the number of cards the
+    // list read (one snapshot), which also holds for a condition that the
+    // rows are checked against after the engine (see search::ExactCheck).
     fb::Transaction txList(s.db());
     fb::Query list(s.db(), txList);
     CardListModel cards;
     cardlist::bind(list, statements.list);
     list.exec();
-    cards.fill(list);
+    cards.fill(list, statements.list.checks);
     list.close();
     txList.rollback();
-
-    fb::Transaction txCount(s.db());
-    fb::Query count(s.db(), txCount);
-    cardlist::bind(count, statements.count);
-    count.exec();
-    qint64 kensu = 0;
-    if (count.next())
-        kensu = count.value(0).toLongLong();
-    count.close();
-    txCount.rollback();
+    const qint64 kensu = cards.rowCount();
 
     QByteArray out;
     for (int row = 0; row < cards.rowCount(); ++row) {

@@ -91,14 +91,30 @@ void CardListModel::sortByNumber()
     endResetModel();
 }
 
-CardListModel::Packer::Packer(const fb::Query &q)
+CardListModel::Packer::Packer(const fb::Query &q, const QList<search::ExactCheck> &checks)
 {
     for (int c = 0; c < ColumnCount; ++c)
         m_idx[c] = q.columnIndex(QString::fromLatin1(kColumnNames[c]));
+    for (const search::ExactCheck &c : checks) {
+        const int idx = q.columnIndex(c.column);
+        if (idx < 0)
+            throw AppError(QStringLiteral("一覧の列 %1 がないため、検索条件を確かめられません。").arg(c.column));
+        m_checks.emplace_back(idx, c.pattern);
+    }
 }
 
-void CardListModel::Packer::add(const fb::Query &q)
+bool CardListModel::Packer::passes(const fb::Query &q) const
 {
+    for (const auto &[idx, pattern] : m_checks)
+        if (q.isNull(idx) || !search::likeMatch(q.rawTextView(idx), pattern))
+            return false;
+    return true;
+}
+
+bool CardListModel::Packer::add(const fb::Query &q)
+{
+    if (!m_checks.empty() && !passes(q))
+        return false;
     std::vector<char> &out = m_block.bytes;
     m_block.offsets.push_back(quint32(out.size()));
     for (int c = 1; c < ColumnCount; ++c) {
@@ -118,6 +134,7 @@ void CardListModel::Packer::add(const fb::Query &q)
         out.insert(out.end(), v.data(), v.data() + len);
     }
     m_block.nos.push_back(m_idx[ColNo] < 0 || q.isNull(m_idx[ColNo]) ? 0 : q.value(m_idx[ColNo]).toInt());
+    return true;
 }
 
 CardListModel::Block CardListModel::Packer::take()
@@ -127,7 +144,7 @@ CardListModel::Block CardListModel::Packer::take()
     return b;
 }
 
-void CardListModel::fill(fb::Query &q)
+void CardListModel::fill(fb::Query &q, const QList<search::ExactCheck> &checks)
 {
     beginResetModel();
     m_rows.clear();
@@ -136,9 +153,10 @@ void CardListModel::fill(fb::Query &q)
     m_chunkBytes = 0;
     m_inOrder = true;
     try {
-        Packer packer(q);
+        Packer packer(q, checks);
         while (q.next()) {
-            packer.add(q);
+            if (!packer.add(q))
+                continue;
             Block b = packer.take();
             char *p = reserve(qsizetype(b.bytes.size()));
             std::memcpy(p, b.bytes.data(), b.bytes.size());
@@ -452,7 +470,7 @@ void CardListLoader::run()
                 fb::Query list(*db, tx);
                 cardlist::bind(list, job->search.list);
                 list.exec();
-                CardListModel::Packer packer(list);
+                CardListModel::Packer packer(list, job->search.list.checks);
                 qsizetype due = 50;  // the first screenful goes at once
                 QElapsedTimer since;
                 since.start();
@@ -463,8 +481,9 @@ void CardListLoader::run()
                         dropped = true;
                         break;
                     }
+                    if (!packer.add(list))
+                        continue;
                     ++n;
-                    packer.add(list);
                     if (packer.rows() >= due || since.elapsed() >= 100) {
                         post(packer.take());
                         due = m_blockRows.load();

@@ -58,23 +58,27 @@ public:
         std::vector<char> bytes;
     };
     // Packs rows of an executed select into a Block (columns found by name,
-    // others ignored); touches no model, so it may run in any thread.
+    // others ignored); touches no model, so it may run in any thread. A row
+    // that fails one of the statement's checks is left out.
     class Packer {
     public:
-        explicit Packer(const fb::Query &q);
-        void add(const fb::Query &q);  // the current row
+        explicit Packer(const fb::Query &q, const QList<search::ExactCheck> &checks = {});
+        bool add(const fb::Query &q);  // the current row; false when left out
         qsizetype rows() const { return qsizetype(m_block.nos.size()); }
         Block take();
 
     private:
+        bool passes(const fb::Query &q) const;
         int m_idx[9];
+        std::vector<std::pair<int, QByteArray>> m_checks;  // column index, pattern
         Block m_block;
     };
 
-    // Replaces the list with every row of an executed select (reads until
-    // the end; the columns are found by name, others are ignored). Throws
-    // what the query throws; the list is then empty.
-    void fill(fb::Query &q);
+    // Replaces the list with every row of an executed select that passes
+    // checks (the statement's; reads until the end; the columns are found by
+    // name, others are ignored). Throws what the query throws; the list is
+    // then empty.
+    void fill(fb::Query &q, const QList<search::ExactCheck> &checks = {});
     // Adds packed rows at the end.
     void append(Block &&b);
     void clear();
