@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <algorithm>
 
 namespace {
@@ -175,6 +178,11 @@ private slots:
     void rosterOnServer();
     void missingRoster_data();
     void missingRoster();
+    void helpListsEveryOption();
+    void serverRestartedBetweenRuns();
+    void serverGoneDuringSaves_data();
+    void serverGoneDuringSaves();
+    void importStoppedBySignal();
 };
 
 void TestCli::initTestCase()
@@ -915,6 +923,11 @@ void TestCli::usageErrors_data()
     QTest::newRow("import: xls") << QStringList{"import", "--format", "xls", "x.xls"};
     QTest::newRow("import: bad duplicates") << QStringList{"import", "--duplicates", "merge", "x.csv"};
     QTest::newRow("duplicates: stray word") << QStringList{"duplicates", "x"};
+    QTest::newRow("yubin: nothing to look up") << QStringList{"yubin"};
+    QTest::newRow("yubin: two codes") << QStringList{"yubin", "1000005", "1000006"};
+    QTest::newRow("yubin: code and address") << QStringList{"yubin", "1000005", "--address", "東京都"};
+    QTest::newRow("yubin: office without import") << QStringList{"yubin", "--office", "J.CSV", "1000005"};
+    QTest::newRow("yubin: unknown option") << QStringList{"yubin", "--zip", "1000005"};
 }
 
 void TestCli::usageErrors()
@@ -925,9 +938,21 @@ void TestCli::usageErrors()
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(QStringLiteral("meisi-cli: ")), qPrintable(r.err));
-    // The refusal in Japanese (option names stay), then the usage.
+    // The refusal in Japanese (option names, commands and the words given
+    // stay), then the usage.
     const QString first = r.err.section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; }), qPrintable(first));
+    QString rest = first.mid(QStringLiteral("meisi-cli: ").size());
+    static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
+    rest.remove(option);
+    for (const char *word : {"search", "export", "import", "duplicates", "postcards", "cards", "add", "indexes", "yubin", "company",
+                             "contact", "home", "tate", "yoko", "skip", "csv", "vcard", "xls", "utf-8", "cp932", "KEN_ALL.CSV", "PDF",
+                             "X,Y"})
+        rest.remove(QLatin1String(word));
+    for (const QString &a : args)
+        rest.remove(QRegularExpression(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(a))));
+    static const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+    QVERIFY2(!english.match(rest).hasMatch(), qPrintable(first));
     QVERIFY(r.err.contains(QStringLiteral("使い方: meisi-cli [--ini ファイル] [--roster 名簿] コマンド [オプション]")));
 }
 
@@ -1013,6 +1038,178 @@ void TestCli::missingRoster()
     // A Japanese sentence first; the engine's own text only after 詳細.
     const QString first = r.err.section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; }), qPrintable(first));
+}
+
+void TestCli::helpListsEveryOption()
+{
+    const Run r = runCli({QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    for (const char *o : {"--layout", "--honorific", "--with-company", "--offset", "--skip-no-address", "--address", "--no-prefecture",
+                          "--sender-name", "--pdf", "--cards", "--format", "--encoding", "--duplicates", "--dict", "--import", "--office"})
+        QVERIFY2(r.out.contains(QLatin1String(o)), o);
+}
+
+namespace {
+int serverCardCount(const QString &name)
+{
+    fb::Database db;
+    db.setDatabaseName(name);
+    db.setCredentials(FbServer::user(), FbServer::password());
+    db.open();
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select count(*) from T_MEISI"));
+    q.exec();
+    q.next();
+    const int n = q.value(0).toInt();
+    q.close();
+    tx.rollback();
+    db.close();
+    return n;
+}
+
+bool firstLineIsJapanese(const QString &err)
+{
+    const QString first = err.section(QLatin1Char('\n'), 0, 0);
+    return std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; });
+}
+
+// The text before "詳細:" (the engine's own words come only after it).
+QString beforeDetails(const QString &err) { return err.section(QStringLiteral("詳細:"), 0, 0); }
+
+const QRegularExpression kEngineWords(QStringLiteral("network|connection|Error|error|request|shutdown"));
+}  // namespace
+
+void TestCli::serverRestartedBetweenRuns()
+{
+    // cards add on a server roster: a save, the server stopped (each run says
+    // so in Japanese, at once), the server back: the next run saves.
+    FbServer server;
+    if (!server.isRunning())
+        QSKIP(qPrintable(server.error()));
+    const QString name = server.createRoster();
+    Workstation w;
+    const QStringList add{QStringLiteral("--roster"), name, QStringLiteral("cards"), QStringLiteral("add")};
+    Run r = w.cli(add, cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("一枚目")}}));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(lines(r.out), QStringList{QStringLiteral("1")});
+    server.stop(true);
+    for (int i = 0; i < 2; ++i) {
+        r = w.cli(add, cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("二枚目")}}));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(firstLineIsJapanese(r.err) && r.err.contains(QStringLiteral("サーバー")), qPrintable(r.err));
+        QVERIFY2(!kEngineWords.match(beforeDetails(r.err)).hasMatch(), qPrintable(r.err));
+    }
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    r = w.cli(add, cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("二枚目")}}));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(lines(r.out), QStringList{QStringLiteral("2")});
+    QCOMPARE(serverCardCount(name), 2);
+}
+
+void TestCli::serverGoneDuringSaves_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("cards add") << "cards";
+    QTest::newRow("import") << "import";
+}
+
+void TestCli::serverGoneDuringSaves()
+{
+    // The server killed while a run saves card after card: the run stops
+    // with a Japanese sentence (the engine's text only after 詳細:) and says
+    // how many cards it saved, which is what the roster holds.
+    QFETCH(QString, command);
+    FbServer server;
+    if (!server.isRunning())
+        QSKIP(qPrintable(server.error()));
+    const QString name = server.createRoster();
+    Workstation w;
+    constexpr int kCards = 3000;
+    QByteArray input;
+    QStringList args{QStringLiteral("--ini"), w.ini(), QStringLiteral("--roster"), name};
+    const QString csv = w.dir.filePath(QStringLiteral("cards.csv"));
+    if (command == QLatin1String("cards")) {
+        for (int i = 1; i <= kCards; ++i)
+            input += cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("札%1").arg(i)}});
+        args << QStringLiteral("cards") << QStringLiteral("add");
+    } else {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray text = QStringLiteral("姓,名\n").toUtf8();
+        for (int i = 1; i <= kCards; ++i)
+            text += QStringLiteral("札%1,番%1\n").arg(i).toUtf8();
+        f.write(text);
+        f.close();
+        args << QStringLiteral("import") << csv;
+    }
+    const QString stdinFile = w.dir.filePath(QStringLiteral("cards.txt"));
+    {
+        QFile f(stdinFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(input);
+    }
+    QProcess p;
+    p.setStandardInputFile(stdinFile);
+    p.start(kCli, args);
+    QVERIFY(p.waitForStarted());
+    // Some cards saved, then the server goes.
+    QElapsedTimer t;
+    t.start();
+    while (serverCardCount(name) < 20 && t.elapsed() < 120000)
+        QThread::msleep(100);
+    server.stop(true);
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(firstLineIsJapanese(err), qPrintable(err));
+    QVERIFY2(!kEngineWords.match(beforeDetails(err)).hasMatch(), qPrintable(err));
+    static const QRegularExpression savedBefore(QStringLiteral("([0-9]+) ?件は登録済みです"));
+    const QRegularExpressionMatch m = savedBefore.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const int saved = m.captured(1).toInt();
+    QVERIFY2(saved >= 20 && saved < kCards, qPrintable(err));
+    QCOMPARE(serverCardCount(name), saved);
+    if (command == QLatin1String("cards"))
+        QCOMPARE(lines(out).size(), saved);  // the numbers printed are the cards saved
+}
+
+void TestCli::importStoppedBySignal()
+{
+    // A TERM while an import saves: it ends between two cards (status 143)
+    // and says how many it saved, which is what the roster holds.
+    Workstation w;
+    constexpr int kCards = 4000;
+    const QString csv = w.dir.filePath(QStringLiteral("cards.csv"));
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray text = QStringLiteral("姓,名\n").toUtf8();
+        for (int i = 1; i <= kCards; ++i)
+            text += QStringLiteral("札%1,番%1\n").arg(i).toUtf8();
+        f.write(text);
+    }
+    auto count = [&w] { return w.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(); };
+    QProcess p;
+    p.start(kCli, {QStringLiteral("--ini"), w.ini(), QStringLiteral("import"), csv});
+    QVERIFY(p.waitForStarted());
+    p.closeWriteChannel();
+    QElapsedTimer t;
+    t.start();
+    while (count() < 20 && t.elapsed() < 120000 && p.state() == QProcess::Running)
+        QThread::msleep(50);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 143);
+    static const QRegularExpression said(QStringLiteral("^中断しました。それまでの ([0-9]+) 件は登録済みです。$"));
+    const QRegularExpressionMatch m = said.match(err.trimmed());
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    const int saved = m.captured(1).toInt();
+    QVERIFY2(saved >= 20 && saved < kCards, qPrintable(err));
+    QCOMPARE(count(), saved);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "db/engine_error.h"
 #include "db/firebird.h"
 
 #include <QCollator>
@@ -354,7 +355,7 @@ void CardListLoader::start(const search::Search &s)
     stop();
     m_model->clear();
     m_count.reset();
-    m_error.clear();
+    m_error.reset();
     m_longestHandOver = 0;
     m_loading = true;
     const quint64 gen = ++m_gen;
@@ -384,12 +385,12 @@ void CardListLoader::waitForRows(int rows)
 {
     m_waiting = true;
     const auto done = qScopeGuard([this] { m_waiting = false; });
-    while (m_loading && m_error.isEmpty() && m_model->rowCount() < rows)
+    while (m_loading && !m_error && m_model->rowCount() < rows)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    if (!m_error.isEmpty()) {
-        const QString e = m_error;
-        m_error.clear();
-        throw AppError(e);
+    if (m_error) {
+        const UserMessage e = *m_error;
+        m_error.reset();
+        throw AppError(e.text, e.details);
     }
 }
 
@@ -416,7 +417,7 @@ void CardListLoader::onEnd(quint64 gen, qint64 count)
     emit finished();
 }
 
-void CardListLoader::onError(quint64 gen, const QString &message)
+void CardListLoader::onError(quint64 gen, const UserMessage &message)
 {
     if (gen != m_gen || !m_loading)
         return;
@@ -426,7 +427,7 @@ void CardListLoader::onError(quint64 gen, const QString &message)
     if (m_waiting)
         m_error = message;
     else
-        emit failed(message);
+        emit failed(message.text, message.details);
 }
 
 void CardListLoader::run()
@@ -503,11 +504,9 @@ void CardListLoader::run()
                 // A cancel meant for the read before this one.
                 if (e.code() == kCancelled && wanted() && attempt == 0)
                     continue;
-                fail(gen, e.message(), db);
-            } catch (const AppError &e) {
-                fail(gen, e.message(), db);
+                fail(gen, describeError(std::current_exception()), db);
             } catch (...) {
-                fail(gen, QStringLiteral("一覧の読み込みに失敗しました。"), db);
+                fail(gen, describeError(std::current_exception()), db);
             }
             break;
         }
@@ -517,7 +516,7 @@ void CardListLoader::run()
     db.reset();
 }
 
-void CardListLoader::fail(quint64 gen, const QString &message, std::unique_ptr<fb::Database> &db)
+void CardListLoader::fail(quint64 gen, const UserMessage &message, std::unique_ptr<fb::Database> &db)
 {
     if (m_current.load() != gen)
         return;  // dropped or cancelled on purpose

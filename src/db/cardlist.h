@@ -5,6 +5,7 @@
 // (card number plus the eight texts) and decoded only when a cell is shown,
 // so a million cards cost little more than their bytes.
 #include "core/search.h"
+#include "db/engine_error.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -172,20 +173,21 @@ signals:
     void countReady(qint64 count);
     void finished();  // every row is in and the count known
     // The read failed after its first rows were shown; the model is empty.
-    void failed(const QString &message);
+    // message is the error report's sentence, details the engine's own text.
+    void failed(const QString &message, const QString &details);
 
 private:
     struct Job;
     void run();
     void onBlock(quint64 gen, CardListModel::Block &b);
     void onEnd(quint64 gen, qint64 count);
-    void onError(quint64 gen, const QString &message);
-    void fail(quint64 gen, const QString &message, std::unique_ptr<fb::Database> &db);  // in the thread
+    void onError(quint64 gen, const UserMessage &message);
+    void fail(quint64 gen, const UserMessage &message, std::unique_ptr<fb::Database> &db);  // in the thread
 
     CardListModel *m_model;
     bool m_loading = false;
     std::optional<qint64> m_count;
-    QString m_error;  // failure not yet reported
+    std::optional<UserMessage> m_error;  // failure not yet reported
     bool m_waiting = false;
     double m_longestHandOver = 0;
     quint64 m_gen = 0;
