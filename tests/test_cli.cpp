@@ -7,6 +7,7 @@
 #include "support/fb_server.h"
 #include "support/roster_fixture.h"
 #include "support/run_program.h"
+#include "support/station.h"
 
 #include <QDir>
 #include <QFile>
@@ -1050,23 +1051,7 @@ void TestCli::helpListsEveryOption()
 }
 
 namespace {
-int serverCardCount(const QString &name)
-{
-    fb::Database db;
-    db.setDatabaseName(name);
-    db.setCredentials(FbServer::user(), FbServer::password());
-    db.open();
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select count(*) from T_MEISI"));
-    q.exec();
-    q.next();
-    const int n = q.value(0).toInt();
-    q.close();
-    tx.rollback();
-    db.close();
-    return n;
-}
+int serverCardCount(const QString &name) { return Station(name).scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(); }
 
 bool firstLineIsJapanese(const QString &err)
 {
@@ -1078,6 +1063,20 @@ bool firstLineIsJapanese(const QString &err)
 QString beforeDetails(const QString &err) { return err.section(QStringLiteral("詳細:"), 0, 0); }
 
 const QRegularExpression kEngineWords(QStringLiteral("network|connection|Error|error|request|shutdown"));
+
+// A CSV of n cards (姓 and 名) for import; returns its path.
+QString cardsCsv(const QTemporaryDir &dir, int n)
+{
+    const QString path = dir.filePath(QStringLiteral("cards.csv"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text = QStringLiteral("姓,名\n").toUtf8();
+    for (int i = 1; i <= n; ++i)
+        text += QStringLiteral("札%1,番%1\n").arg(i).toUtf8();
+    f.write(text);
+    return path;
+}
 }  // namespace
 
 void TestCli::serverRestartedBetweenRuns()
@@ -1128,20 +1127,12 @@ void TestCli::serverGoneDuringSaves()
     constexpr int kCards = 3000;
     QByteArray input;
     QStringList args{QStringLiteral("--ini"), w.ini(), QStringLiteral("--roster"), name};
-    const QString csv = w.dir.filePath(QStringLiteral("cards.csv"));
     if (command == QLatin1String("cards")) {
         for (int i = 1; i <= kCards; ++i)
             input += cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("札%1").arg(i)}});
         args << QStringLiteral("cards") << QStringLiteral("add");
     } else {
-        QFile f(csv);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QByteArray text = QStringLiteral("姓,名\n").toUtf8();
-        for (int i = 1; i <= kCards; ++i)
-            text += QStringLiteral("札%1,番%1\n").arg(i).toUtf8();
-        f.write(text);
-        f.close();
-        args << QStringLiteral("import") << csv;
+        args << QStringLiteral("import") << cardsCsv(w.dir, kCards);
     }
     const QString stdinFile = w.dir.filePath(QStringLiteral("cards.txt"));
     {
@@ -1182,15 +1173,7 @@ void TestCli::importStoppedBySignal()
     // and says how many it saved, which is what the roster holds.
     Workstation w;
     constexpr int kCards = 4000;
-    const QString csv = w.dir.filePath(QStringLiteral("cards.csv"));
-    {
-        QFile f(csv);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QByteArray text = QStringLiteral("姓,名\n").toUtf8();
-        for (int i = 1; i <= kCards; ++i)
-            text += QStringLiteral("札%1,番%1\n").arg(i).toUtf8();
-        f.write(text);
-    }
+    const QString csv = cardsCsv(w.dir, kCards);
     auto count = [&w] { return w.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(); };
     QProcess p;
     p.start(kCli, {QStringLiteral("--ini"), w.ini(), QStringLiteral("import"), csv});

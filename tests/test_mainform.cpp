@@ -13,6 +13,7 @@
 #include "core/profile.h"
 #include "db/localstore.h"
 #include "support/app_env.h"
+#include "support/station.h"
 
 #include <QApplication>
 #include <QFile>
@@ -307,19 +308,10 @@ void TestMainForm::missingRosterThenChosen()
     // on a click, 印刷 making the postcards.
     AppEnv env;
     {
-        fb::Database db;
-        db.setDatabaseName(env.rosterPath());
-        db.open();
-        for (const QString &sql : {QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (5, '取引先')"),
-                                   QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO, C_YUBIN, C_JYUSYO_KEN, C_JYUSYO_SI) "
-                                                  "values (1, '山田', '太郎', '100-0001', '東京都', '千代田区')")}) {
-            fb::Transaction tx(db);
-            fb::Query q(db, tx);
-            q.setSql(sql);
-            q.exec();
-            tx.commit();
-        }
-        db.close();
+        Station other(env.rosterPath());
+        other.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (5, '取引先')"));
+        other.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO, C_YUBIN, C_JYUSYO_KEN, C_JYUSYO_SI) "
+                                  "values (1, '山田', '太郎', '100-0001', '東京都', '千代田区')"));
     }
     ProfileFile(env.envPath()).write(env::kCurrentDb, env::kPath, env.dir() + QStringLiteral("/nothing/here.fdb"));
     env.start();

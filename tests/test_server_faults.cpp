@@ -16,6 +16,7 @@
 #include "support/app_env.h"
 #include "support/fb_server.h"
 #include "support/small_disk.h"
+#include "support/station.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -131,20 +132,7 @@ void clickRow(QTableView *v, int row)
 
 QString bikoOf(const QString &roster, int mNo)
 {
-    fb::Database db;
-    db.setDatabaseName(roster);
-    db.setCredentials(FbServer::user(), FbServer::password());
-    db.open();
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select BIKO from T_MEISI where M_NO = :m"));
-    q.setParam(QStringLiteral("m"), mNo);
-    q.exec();
-    const QString v = q.next() ? q.text(0) : QString();
-    q.close();
-    tx.rollback();
-    db.close();
-    return v;
+    return Station(roster).scalar(QStringLiteral("select BIKO from T_MEISI where M_NO = :m"), {{QStringLiteral("m"), mNo}}).toString();
 }
 
 // A host that takes the connection and never answers, as a server host that

@@ -59,10 +59,7 @@ void TDataModule1::DataModuleCreate()
         switchRoster(environment().read(env::kCurrentDb, env::kPath));
     });
     MeisiApplication::guarded([this] {
-        const QString folder = environment().read(env::kLocalDbPath, env::kPath);
-        DBISAMDatabase1.close();
-        DBISAMDatabase1.setFolder(folder);
-        DBISAMDatabase1.open();
+        localdb::openLocal(DBISAMDatabase1, environment(), [](const QString &text) { Prompter::instance().info(text); });
     });
     report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
 }
