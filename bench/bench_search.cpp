@@ -10,7 +10,9 @@
 //   all cards        全て表示: the first screenful shown, the longest stall of
 //                    the event loop while the rest comes in, every row in
 //                    and the count shown
-//   prefix           検索開始 with a rare family name in 姓
+//   prefix           検索開始 with a rare family name in 姓, and with 山﨑 in
+//                    姓 and 太郎 in 名 (a character outside JIS X 0208: the
+//                    rows are checked again on their bytes)
 //   and / or         検索開始(and) / (or) over the three most used categories,
 //                    measured as 全て表示
 //   memory           resident memory of the all-cards list over the screen
@@ -333,6 +335,32 @@ int run(int argc, char **argv)
             bare.list.close();
         });
         std::printf("  (with STARTING WITH on the text before the first wildcard: bare list %.1f ms, rows %lld)\n", sBare, bare.rows);
+    }
+
+    // A prefix holding a character outside JIS X 0208 (山﨑) with a second
+    // condition: the engine cannot tell such characters apart, so the rows
+    // it gives are checked again on their bytes (search::ExactCheck). The
+    // bare figure fetches the engine's rows without that check.
+    {
+        QStringList nec(8);
+        nec[0] = QStringLiteral("山﨑");
+        nec[1] = QStringLiteral("太郎");
+        s->SpeedButton_jyoken_clrClick();
+        s->Edit_ken_sei->setText(nec[0]);
+        s->Edit_ken_mei->setText(nec[1]);
+        const bench::PairTiming nt = bench::timePair(
+            runs,
+            [&] {
+                s->SpeedButton_kensaku_jyokenClick();
+                s->waitForWholeList();
+                QApplication::processEvents();
+            },
+            [&] { bare.run(search::conditionSearch(nec)); });
+        std::printf("  (山﨑 and 太郎: the program lists %d cards of the engine's %lld)\n", s->listModel()->rowCount(), bare.rows);
+        line("prefix 姓 山﨑 名 太郎 (checked)", nt.program.median, nt.bare.median, bare.rows, "<= 50 ms");
+        bench::result(QStringLiteral("prefix 姓 山﨑 名 太郎, checked on the bytes (%1 cards)").arg(s->listModel()->rowCount()), cards,
+                      bench::figure(nt.program), bench::figure(nt.bare), QStringLiteral("<= 50 ms"), nt.program.median <= 50);
+        s->SpeedButton_jyoken_clrClick();
     }
 
     // The three most used categories.

@@ -166,6 +166,9 @@ void TestBadInput::registrationField_data()
     QTest::newRow("emoji in a name") << sei << QStringLiteral("山😀") << QStringLiteral("😀");
     QTest::newRow("Hangul in a memo") << biko << QStringLiteral("메모") << QStringLiteral("메");
     QTest::newRow("quote and wildcards in a name") << sei << QStringLiteral("O'_%") << QString();
+    // 外字: the engine stores U+E000 (F040), refuses U+E0A4 (F0E5); neither is taken.
+    QTest::newRow("外字 U+E000 in a name") << sei << QStringLiteral("山\uE000") << QStringLiteral("（外字は使えません）");
+    QTest::newRow("外字 U+E0A4 in a memo") << biko << QStringLiteral("\uE0A4") << QStringLiteral("（外字は使えません）");
     const int date = card::columnIndex(QStringLiteral("TOROKUBI"));
     QTest::newRow("date that does not parse") << date << QStringLiteral("2024/13/45") << QStringLiteral("日付");
     QTest::newRow("date of words") << date << QStringLiteral("昨日") << QStringLiteral("日付");
@@ -217,6 +220,7 @@ void TestBadInput::inquiryField_data()
                                        << QStringLiteral("「自宅 e-mail」が長すぎます。全角40文字／半角80文字");
     QTest::newRow("emoji in 会社メモ") << "cxDBTextEdit_c_biko" << QStringLiteral("👍") << QStringLiteral("👍");
     QTest::newRow("Hangul in 名") << "cxDBTextEdit_mei" << QStringLiteral("한국") << QStringLiteral("한");
+    QTest::newRow("外字 in 名") << "cxDBTextEdit_mei" << QStringLiteral("\uE000") << QStringLiteral("（外字は使えません）");
     QTest::newRow("date that does not parse") << "cxDBDateEdit_hizuke" << "2023/02/30" << QStringLiteral("日付");
 }
 
@@ -268,6 +272,7 @@ void TestBadInput::conditionText_data()
     QTest::newRow("only a percent") << "%" << QList<int>{1, 2, 3, 4, 5} << QString();
     QTest::newRow("emoji") << "山😀" << QList<int>{} << "😀";
     QTest::newRow("Hangul") << "김" << QList<int>{} << "김";
+    QTest::newRow("外字") << QStringLiteral("山\uE000") << QList<int>{} << QStringLiteral("外字");
     QTest::newRow("condition at the column's length") << textOfBytes(199) << QList<int>{} << QString();
     QTest::newRow("10,000 characters") << QString(10000, QChar(0x5C71)) << QList<int>{} << QStringLiteral("長すぎます");
     QTest::newRow("10,000 single-byte characters") << QString(10000, QLatin1Char('A')) << QList<int>{} << QStringLiteral("「姓」");
@@ -319,6 +324,7 @@ void TestBadInput::categoryName_data()
     QTest::addColumn<QString>("refusal");
     QTest::newRow("emoji") << QStringLiteral("顧客⭐") << QStringLiteral("⭐");
     QTest::newRow("Hangul") << QStringLiteral("거래처") << QStringLiteral("거");
+    QTest::newRow("外字") << QStringLiteral("顧客\uE000") << QStringLiteral("\uE000");
     QTest::newRow("quote and wildcards") << QStringLiteral("O'_%") << QString();
 }
 
@@ -354,6 +360,7 @@ void TestBadInput::memo_data()
     QTest::addColumn<QString>("refusal");
     QTest::newRow("emoji") << QStringLiteral("年賀状😀送付") << QStringLiteral("😀");
     QTest::newRow("Hangul") << QStringLiteral("메모") << QStringLiteral("메");
+    QTest::newRow("外字") << QStringLiteral("年賀状\uE000") << QStringLiteral("\uE000");
     QTest::newRow("quotes and wildcards") << QStringLiteral("'%_\"") << QString();
 }
 

@@ -270,6 +270,7 @@ private slots:
     void duplicateRules_data();
     void duplicateRules();
     void duplicatesAddedOnRequest();
+    void candidatesOutsideJis0208();
     void duplicateGroups();
 };
 
@@ -404,6 +405,7 @@ void TestCardTransfer::badRecordSavesNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("date") << "山田,2024/13/40,ok" << "3行目: 登録日「2024/13/40」は日付ではありません";
     QTest::newRow("no Shift-JIS form") << QStringLiteral("𠮷田,,ok") << "3行目: 姓 の文字「𠮷」(U+20BB7) は Shift-JIS にない";
+    QTest::newRow("外字") << QStringLiteral("田,,ok\uE0A4") << QStringLiteral("3行目: 備考 の文字「\uE0A4」(U+E0A4) は外字のため登録できません。");
     QTest::newRow("too long") << QStringLiteral("山田,,%1").arg(QString(600, QChar(u'長'))) << "3行目: 備考 が長すぎます（1024バイトまで、この値は1200バイト）";
     QTest::newRow("position code") << "山田,,,7" << "3行目: 前後「7」は 0、1、2 のどれか";
 }
@@ -909,6 +911,26 @@ void TestCardTransfer::duplicatesAddedOnRequest()
     QCOMPARE(plan.duplicatesAdded.size(), 2);
     QCOMPARE(plan.matches(plan.duplicatesAdded[1]), (QStringList{"No 1 山田［メール］", "2行目 山田［メール］"}));
     QCOMPARE(cardCount(r), 4);
+}
+
+void TestCardTransfer::candidatesOutsideJis0208()
+{
+    // The candidates come by "starting with" on the first letter, which the
+    // engine answers loosely for 髙 﨑 ① when no index serves it; the rules
+    // decide in the program, so only the same name and company match, with
+    // or without the search indexes.
+    for (const TempRoster::Indexes ix : {TempRoster::WithIndexes, TempRoster::WithoutIndexes}) {
+        TempRoster r(TempRoster::FromScripts, ix);
+        saveCards(r.db(), {makeCard({{"SIMEI_MAE", "髙橋"}, {"SIMEI_ATO", "太郎"}, {"KAISYA_NAME", "①商事"}}),
+                           makeCard({{"SIMEI_MAE", "﨑橋"}, {"SIMEI_ATO", "太郎"}, {"KAISYA_NAME", "②商事"}}),
+                           makeCard({{"SIMEI_MAE", "①橋"}, {"SIMEI_ATO", "太郎"}, {"KAISYA_NAME", "①商事"}})});
+        nayose::Index index;
+        transfer::loadCandidateIndex(r.db(), makeCard({{"SIMEI_MAE", "髙橋"}, {"SIMEI_ATO", "太郎"}, {"KAISYA_NAME", "①商事"}}), index);
+        index.seal();
+        const QList<nayose::Match> m = index.find(makeCard({{"SIMEI_MAE", "髙橋"}, {"SIMEI_ATO", "太郎"}, {"KAISYA_NAME", "①商事"}}));
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(m[0].id, 1);
+    }
 }
 
 void TestCardTransfer::duplicateGroups()

@@ -7,6 +7,7 @@
 #include "support/fb_server.h"
 #include "support/roster_fixture.h"
 #include "support/run_program.h"
+#include "support/station.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <algorithm>
 
@@ -42,7 +46,7 @@ QStringList lines(const QString &text)
 // the delivered tables and an environment file naming both.
 class Workstation {
 public:
-    Workstation()
+    explicit Workstation(TempRoster::Indexes indexes = TempRoster::WithIndexes) : roster(TempRoster::FromScripts, indexes)
     {
         const QString local = dir.filePath(QStringLiteral("LocalDb"));
         QDir().mkpath(local);
@@ -90,8 +94,8 @@ public:
                     {{QStringLiteral("m"), mNo}, {QStringLiteral("c"), catNo}});
     }
 
-    QTemporaryDir dir;
     TempRoster roster;
+    QTemporaryDir dir;
 };
 
 // The sample roster of the search and export tests.
@@ -146,6 +150,8 @@ private slots:
     void initTestCase();
     void search_data();
     void search();
+    void searchOutsideJis0208_data();
+    void searchOutsideJis0208();
     void searchLineFormat();
     void searchCount();
     void unknownCategory();
@@ -174,6 +180,11 @@ private slots:
     void rosterOnServer();
     void missingRoster_data();
     void missingRoster();
+    void helpListsEveryOption();
+    void serverRestartedBetweenRuns();
+    void serverGoneDuringSaves_data();
+    void serverGoneDuringSaves();
+    void importStoppedBySignal();
 };
 
 void TestCli::initTestCase()
@@ -218,6 +229,62 @@ void TestCli::search()
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(lines(r.out), expected);
+}
+
+void TestCli::searchOutsideJis0208_data()
+{
+    // The four ways the engine's comparisons let extra cards through when a
+    // condition holds a character outside JIS X 0208, on a roster with the
+    // search indexes and on one without.
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QList<int>>("cards");
+    for (const bool indexed : {true, false}) {
+        const char *const kind = indexed ? "indexed" : "no indexes";
+        QTest::addRow("%s: A, 髙 prefix", kind) << indexed << QStringList{"--sei", "髙"} << QList<int>{1, 10};
+        QTest::addRow("%s: A, 髙 and 太", kind) << indexed << QStringList{"--sei", "髙", "--mei", "太"} << QList<int>{1};
+        QTest::addRow("%s: B, _ then 﨑", kind) << indexed << QStringList{"--sei", "_﨑"} << QList<int>{10, 12};
+        QTest::addRow("%s: C, %% then ㈱", kind) << indexed << QStringList{"--kaisya", "%㈱"} << QList<int>{21};
+        QTest::addRow("%s: D, _ then ㍉", kind) << indexed << QStringList{"--kaisya", "_㍉"} << QList<int>{31};
+    }
+}
+
+void TestCli::searchOutsideJis0208()
+{
+    QFETCH(bool, indexed);
+    QFETCH(QStringList, args);
+    QFETCH(QList<int>, cards);
+    Workstation w(indexed ? TempRoster::WithIndexes : TempRoster::WithoutIndexes);
+    auto add = [&w](int no, const char *sei, const char *mei, const char *kaisya) {
+        QVariantMap v;
+        for (const auto &[col, value] : {std::pair{"SIMEI_MAE", sei}, std::pair{"SIMEI_ATO", mei}, std::pair{"KAISYA_NAME", kaisya}})
+            if (*value)
+                v.insert(QLatin1String(col), QString::fromUtf8(value));
+        w.addCard(no, v);
+    };
+    add(1, "髙橋", "太郎", "");
+    add(2, "﨑田", "太郎", "");
+    add(3, "①番", "", "");
+    for (int n = 4; n <= 7; ++n)
+        add(n, "山", "太", "");
+    add(10, "髙﨑", "", "");
+    add(11, "﨑髙", "", "");
+    add(12, "宮﨑", "", "");
+    add(13, "宮崎", "", "");
+    add(20, "", "", "㈲総合学園");
+    add(21, "", "", "㈱山田商事");
+    add(22, "", "", "総合学園");
+    add(30, "", "", "〟⑳");
+    add(31, "", "", "A㍉");
+    const Run r = w.cli(QStringList{QStringLiteral("search")} + args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QList<int> got;
+    const QStringList l = lines(r.out);
+    for (qsizetype i = 0; i + 1 < l.size(); ++i)
+        got << l[i].section(QLatin1Char('\t'), 0, 0).toInt();
+    QCOMPARE(got, cards);
+    QCOMPARE(l.value(l.size() - 1), QStringLiteral("件数：%1").arg(cards.size()));
 }
 
 void TestCli::searchLineFormat()
@@ -276,6 +343,9 @@ void TestCli::unsearchableCharacter()
     Run r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("山😀")});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err.trimmed(), QStringLiteral("検索条件「姓」の文字「😀」は Shift-JIS にないため検索できません。"));
+    r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("\uE000")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("検索条件「姓」の文字「\uE000」は外字のため検索できません。"));
     r = w.cli({QStringLiteral("search"), QStringLiteral("--sei"), QStringLiteral("～")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("1\t～線")), qPrintable(r.out));
@@ -787,6 +857,11 @@ void TestCli::cardsAddBadInput_data()
     QTest::newRow("no Shift-JIS form") << cardLine(QString(), {{QStringLiteral("SIMEI_ATO"), QStringLiteral("😀")}})
                                        << QStringLiteral("1行目: 「名」の文字「😀」");
     QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\n") << QStringLiteral("UTF-8");
+    // 外字: the engine would store U+E000 and refuse U+E0A4 mid-run; both are refused before any card.
+    QTest::newRow("外字 the engine takes") << good + cardLine(QString(), {{QStringLiteral("SIMEI_ATO"), QStringLiteral("\uE000")}})
+                                         << QStringLiteral("2行目: 「名」の文字「\uE000」は登録できません（外字は使えません）。");
+    QTest::newRow("外字 the engine refuses") << good + cardLine(QString(), {{QStringLiteral("BIKO"), QStringLiteral("a\uE0A4")}})
+                                           << QStringLiteral("2行目: 「備考」の文字「\uE0A4」は登録できません（外字は使えません）。");
 }
 
 void TestCli::cardsAddBadInput()
@@ -850,6 +925,11 @@ void TestCli::usageErrors_data()
     QTest::newRow("import: xls") << QStringList{"import", "--format", "xls", "x.xls"};
     QTest::newRow("import: bad duplicates") << QStringList{"import", "--duplicates", "merge", "x.csv"};
     QTest::newRow("duplicates: stray word") << QStringList{"duplicates", "x"};
+    QTest::newRow("yubin: nothing to look up") << QStringList{"yubin"};
+    QTest::newRow("yubin: two codes") << QStringList{"yubin", "1000005", "1000006"};
+    QTest::newRow("yubin: code and address") << QStringList{"yubin", "1000005", "--address", "東京都"};
+    QTest::newRow("yubin: office without import") << QStringList{"yubin", "--office", "J.CSV", "1000005"};
+    QTest::newRow("yubin: unknown option") << QStringList{"yubin", "--zip", "1000005"};
 }
 
 void TestCli::usageErrors()
@@ -860,9 +940,21 @@ void TestCli::usageErrors()
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(QStringLiteral("meisi-cli: ")), qPrintable(r.err));
-    // The refusal in Japanese (option names stay), then the usage.
+    // The refusal in Japanese (option names, commands and the words given
+    // stay), then the usage.
     const QString first = r.err.section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; }), qPrintable(first));
+    QString rest = first.mid(QStringLiteral("meisi-cli: ").size());
+    static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
+    rest.remove(option);
+    for (const char *word : {"search", "export", "import", "duplicates", "postcards", "cards", "add", "indexes", "yubin", "company",
+                             "contact", "home", "tate", "yoko", "skip", "csv", "vcard", "xls", "utf-8", "cp932", "KEN_ALL.CSV", "PDF",
+                             "X,Y"})
+        rest.remove(QLatin1String(word));
+    for (const QString &a : args)
+        rest.remove(QRegularExpression(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(a))));
+    static const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+    QVERIFY2(!english.match(rest).hasMatch(), qPrintable(first));
     QVERIFY(r.err.contains(QStringLiteral("使い方: meisi-cli [--ini ファイル] [--roster 名簿] コマンド [オプション]")));
 }
 
@@ -1035,6 +1127,160 @@ void TestCli::backupWhileFourAdd()
     tx.rollback();
     db.close();
     qDeleteAll(adders);
+}
+
+void TestCli::helpListsEveryOption()
+{
+    const Run r = runCli({QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    for (const char *o : {"--layout", "--honorific", "--with-company", "--offset", "--skip-no-address", "--address", "--no-prefecture",
+                          "--sender-name", "--pdf", "--cards", "--format", "--encoding", "--duplicates", "--dict", "--import", "--office"})
+        QVERIFY2(r.out.contains(QLatin1String(o)), o);
+}
+
+namespace {
+int serverCardCount(const QString &name) { return Station(name).scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(); }
+
+bool firstLineIsJapanese(const QString &err)
+{
+    const QString first = err.section(QLatin1Char('\n'), 0, 0);
+    return std::any_of(first.cbegin(), first.cend(), [](QChar c) { return c.unicode() >= 0x3000; });
+}
+
+// The text before "詳細:" (the engine's own words come only after it).
+QString beforeDetails(const QString &err) { return err.section(QStringLiteral("詳細:"), 0, 0); }
+
+const QRegularExpression kEngineWords(QStringLiteral("network|connection|Error|error|request|shutdown"));
+
+// A CSV of n cards (姓 and 名) for import; returns its path.
+QString cardsCsv(const QTemporaryDir &dir, int n)
+{
+    const QString path = dir.filePath(QStringLiteral("cards.csv"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text = QStringLiteral("姓,名\n").toUtf8();
+    for (int i = 1; i <= n; ++i)
+        text += QStringLiteral("札%1,番%1\n").arg(i).toUtf8();
+    f.write(text);
+    return path;
+}
+}  // namespace
+
+void TestCli::serverRestartedBetweenRuns()
+{
+    // cards add on a server roster: a save, the server stopped (each run says
+    // so in Japanese, at once), the server back: the next run saves.
+    FbServer server;
+    if (!server.isRunning())
+        QSKIP(qPrintable(server.error()));
+    const QString name = server.createRoster();
+    Workstation w;
+    const QStringList add{QStringLiteral("--roster"), name, QStringLiteral("cards"), QStringLiteral("add")};
+    Run r = w.cli(add, cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("一枚目")}}));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(lines(r.out), QStringList{QStringLiteral("1")});
+    server.stop(true);
+    for (int i = 0; i < 2; ++i) {
+        r = w.cli(add, cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("二枚目")}}));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(firstLineIsJapanese(r.err) && r.err.contains(QStringLiteral("サーバー")), qPrintable(r.err));
+        QVERIFY2(!kEngineWords.match(beforeDetails(r.err)).hasMatch(), qPrintable(r.err));
+    }
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    r = w.cli(add, cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("二枚目")}}));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(lines(r.out), QStringList{QStringLiteral("2")});
+    QCOMPARE(serverCardCount(name), 2);
+}
+
+void TestCli::serverGoneDuringSaves_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("cards add") << "cards";
+    QTest::newRow("import") << "import";
+}
+
+void TestCli::serverGoneDuringSaves()
+{
+    // The server killed while a run saves card after card: the run stops
+    // with a Japanese sentence (the engine's text only after 詳細:) and says
+    // how many cards it saved, which is what the roster holds.
+    QFETCH(QString, command);
+    FbServer server;
+    if (!server.isRunning())
+        QSKIP(qPrintable(server.error()));
+    const QString name = server.createRoster();
+    Workstation w;
+    constexpr int kCards = 3000;
+    QByteArray input;
+    QStringList args{QStringLiteral("--ini"), w.ini(), QStringLiteral("--roster"), name};
+    if (command == QLatin1String("cards")) {
+        for (int i = 1; i <= kCards; ++i)
+            input += cardLine(QString(), {{QStringLiteral("SIMEI_MAE"), QStringLiteral("札%1").arg(i)}});
+        args << QStringLiteral("cards") << QStringLiteral("add");
+    } else {
+        args << QStringLiteral("import") << cardsCsv(w.dir, kCards);
+    }
+    const QString stdinFile = w.dir.filePath(QStringLiteral("cards.txt"));
+    {
+        QFile f(stdinFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(input);
+    }
+    QProcess p;
+    p.setStandardInputFile(stdinFile);
+    p.start(kCli, args);
+    QVERIFY(p.waitForStarted());
+    // Some cards saved, then the server goes.
+    QElapsedTimer t;
+    t.start();
+    while (serverCardCount(name) < 20 && t.elapsed() < 120000)
+        QThread::msleep(100);
+    server.stop(true);
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(firstLineIsJapanese(err), qPrintable(err));
+    QVERIFY2(!kEngineWords.match(beforeDetails(err)).hasMatch(), qPrintable(err));
+    static const QRegularExpression savedBefore(QStringLiteral("([0-9]+) ?件は登録済みです"));
+    const QRegularExpressionMatch m = savedBefore.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const int saved = m.captured(1).toInt();
+    QVERIFY2(saved >= 20 && saved < kCards, qPrintable(err));
+    QCOMPARE(serverCardCount(name), saved);
+    if (command == QLatin1String("cards"))
+        QCOMPARE(lines(out).size(), saved);  // the numbers printed are the cards saved
+}
+
+void TestCli::importStoppedBySignal()
+{
+    // A TERM while an import saves: it ends between two cards (status 143)
+    // and says how many it saved, which is what the roster holds.
+    Workstation w;
+    constexpr int kCards = 4000;
+    const QString csv = cardsCsv(w.dir, kCards);
+    auto count = [&w] { return w.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(); };
+    QProcess p;
+    p.start(kCli, {QStringLiteral("--ini"), w.ini(), QStringLiteral("import"), csv});
+    QVERIFY(p.waitForStarted());
+    p.closeWriteChannel();
+    QElapsedTimer t;
+    t.start();
+    while (count() < 20 && t.elapsed() < 120000 && p.state() == QProcess::Running)
+        QThread::msleep(50);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 143);
+    static const QRegularExpression said(QStringLiteral("^中断しました。それまでの ([0-9]+) 件は登録済みです。$"));
+    const QRegularExpressionMatch m = said.match(err.trimmed());
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    const int saved = m.captured(1).toInt();
+    QVERIFY2(saved >= 20 && saved < kCards, qPrintable(err));
+    QCOMPARE(count(), saved);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

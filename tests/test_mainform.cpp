@@ -5,12 +5,15 @@
 #include "app/mainform.h"
 #include "app/meisi_syokai.h"
 #include "app/screens.h"
+#include "app/syokai_widgets.h"
 #include "core/error.h"
 #include "core/program_icon.h"
 #include "db/firebird.h"
+#include "core/paths.h"
 #include "core/profile.h"
 #include "db/localstore.h"
 #include "support/app_env.h"
+#include "support/station.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QMessageBox>
 
@@ -79,6 +83,7 @@ private slots:
     void exitWithoutQuestions();
     void startFailures_data();
     void startFailures();
+    void missingRosterThenChosen();
     void errorInHandlerIsReported();
     void importFromMenu_data();
     void importFromMenu();
@@ -238,15 +243,16 @@ void TestMainForm::exitWithoutQuestions()
 void TestMainForm::startFailures_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::addColumn<bool>("rosterOpen");  // the local database opens only after the roster
-    QTest::addColumn<QString>("said");     // part of the first error
+    QTest::addColumn<bool>("rosterOpen");
+    QTest::addColumn<bool>("localOpen");  // opens whatever the roster's state
+    QTest::addColumn<QString>("said");    // part of the first error
     QTest::addColumn<QString>("notSaid");
-    QTest::newRow("no environment file") << "noenv" << false << QStringLiteral("データベース名が指定されていません") << QString();
-    QTest::newRow("roster missing") << "noroster" << false << QStringLiteral("名簿ファイルがありません") << QString();
-    QTest::newRow("local folder missing") << "nolocal" << true << QStringLiteral("ローカルデータベースのフォルダがありません")
+    QTest::newRow("no environment file") << "noenv" << false << false << QStringLiteral("データベース名が指定されていません") << QString();
+    QTest::newRow("roster missing") << "noroster" << false << true << QStringLiteral("名簿ファイルがありません") << QString();
+    QTest::newRow("local folder missing") << "nolocal" << true << false << QStringLiteral("ローカルデータベースのフォルダがありません")
                                           << QString();
     // A file overwritten with garbage is damaged, not read-only.
-    QTest::newRow("local database damaged") << "damaged" << true << QStringLiteral("が壊れています")
+    QTest::newRow("local database damaged") << "damaged" << true << false << QStringLiteral("が壊れています")
                                             << QStringLiteral("読み取り専用");
 }
 
@@ -254,6 +260,7 @@ void TestMainForm::startFailures()
 {
     QFETCH(QString, what);
     QFETCH(bool, rosterOpen);
+    QFETCH(bool, localOpen);
     QFETCH(QString, said);
     QFETCH(QString, notSaid);
     AppEnv env;
@@ -276,17 +283,86 @@ void TestMainForm::startFailures()
     QVERIFY2(first.contains(said), qPrintable(first));
     if (!notSaid.isEmpty())
         QVERIFY2(!first.contains(notSaid), qPrintable(first));
+    // Each failure is told once.
+    QStringList unique = env.prompter.errors;
+    unique.removeDuplicates();
+    QCOMPARE(unique, env.prompter.errors);
     QCOMPARE(env.dataModule()->IBDatabase1.isOpen(), rosterOpen);
-    QVERIFY(!env.dataModule()->DBISAMDatabase1.isOpen());
-    QVERIFY(env.dataModule()->report_project_path.isEmpty());
+    QCOMPARE(env.dataModule()->DBISAMDatabase1.isOpen(), localOpen);
+    QVERIFY(env.dataModule()->report_project_path.endsWith(QStringLiteral("rave/Project_meisi.rav")));
+    QVERIFY(env.mainForm()->report_project_path.endsWith(QStringLiteral("rave/Project_meisi.rav")));
     if (!rosterOpen) {
-        // The first show fails too: no screen, no report path, the menu still works.
+        // No screen stands on a roster that is not there; the menu still works.
         QVERIFY(env.mainForm()->current_form_name.isEmpty());
-        QVERIFY(env.mainForm()->report_project_path.isEmpty());
     }
     menuAction(env.mainForm(), QStringLiteral("toroku"))->trigger();
     settle();
     QCOMPARE(env.mainForm()->current_form_name, QStringLiteral("meisi_toroku"));
+}
+
+void TestMainForm::missingRosterThenChosen()
+{
+    // The environment file names a roster that is not there: one message at
+    // start; 名簿照会 says why it cannot list (in Japanese); after 名簿の選択
+    // the program is as after a normal start: categories listed, the detail
+    // on a click, 印刷 making the postcards.
+    AppEnv env;
+    {
+        Station other(env.rosterPath());
+        other.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (5, '取引先')"));
+        other.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO, C_YUBIN, C_JYUSYO_KEN, C_JYUSYO_SI) "
+                                  "values (1, '山田', '太郎', '100-0001', '東京都', '千代田区')"));
+    }
+    ProfileFile(env.envPath()).write(env::kCurrentDb, env::kPath, env.dir() + QStringLiteral("/nothing/here.fdb"));
+    env.start();
+    settle();
+    QCOMPARE(env.prompter.errors.size(), 1);
+    QVERIFY2(env.prompter.errors.first().contains(QStringLiteral("名簿ファイルがありません")), qPrintable(env.prompter.errors.first()));
+
+    env.prompter.clear();
+    menuAction(env.mainForm(), QStringLiteral("syokai"))->trigger();
+    settle();
+    QVERIFY(!env.prompter.errors.isEmpty());
+    for (const QString &e : std::as_const(env.prompter.errors))
+        QVERIFY2(e.contains(QStringLiteral("名簿ファイルがありません")) && !e.contains(QStringLiteral("予期しない")), qPrintable(e + env.prompter.details.join(QLatin1Char('\n'))));
+
+    // 名簿の選択 of the real roster.
+    env.prompter.clear();
+    menuAction(env.mainForm(), QStringLiteral("sentaku_kido"))->trigger();
+    settle();
+    auto *sentaku = env.mainForm()->currentScreen();
+    QVERIFY(sentaku);
+    env.chooser.results = {env.rosterPath()};
+    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_sansyo")), Qt::LeftButton);
+    env.prompter.answers = {true};
+    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_settei")), Qt::LeftButton);
+    settle();
+    QCOMPARE(env.prompter.errors, QStringList());
+
+    menuAction(env.mainForm(), QStringLiteral("syokai"))->trigger();
+    settle();
+    auto *s = qobject_cast<Tmeisi_syokai *>(env.mainForm()->currentScreen());
+    QVERIFY(s);
+    QTRY_COMPARE(s->listModel()->rowCount(), 1);
+    QCOMPARE(s->catgModel()->items().size(), 1);
+    QCOMPARE(s->catgModel()->items().first().no, 5);
+    QTableView *v = s->cxGrid1DBTableView1;
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, 1)).center());
+    settle();
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), QStringLiteral("山田"));
+    // The report project as a normal start names it (beside the program);
+    // the test's program folder has none, so the staged one is used.
+    QCOMPARE(env.dataModule()->report_project_path, paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav"));
+    env.dataModule()->report_project_path = QStringLiteral(STAGE_DIR "/bin/rave/Project_meisi.rav");
+    const QString pdf = env.dir() + QStringLiteral("/hagaki.pdf");
+    qputenv("MEISI_REPORT_PDF", pdf.toUtf8());
+    auto unset = qScopeGuard([] { qunsetenv("MEISI_REPORT_PDF"); });
+    v->selectRow(0);
+    env.prompter.answers = {true, true, true};
+    QVERIFY(MeisiApplication::guarded([s] { s->cxButton_hagaki_insatuClick(); }));
+    settle();
+    QCOMPARE(env.prompter.errors, QStringList());
+    QVERIFY(QFile::exists(pdf));
 }
 
 void TestMainForm::errorInHandlerIsReported()

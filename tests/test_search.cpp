@@ -1,8 +1,10 @@
 // Card searches: the statements as built, and what they find in a real roster.
 #include "core/error.h"
 #include "core/search.h"
+#include "core/text.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
+#include "db/roster_create.h"
 #include "support/roster_fixture.h"
 
 #include <QtTest>
@@ -40,6 +42,8 @@ private slots:
     void categoryStatements();
     void trim_data();
     void trim();
+    void likeMatch_data();
+    void likeMatch();
     void formatCount_data();
     void formatCount();
 
@@ -61,7 +65,7 @@ private:
     QList<int> listOf(const search::Statement &s, TempRoster *r = nullptr);
     qint64 countOf(const search::Statement &s, TempRoster *r = nullptr);
     std::unique_ptr<TempRoster> m_roster;
-    std::unique_ptr<TempRoster> m_exact;
+    QList<std::shared_ptr<TempRoster>> m_exact;  // with and without the search indexes
 };
 
 void TestSearch::initTestCase()
@@ -133,10 +137,12 @@ void TestSearch::conditionStatements_data()
                                       " and cast(KAISYA_NAME as varchar(200) character set none) like :prm_kaisya_name_oct")}
         << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("山_髙%")}, {QStringLiteral("prm_kaisya_name_pre"), QStringLiteral("山")},
                   {QStringLiteral("prm_kaisya_name_oct"), QStringLiteral("山%髙%")}};
-    QTest::newRow("髙 before any wildcard: STARTING WITH decides")
+    QTest::newRow("髙 in the prefix: checked on the bytes too")
         << conds(0, QStringLiteral("髙%田"))
-        << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae and SIMEI_MAE starting with :prm_simei_mae_pre")}
-        << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("髙%田%")}, {QStringLiteral("prm_simei_mae_pre"), QStringLiteral("髙")}};
+        << QStringList{QStringLiteral("SIMEI_MAE     LIKE :prm_simei_mae and SIMEI_MAE starting with :prm_simei_mae_pre"
+                                      " and cast(SIMEI_MAE as varchar(200) character set none) like :prm_simei_mae_oct")}
+        << Params{{QStringLiteral("prm_simei_mae"), QStringLiteral("髙%田%")}, {QStringLiteral("prm_simei_mae_pre"), QStringLiteral("髙")},
+                  {QStringLiteral("prm_simei_mae_oct"), QStringLiteral("髙%田%")}};
     QTest::newRow("a quote") << conds(4, QStringLiteral("O'R"))
                              << QStringList{QStringLiteral("KAISYA_NAME   LIKE :prm_kaisya_name and KAISYA_NAME starting with :prm_kaisya_name_pre")}
                              << Params{{QStringLiteral("prm_kaisya_name"), QStringLiteral("O'R%")}, {QStringLiteral("prm_kaisya_name_pre"), QStringLiteral("O'R")}};
@@ -154,6 +160,14 @@ void TestSearch::conditionStatements()
     QCOMPARE(s.count.sql, lines(QStringList{any ? kCount + QStringLiteral(" where") : kCount} << condLines << QStringLiteral(" ; ")));
     QCOMPARE(s.list.params, params);
     QCOMPARE(s.count.params, params);
+    // A condition holding a character outside JIS X 0208 is checked again
+    // on each row's bytes, exactly as typed (with its '%').
+    QList<search::ExactCheck> checks;
+    for (int i = 0; i < texts.size(); ++i)
+        if (!texts[i].isEmpty() && search::outsideJis0208(texts[i]))
+            checks.append({QString::fromLatin1(search::conditionColumn(i).column),
+                           cp932::encodeForRoster(search::trimControl(texts[i]) + QLatin1Char('%'))});
+    QCOMPARE(s.list.checks, checks);
 }
 
 void TestSearch::torokuStatements()
@@ -225,6 +239,39 @@ void TestSearch::trim()
     QCOMPARE(search::trimControl(in), out);
 }
 
+void TestSearch::likeMatch_data()
+{
+    // LIKE on code page 932 bytes, one character at a time.
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("prefix") << "髙橋" << "髙%" << true;
+    QTest::newRow("other NEC kanji") << "﨑田" << "髙%" << false;
+    QTest::newRow("whole") << "髙橋" << "髙橋" << true;
+    QTest::newRow("whole, longer value") << "髙橋様" << "髙橋" << false;
+    QTest::newRow("_ is one double-byte character") << "髙﨑" << "_﨑" << true;
+    QTest::newRow("_ is not two") << "宮髙﨑" << "_﨑" << false;
+    QTest::newRow("_ is one single-byte character") << "A㍉" << "_㍉" << true;
+    QTest::newRow("second byte 0x5F is no wildcard") << "〟⑳" << "_㍉" << false;
+    QTest::newRow("no match across a boundary") << "㈲総合学園" << "%㈱%" << false;
+    QTest::newRow("% then a character") << "㈱山田商事" << "%㈱%" << true;
+    QTest::newRow("% backtracks") << "山田山本" << "%山本" << true;
+    QTest::newRow("% at both ends") << "ABC髙DEF" << "%髙%" << true;
+    QTest::newRow("% alone, empty value") << "" << "%" << true;
+    QTest::newRow("_ needs a character") << "" << "_%" << false;
+    QTest::newRow("half-width kana") << "ﾔﾏﾀﾞ" << "ﾔ_ﾀ%" << true;
+    QTest::newRow("case differs") << "abc" << "A%" << false;
+    QTest::newRow("twin forms are one character") << "～線" << "〜%" << true;
+}
+
+void TestSearch::likeMatch()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(search::likeMatch(cp932::encodeForRoster(value), cp932::encodeForRoster(pattern)), matches);
+}
+
 void TestSearch::formatCount_data()
 {
     QTest::addColumn<qint64>("n");
@@ -250,7 +297,7 @@ QList<int> TestSearch::listOf(const search::Statement &s, TempRoster *r)
     cardlist::bind(q, s);
     q.exec();
     CardListModel m;
-    m.fill(q);
+    m.fill(q, s.checks);
     tx.rollback();
     QList<int> out;
     for (int r = 0; r < m.rowCount(); ++r)
@@ -446,38 +493,72 @@ void TestSearch::allCardsCount()
 void TestSearch::exactText_data()
 {
     // Cards whose texts hold characters outside JIS X 0208 (NEC row 13, the
-    // NEC-selected IBM extensions) and pasted JIS twins. The engine's LIKE
-    // takes all such characters for one another; every search must not.
-    if (!m_exact) {
-        m_exact = std::make_unique<TempRoster>();
-        const QList<std::tuple<int, const char *, const char *, const char *>> cards = {
-            {101, "髙橋", "", ""},        {102, "﨑田", "", ""},      {103, "①番", "", ""},
-            {104, "㈱商", "", ""},        {105, "﨑橋", "", ""},      {106, "高橋", "", ""},
-            {107, "②番", "", ""},        {108, "山﨑", "山田㈱", ""}, {109, "ⅰ", "山田㈲", "03−1234"},
-            {110, "〜線", "", "03-5678"}, {111, "—", "¥商店", ""},
+    // NEC-selected IBM extensions) and pasted JIS twins, on a roster with the
+    // search indexes and on one without (as an older program's): the
+    // engine's LIKE takes all such characters for one another, and its
+    // "starting with" too unless an index answers it; every search must not,
+    // whatever the plan.
+    if (m_exact.empty()) {
+        const QList<std::tuple<int, const char *, const char *, const char *, const char *>> cards = {
+            // 姓, 名, 会社名, 会社TEL
+            {101, "髙橋", "", "", ""},     {102, "﨑田", "", "", ""},        {103, "①番", "", "", ""},
+            {104, "㈱商", "", "", ""},     {105, "﨑橋", "", "", ""},        {106, "高橋", "", "", ""},
+            {107, "②番", "", "", ""},     {108, "山﨑", "", "山田㈱", ""},  {109, "ⅰ", "", "山田㈲", "03−1234"},
+            {110, "〜線", "", "", "03-5678"}, {111, "—", "", "¥商店", ""},
+            // A: a prefix compared by the collation when its index is not in the plan
+            {201, "髙橋", "太郎", "", ""}, {202, "﨑田", "太郎", "", ""},
+            {203, "山", "太", "", ""},     {204, "山", "太", "", ""},        {205, "山", "太", "", ""}, {206, "山", "太", "", ""},
+            // B: '_' before such a character
+            {211, "髙﨑", "", "", ""},     {212, "﨑髙", "", "", ""},        {213, "宮﨑", "", "", ""}, {214, "宮崎", "", "", ""},
+            // C: a byte match across a character boundary (合学 is 8D 87 8A 77, ㈱ 87 8A)
+            {221, "", "", "㈲総合学園", ""}, {222, "", "", "㈱山田商事", ""}, {223, "", "", "総合学園", ""},
+            // D: a second byte 0x5F (㍉ is 87 5F)
+            {231, "", "", "〟⑳", ""},      {232, "", "", "A㍉", ""},
         };
-        for (const auto &[no, sei, kaisya, tel] : cards)
-            m_exact->exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, KAISYA_NAME, C_TEL) values (:m, :s, :k, :t)"),
-                          {{"m", no}, {"s", QString::fromUtf8(sei)}, {"k", QString::fromUtf8(kaisya)}, {"t", QString::fromUtf8(tel)}});
+        for (const TempRoster::Indexes ix : {TempRoster::WithIndexes, TempRoster::WithoutIndexes}) {
+            auto r = std::make_shared<TempRoster>(TempRoster::FromScripts, ix);
+            for (const auto &[no, sei, mei, kaisya, tel] : cards) {
+                QVariantMap v{{"m", no}};
+                const QList<std::pair<const char *, const char *>> cols = {
+                    {"SIMEI_MAE", sei}, {"SIMEI_ATO", mei}, {"KAISYA_NAME", kaisya}, {"C_TEL", tel}};
+                QStringList names{QStringLiteral("M_NO")}, marks{QStringLiteral(":m")};
+                for (const auto &[col, value] : cols)
+                    if (*value) {
+                        names << QLatin1String(col);
+                        marks << QLatin1Char(':') + QLatin1String(col);
+                        v.insert(QLatin1String(col), QString::fromUtf8(value));
+                    }
+                r->exec(QStringLiteral("insert into T_MEISI (%1) values (%2)").arg(names.join(','), marks.join(',')), v);
+            }
+            m_exact.append(r);
+        }
     }
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<int>>("cards");
-    QTest::newRow("髙 prefix") << conds(0, QStringLiteral("髙")) << QList<int>{101};
-    QTest::newRow("髙橋 whole") << conds(0, QStringLiteral("髙橋")) << QList<int>{101};
-    QTest::newRow("﨑 prefix") << conds(0, QStringLiteral("﨑")) << QList<int>{102, 105};
-    QTest::newRow("﨑橋 not 髙橋") << conds(0, QStringLiteral("﨑橋")) << QList<int>{105};
-    QTest::newRow("① prefix") << conds(0, QStringLiteral("①")) << QList<int>{103};
-    QTest::newRow("㈱ prefix") << conds(0, QStringLiteral("㈱")) << QList<int>{104};
-    QTest::newRow("ⅰ whole") << conds(0, QStringLiteral("ⅰ")) << QList<int>{109};
+    QStringList seiMei(8);
+    seiMei[0] = QStringLiteral("髙");
+    seiMei[1] = QStringLiteral("太");
+    QTest::newRow("A: 髙 prefix") << conds(0, QStringLiteral("髙")) << QList<int>{101, 201, 211};
+    QTest::newRow("A: 髙 and 太, two indexes") << seiMei << QList<int>{201};
+    QTest::newRow("A: 髙橋 whole") << conds(0, QStringLiteral("髙橋")) << QList<int>{101, 201};
+    QTest::newRow("A: 﨑 prefix") << conds(0, QStringLiteral("﨑")) << QList<int>{102, 105, 202, 212};
+    QTest::newRow("A: 﨑橋 not 髙橋") << conds(0, QStringLiteral("﨑橋")) << QList<int>{105};
+    QTest::newRow("A: ① prefix") << conds(0, QStringLiteral("①")) << QList<int>{103};
+    QTest::newRow("A: ㈱ prefix") << conds(0, QStringLiteral("㈱")) << QList<int>{104};
+    QTest::newRow("A: ⅰ whole") << conds(0, QStringLiteral("ⅰ")) << QList<int>{109};
+    QTest::newRow("A: 山田㈲ whole") << conds(4, QStringLiteral("山田㈲")) << QList<int>{109};
     QTest::newRow("高 (JIS) not 髙") << conds(0, QStringLiteral("高")) << QList<int>{106};
-    QTest::newRow("% then ①") << conds(0, QStringLiteral("%①")) << QList<int>{103};
-    QTest::newRow("% then 﨑") << conds(0, QStringLiteral("%﨑")) << QList<int>{102, 105, 108};
-    QTest::newRow("_ then 﨑") << conds(0, QStringLiteral("_﨑")) << QList<int>{108};
-    QTest::newRow("﨑 then _") << conds(0, QStringLiteral("﨑_")) << QList<int>{102, 105};
+    QTest::newRow("B: _ then 﨑") << conds(0, QStringLiteral("_﨑")) << QList<int>{108, 211, 213};
+    QTest::newRow("B: _ then 髙") << conds(0, QStringLiteral("_髙")) << QList<int>{212};
+    QTest::newRow("﨑 then _") << conds(0, QStringLiteral("﨑_")) << QList<int>{102, 105, 202, 212};
     QTest::newRow("_ then 番 (JIS)") << conds(0, QStringLiteral("_番")) << QList<int>{103, 107};
-    QTest::newRow("% 髙 % 橋") << conds(0, QStringLiteral("%髙%橋")) << QList<int>{101};
-    QTest::newRow("% then ㈱ in 会社名") << conds(4, QStringLiteral("%㈱")) << QList<int>{108};
-    QTest::newRow("山田㈲ whole") << conds(4, QStringLiteral("山田㈲")) << QList<int>{109};
+    QTest::newRow("% then ①") << conds(0, QStringLiteral("%①")) << QList<int>{103};
+    QTest::newRow("% then 﨑") << conds(0, QStringLiteral("%﨑")) << QList<int>{102, 105, 108, 202, 211, 212, 213};
+    QTest::newRow("% 髙 % 橋") << conds(0, QStringLiteral("%髙%橋")) << QList<int>{101, 201};
+    QTest::newRow("C: % then ㈱") << conds(4, QStringLiteral("%㈱")) << QList<int>{108, 222};
+    QTest::newRow("C: % then ㈲") << conds(4, QStringLiteral("%㈲")) << QList<int>{109, 221};
+    QTest::newRow("D: _ then ㍉") << conds(4, QStringLiteral("_㍉")) << QList<int>{232};
+    QTest::newRow("D: % then ⑳") << conds(4, QStringLiteral("%⑳")) << QList<int>{231};
     QTest::newRow("pasted 〜 finds its twin") << conds(0, QStringLiteral("〜")) << QList<int>{110};
     QTest::newRow("typed ～ finds the pasted 〜") << conds(0, QStringLiteral("～")) << QList<int>{110};
     QTest::newRow("pasted — finds its twin") << conds(0, QStringLiteral("―")) << QList<int>{111};
@@ -491,9 +572,23 @@ void TestSearch::exactText()
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, cards);
     const search::Search s = search::conditionSearch(texts);
-    QCOMPARE(listOf(s.list, m_exact.get()), cards);
-    QCOMPARE(countOf(s.count, m_exact.get()), qint64(cards.size()));
-    QCOMPARE(listOf(search::torokuConditionSearch(texts), m_exact.get()), cards);
+    for (const auto &r : std::as_const(m_exact)) {
+        const QByteArray where = r->db().isOpen() && roster::missingIndexes(r->db()).isEmpty() ? "indexed roster" : "roster without indexes";
+        // The list as the command line and the registration screen read it.
+        QVERIFY2(listOf(s.list, r.get()) == cards, where.constData());
+        QVERIFY2(listOf(search::torokuConditionSearch(texts), r.get()) == cards, where.constData());
+        // The inquiry screen's loader: its list and its count.
+        CardListModel m;
+        CardListLoader loader(&m);
+        loader.setConnection(r->db());
+        loader.start(s);
+        loader.waitForEnd();
+        QList<int> got;
+        for (int i = 0; i < m.rowCount(); ++i)
+            got << m.mNo(i);
+        QVERIFY2(got == cards, where.constData());
+        QCOMPARE(loader.count(), qint64(cards.size()));
+    }
 }
 
 void TestSearch::exactKeysAndOrder()
@@ -527,6 +622,15 @@ void TestSearch::exactKeysAndOrder()
     };
     QCOMPARE(order(), (QStringList{QStringLiteral("高島屋"), QStringLiteral("②商事"), QStringLiteral("①商事"), QStringLiteral("﨑島屋"),
                                    QStringLiteral("髙島屋")}));
+    // "=" is exact also when no index answers it (row by row).
+    QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_GYOSYU where GYOSYU_NAME = :n plan (T_GYOSYU natural)"),
+                      {{"n", QStringLiteral("①商事")}})
+                 .toLongLong(),
+             1LL);
+    QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_GYOSYU where GYOSYU_NAME = :n plan (T_GYOSYU natural)"),
+                      {{"n", QStringLiteral("髙島屋")}})
+                 .toLongLong(),
+             1LL);
     // Update and delete keyed by the old name, as the list sends them.
     fb::Transaction tx(r.db());
     fb::Query q(r.db(), tx);
@@ -550,6 +654,7 @@ void TestSearch::unencodableCondition_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("emoji in 姓") << 0 << QStringLiteral("山😀") << QStringLiteral("検索条件「姓」の文字「😀」は Shift-JIS にないため検索できません。");
     QTest::newRow("hangul in 会社名") << 4 << QStringLiteral("김") << QStringLiteral("検索条件「会社名」の文字「김」は Shift-JIS にないため検索できません。");
+    QTest::newRow("外字 in 姓") << 0 << QStringLiteral("\uE000") << QStringLiteral("検索条件「姓」の文字「\uE000」は外字のため検索できません。");
     QTest::newRow("euro in 名前読み") << 7 << QStringLiteral("ｱ€") << QStringLiteral("検索条件「名前読み」の文字「€」は Shift-JIS にないため検索できません。");
 }
 

@@ -6,6 +6,7 @@
 #include "app/datamodule.h"
 #include "app/mainform.h"
 #include "app/meisi_syokai.h"
+#include "app/meisi_toroku.h"
 #include "app/screens.h"
 #include "core/card.h"
 #include "core/profile.h"
@@ -15,6 +16,7 @@
 #include "support/app_env.h"
 #include "support/fb_server.h"
 #include "support/small_disk.h"
+#include "support/station.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,7 +26,16 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 
 namespace {
@@ -111,6 +122,46 @@ void chooseRoster(AppEnv &env, const QString &name)
     settle();
 }
 
+void clickRow(QTableView *v, int row)
+{
+    const QModelIndex idx = v->model()->index(row, 1);
+    v->scrollTo(idx);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(idx).center());
+    settle();
+}
+
+QString bikoOf(const QString &roster, int mNo)
+{
+    return Station(roster).scalar(QStringLiteral("select BIKO from T_MEISI where M_NO = :m"), {{QStringLiteral("m"), mNo}}).toString();
+}
+
+// A host that takes the connection and never answers, as a server host that
+// hangs does (a listening socket nobody accepts on).
+class SilentHost {
+public:
+    SilentHost()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) == 0 && ::listen(m_fd, 8) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~SilentHost()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 void copyLocalDb(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -126,6 +177,9 @@ private slots:
     void initTestCase();
     void serverStoppedUnderAnOpenScreen_data();
     void serverStoppedUnderAnOpenScreen();
+    void serverRestartedBetweenTwoSaves_data();
+    void serverRestartedBetweenTwoSaves();
+    void hostThatDoesNotAnswer();
     void rosterNameThatPointsNowhere_data();
     void rosterNameThatPointsNowhere();
     void localFolderMissingOrReadOnly_data();
@@ -187,6 +241,123 @@ void TestServerFaults::serverStoppedUnderAnOpenScreen()
     QCOMPARE(s->listModel()->rowCount(), 3);
 }
 
+void TestServerFaults::serverRestartedBetweenTwoSaves_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("abrupt");
+    QTest::newRow("inquiry, server killed") << "syokai" << true;
+    QTest::newRow("inquiry, server shut down") << "syokai" << false;
+    QTest::newRow("registration, server killed") << "toroku" << true;
+}
+
+void TestServerFaults::serverRestartedBetweenTwoSaves()
+{
+    // A save, the server gone (the saves meanwhile fail, each with the
+    // server's sentence, each trying to attach again), the server back: the
+    // next save works, with no roster chosen again.
+    QFETCH(QString, screen);
+    QFETCH(bool, abrupt);
+    const QString roster = m_server->createRoster(QStringLiteral("restart%1.fdb").arg(++m_seq));
+    addCards(roster, 3);
+    AppEnv env;
+    ProfileFile(env.envPath()).write(env::kCurrentDb, env::kPath, roster);
+    env.start(true);
+    std::function<void(const QString &)> save;
+    std::function<QString()> saidDone;
+    if (screen == QLatin1String("syokai")) {
+        Tmeisi_syokai *s = inquiry(env);
+        QVERIFY(s);
+        QTRY_COMPARE(s->listModel()->rowCount(), 3);
+        clickRow(s->cxGrid1DBTableView1, 0);
+        QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
+        auto *biko = qobject_cast<QLineEdit *>(s->detailControl(QStringLiteral("cxDBTextEdit_biko")));
+        QVERIFY(biko);
+        save = [&env, s, biko](const QString &text) {
+            biko->setText(text);
+            env.prompter.answers = {true};
+            QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
+            settle();
+        };
+        saidDone = [&env] { return env.prompter.infos.value(env.prompter.infos.size() - 1); };
+    } else {
+        menu(env, &TMainForm::torokuClick);
+        auto *t = qobject_cast<Tmeisi_toroku *>(env.mainForm()->currentScreen());
+        QVERIFY(t);
+        clickRow(t->cxGrid1DBTableView1, 0);
+        auto *biko = qobject_cast<QLineEdit *>(t->control(QStringLiteral("Edit_biko")));
+        QVERIFY(biko);
+        // A save clears the form's number: the card is clicked again for each.
+        save = [&env, t, biko](const QString &text) {
+            clickRow(t->cxGrid1DBTableView1, 0);
+            biko->setText(text);
+            env.prompter.answers = {true};
+            QTest::mouseClick(t->Button_toroku, Qt::LeftButton);
+            settle();
+        };
+        saidDone = [t] { return t->Label_msg->text(); };
+    }
+    const QString done = screen == QLatin1String("syokai") ? QStringLiteral("登録しました。再検索により一覧表が最新になります。")
+                                                          : QStringLiteral("更新しました");
+    save(QStringLiteral("一回目"));
+    QCOMPARE(env.prompter.errors, QStringList());
+    QCOMPARE(saidDone(), done);
+    QCOMPARE(bikoOf(roster, 1), QStringLiteral("一回目"));
+
+    m_server->stop(abrupt);
+    for (int i = 0; i < 2; ++i) {
+        env.prompter.clear();
+        save(QStringLiteral("二回目"));
+        QVERIFY(!env.prompter.errors.isEmpty());
+        // The server's sentence: what happened and what to do, never "not connected".
+        for (const QString &msg : std::as_const(env.prompter.errors))
+            QVERIFY2(msg.contains(QStringLiteral("サーバー")) && !msg.contains(QStringLiteral("接続されていません")), qPrintable(msg));
+    }
+    QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    env.prompter.clear();
+    save(QStringLiteral("三回目"));
+    QCOMPARE(env.prompter.errors, QStringList());
+    QCOMPARE(saidDone(), done);
+    QCOMPARE(bikoOf(roster, 1), QStringLiteral("三回目"));
+}
+
+void TestServerFaults::hostThatDoesNotAnswer()
+{
+    // 名簿の選択 of a roster on a host that takes the connection and never
+    // answers: the wait is bounded, the window keeps being drawn (timers
+    // run) and a note says that the program is connecting.
+    SilentHost host;
+    QVERIFY(host.port() > 0);
+    AppEnv env;
+    env.start(true);
+    const int before = fb::Database::connectTimeout();
+    fb::Database::setConnectTimeout(3);
+    auto restore = qScopeGuard([before] { fb::Database::setConnectTimeout(before); });
+    int ticks = 0;
+    QString noteSeen;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("connectingNote") && w->isVisible())
+                noteSeen = qobject_cast<QLabel *>(w)->text();
+    });
+    QElapsedTimer t;
+    t.start();
+    timer.start();
+    chooseRoster(env, QStringLiteral("127.0.0.1/%1:/srv/tamsel/db/meisi.fdb").arg(host.port()));
+    timer.stop();
+    const qint64 took = t.elapsed();
+    QVERIFY2(took >= 2500 && took < 10000, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY2(noteSeen.contains(QStringLiteral("名簿のサーバー「127.0.0.1」に接続しています")), qPrintable(noteSeen));
+    QCOMPARE(env.prompter.errors.size(), 1);
+    QVERIFY(!env.dataModule()->IBDatabase1.isOpen());
+    // The note is gone once the attach has ended.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(w->objectName() != QLatin1String("connectingNote") || !w->isVisible());
+}
+
 void TestServerFaults::rosterNameThatPointsNowhere_data()
 {
     QTest::addColumn<QString>("name");
@@ -207,8 +378,8 @@ void TestServerFaults::rosterNameThatPointsNowhere()
     ProfileFile(env.envPath()).write(env::kCurrentDb, env::kPath, name);
     env.start(true);
     settle();
-    // Reported at start; no screen stands on the missing roster.
-    QVERIFY(!env.prompter.errors.isEmpty());
+    // Reported at start, once; no screen stands on the missing roster.
+    QCOMPARE(env.prompter.errors.size(), 1);
     QVERIFY(!env.dataModule()->IBDatabase1.isOpen());
     QVERIFY(env.mainForm()->isVisible());
     // 名簿の選択 still works and brings the program onto a real roster.

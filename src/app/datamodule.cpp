@@ -51,15 +51,15 @@ void TDataModule1::switchRoster(const QString &databaseName)
 
 void TDataModule1::DataModuleCreate()
 {
-    const bool rosterOpened = MeisiApplication::guarded([this] {
+    // The roster may be missing or its server down: that is reported once
+    // here, and what does not depend on it (the local database, the report
+    // project) opens all the same, so that choosing a roster afterwards
+    // leaves the program as a normal start does.
+    m_rosterOpenedAtStart = MeisiApplication::guarded([this] {
         switchRoster(environment().read(env::kCurrentDb, env::kPath));
     });
-    if (!rosterOpened)
-        return;
-    const bool localOpened = MeisiApplication::guarded([this] {
+    MeisiApplication::guarded([this] {
         localdb::openLocal(DBISAMDatabase1, environment(), [](const QString &text) { Prompter::instance().info(text); });
     });
-    if (!localOpened)
-        return;
     report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
 }

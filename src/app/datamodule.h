@@ -19,8 +19,11 @@ public:
     static ProfileFile environment();
 
     // Opens the roster connection and the local database from the
-    // environment file; an error is reported and the later steps are skipped.
+    // environment file and sets the report project path; an error is
+    // reported and the other steps go on.
     void DataModuleCreate();
+    // False when DataModuleCreate could not open the roster (reported then).
+    bool rosterOpenedAtStart() const { return m_rosterOpenedAtStart; }
 
     // Switching the roster: close, set the name, open (throws on failure; the
     // connection then stays closed). The user and password come from the
@@ -36,6 +39,7 @@ public:
 
 private:
     void applyCredentials();
+    bool m_rosterOpenedAtStart = true;
 };
 
 // The one instance (created at start, alive until exit).

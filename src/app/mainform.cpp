@@ -7,9 +7,13 @@
 #include "screens.h"
 
 #include "core/program_icon.h"
+#include "db/firebird.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QThread>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -55,12 +59,49 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiArea(
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     buildMenu();
+    fb::Database::setAttachWait([this](const QString &name, const std::function<bool()> &finished) { waitForAttach(name, finished); });
 }
 
 TMainForm::~TMainForm()
 {
-    if (g_main == this)
+    if (g_main == this) {
         g_main = nullptr;
+        fb::Database::setAttachWait({});
+    }
+}
+
+void TMainForm::waitForAttach(const QString &name, const std::function<bool()> &finished)
+{
+    // Input waits (a second click must not start another command); painting,
+    // timers and the list's rows go on.
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_ptr<QLabel> note;
+    const QString server = name.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('/'), 0, 0);
+    while (!finished()) {
+        if (!note && waited.elapsed() >= 300) {
+            note = std::make_unique<QLabel>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            note->setObjectName(QStringLiteral("connectingNote"));
+            note->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            note->setMargin(16);
+            note->setAlignment(Qt::AlignCenter);
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        }
+        if (note) {
+            note->setText(QStringLiteral("名簿のサーバー「%1」に接続しています…（%2秒、%3秒まで待ちます）")
+                              .arg(server)
+                              .arg(waited.elapsed() / 1000)
+                              .arg(fb::Database::connectTimeout()));
+            note->adjustSize();
+            const QRect area = isVisible() ? frameGeometry() : QApplication::primaryScreen()->availableGeometry();
+            note->move(area.center() - note->rect().center());
+            note->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 30);
+        QThread::msleep(20);
+    }
+    if (note)
+        QApplication::restoreOverrideCursor();
 }
 
 void TMainForm::buildMenu()
@@ -180,9 +221,15 @@ void TMainForm::showEvent(QShowEvent *e)
 
 void TMainForm::FormShow()
 {
-    if (TDataModule1 *dm = DataModule1())
-        dm->switchRoster(TDataModule1::environment().read(env::kCurrentDb, env::kPath));
     report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
+    if (TDataModule1 *dm = DataModule1()) {
+        // A roster that the start could not open was reported then; the
+        // inquiry screen would only say it again. The user chooses a roster
+        // on 名簿の選択 (every command also tries it again).
+        if (!dm->rosterOpenedAtStart())
+            return;
+        dm->switchRoster(TDataModule1::environment().read(env::kCurrentDb, env::kPath));
+    }
     syokaiClick();
 }
 

@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QPointer>
 
+#include <functional>
+
 class Screen;
 class TDataModule1;
 
@@ -39,6 +41,12 @@ public:
 
     // First show: reconnect and open the inquiry screen.
     void FormShow();
+
+    // While the roster's server is attached to (an attach runs on a thread of
+    // its own): the windows keep being drawn, and after a moment a note
+    // ("connectingNote") says that the program is connecting and how long it
+    // has waited. Returns when finished() is true.
+    void waitForAttach(const QString &name, const std::function<bool()> &finished);
 
     QAction *FileNew1 = nullptr;
     QAction *EditCut1 = nullptr;

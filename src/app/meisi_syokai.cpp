@@ -151,7 +151,8 @@ Tmeisi_syokai::Tmeisi_syokai()
     m_loader = new CardListLoader(m_list, this);
     connect(m_loader, &CardListLoader::countReady, this,
             [this](qint64 n) { Label_kensu->setText(search::formatCount(n)); });
-    connect(m_loader, &CardListLoader::failed, this, [](const QString &message) { Prompter::instance().error(message); });
+    connect(m_loader, &CardListLoader::failed, this,
+            [](const QString &message, const QString &details) { Prompter::instance().error(message, details); });
     m_catgModel = new CheckGridModel(30, 2, true, this);
     m_kanrenModel = new CheckGridModel(3, 2, false, this);
     zokusei_color = palette().color(QPalette::Base);

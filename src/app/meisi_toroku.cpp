@@ -628,7 +628,7 @@ void Tmeisi_toroku::Common_Itiran_kensaku_ctrl()
     IBTransaction_itiran->rollback();
     cardlist::bind(*IBQuery_itiran, m_itiranSql);
     IBQuery_itiran->exec();
-    m_list->fill(*IBQuery_itiran);
+    m_list->fill(*IBQuery_itiran, m_itiranSql.checks);
     IBQuery_itiran->close();
     IBTransaction_itiran->rollback();
 
@@ -661,13 +661,8 @@ void Tmeisi_toroku::SpeedButton_kensaku_jyokenClick()
     QStringList texts;
     for (QLineEdit *e : Edit_ken)
         texts << e->text();
-    // A character without a Shift-JIS form is refused here, before it
+    // The builder refuses a character the roster cannot hold before it
     // becomes the list statement that every later refresh runs.
-    for (const QString &t : texts) {
-        QString bad;
-        if (!cp932::canEncode(t, &bad))
-            throw AppError(QStringLiteral("検索条件の「%1」はこのシステムで扱えない文字です。").arg(bad));
-    }
     m_itiranSql = search::torokuConditionSearch(texts);
     iti_m_no = 0;
     Common_Itiran_kensaku_ctrl();

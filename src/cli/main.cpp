@@ -41,9 +41,14 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,10 +68,15 @@ const char kUsage[] =
     "                         CSV・vCard ファイルのカードを登録します\n"
     "  duplicates             重複していそうなカードの組を出力します\n"
     "  postcards --cards 一覧 [--address company|contact|home] [--no-prefecture]\n"
+    "            [--layout tate|yoko] [--honorific 様|殿|先生|御中] [--with-company] [--offset X,Y] [--skip-no-address]\n"
     "            [--sender-name 差出人] [--sender-yubin 〒] [--sender-jyusyo1 住所１] [--sender-jyusyo2 住所２]\n"
     "            [--sender-tel TEL] [--sender-fax FAX] [--sender-mail メール] --pdf ファイル\n"
     "                         はがきを PDF に印刷します（company: 会社住所、contact: 連絡先住所、home: 自宅住所、\n"
-    "                         --no-prefecture: 県を印刷しない）\n"
+    "                         --no-prefecture: 県を印刷しない）。次の5つは端末の印刷オプションに代えて使います:\n"
+    "                         --layout: tate 縦書き、yoko 横書き　--honorific: 敬称\n"
+    "                         --with-company: 会社名・所属・役職を氏名の上に印刷する\n"
+    "                         --offset X,Y: 印刷位置の調整（ミリメートル、右・下が正、それぞれ ±20 以内）\n"
+    "                         --skip-no-address: 住所のないカードを除く（その件数はいつも標準エラーに出力）\n"
     "  cards add              標準入力の1行を1枚のカードとして登録します（M_NO の後の T_MEISI の46項目を\n"
     "                         タブ区切りで。登録日は YYYY-MM-DD か空）\n"
     "  indexes [--add]        名簿にない検索用索引とカード番号の降順索引を出力します（足りないとき\n"
@@ -178,6 +188,56 @@ QList<int> parseCardList(const QString &text)
 
 // A file name given on the command line: Windows-style through the drive map.
 QString localFile(const QString &name) { return paths::resolve(name); }
+
+// ---------------------------------------------------------------- a signal between two cards
+
+// cards add and import save card after card: a signal ends such a run at
+// the boundary between two cards, so that it can say how many were saved.
+namespace stopping {
+std::atomic<int> saved{-1};  // cards saved by the running run; -1: no such run
+std::atomic<bool> wanted{false};
+std::atomic<bool> parked{false};
+
+void park()
+{
+    parked = true;
+    for (;;)
+        ::pause();  // the signal's thread ends the process
+}
+
+void begin() { saved = 0; }
+// A card is committed; the run stops here when a signal asked for it.
+void cardSaved()
+{
+    ++saved;
+    if (wanted)
+        park();
+}
+
+void onSignal(int sig)
+{
+    if (saved.load() >= 0) {
+        wanted = true;
+        // The card being saved finishes first (a moment); a server that does
+        // not answer is not waited for: that card is then rolled back.
+        for (int i = 0; i < 100 && !parked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int n = saved.load();
+        writeErr(parked ? QStringLiteral("中断しました。それまでの %1 件は登録済みです。\n").arg(n)
+                        : QStringLiteral("中断しました。それまでの %1 件は登録済みです（%2 件目は登録されていません）。\n").arg(n).arg(n + 1));
+    }
+    fb::endNow(128 + sig);
+}
+}  // namespace stopping
+
+// The message of a failure while a run saves its cards: the error report's
+// Japanese sentence (the engine's own text in the details) after the caller's
+// words.
+AppError savingStopped(const QString &where)
+{
+    const UserMessage m = describeError(std::current_exception());
+    return AppError(where + m.text, m.details);
+}
 
 // ---------------------------------------------------------------- the roster
 
@@ -295,26 +355,18 @@ void runSearch(Session &s, SearchArgs a)
         statements = search::allCards();
     }
 
-    // As the inquiry screen runs them: the list, then the count, each read
-    // in a transaction of its own.
+    // As the inquiry screen reads it: the count is the number of cards the
+    // list read (one snapshot), which also holds for a condition that the
+    // rows are checked against after the engine (see search::ExactCheck).
     fb::Transaction txList(s.db());
     fb::Query list(s.db(), txList);
     CardListModel cards;
     cardlist::bind(list, statements.list);
     list.exec();
-    cards.fill(list);
+    cards.fill(list, statements.list.checks);
     list.close();
     txList.rollback();
-
-    fb::Transaction txCount(s.db());
-    fb::Query count(s.db(), txCount);
-    cardlist::bind(count, statements.count);
-    count.exec();
-    qint64 kensu = 0;
-    if (count.next())
-        kensu = count.value(0).toLongLong();
-    count.close();
-    txCount.rollback();
+    const qint64 kensu = cards.rowCount();
 
     QByteArray out;
     for (int row = 0; row < cards.rowCount(); ++row) {
@@ -419,7 +471,11 @@ void runImport(Session &s, const TransferArgs &a)
     for (const transfer::Skipped &d : plan.duplicatesAdded)
         writeOut(QStringLiteral("重複（取込）：%1 %2 → %3\n").arg(d.where, d.card, plan.matches(d).join(QStringLiteral("、"))).toUtf8());
     std::fflush(stdout);
-    const QList<int> numbers = transfer::applyImport(s.db(), plan);
+    stopping::begin();
+    const QList<int> numbers = transfer::applyImport(s.db(), plan, [](int) {
+        stopping::cardSaved();
+        return true;
+    });
     const int dups = int(plan.skipped.size() + plan.duplicatesAdded.size());
     writeOut((transfer::importSummary(int(numbers.size()), dups, plan.joinedFields) + QLatin1Char('\n')).toUtf8());
 }
@@ -513,7 +569,7 @@ PostcardArgs parsePostcards(Options &o)
         } else if (name == QLatin1String("--honorific")) {
             const QString v = o.value(name);
             if (!postcard::honorifics().contains(v))
-                throw UsageError{QStringLiteral("--honorific: \"%1\" is not one of %2").arg(v, postcard::honorifics().join(QLatin1Char(' ')))};
+                throw UsageError{QStringLiteral("--honorific: 「%1」は %2 のどれでもありません。").arg(v, postcard::honorifics().join(QStringLiteral("、")))};
             a.keisyo = v;
         } else if (name == QLatin1String("--with-company")) {
             o.noValue(name);
@@ -661,18 +717,18 @@ void runCardsAdd(Session &s)
     QList<int> lines;
     const QList<card::Record> records = readCards(in.readAll(), &lines);
     CardStore store(s.db());
+    stopping::begin();
     for (qsizetype i = 0; i < records.size(); ++i) {
         CardStore::Saved saved;
         try {
             saved = store.save(std::nullopt, records[i], {});
-        } catch (const AppError &e) {
-            throw AppError(QStringLiteral("%1行目: %2\n（それより前の%3件は登録済みです。）")
-                               .arg(lines.value(i))
-                               .arg(e.message())
-                               .arg(i));
+        } catch (const AppError &) {
+            const AppError e = savingStopped(QStringLiteral("%1行目: ").arg(lines.value(i)));
+            throw AppError(e.message() + QStringLiteral("\n（それより前の%1件は登録済みです。）").arg(i), e.details());
         }
         writeOut(QByteArray::number(saved.number) + '\n');
         std::fflush(stdout);
+        stopping::cardSaved();
     }
 }
 
@@ -701,16 +757,18 @@ YubinArgs parseYubin(Options &o)
             a.kenAll = o.value(name);
         else if (name == QLatin1String("--office"))
             a.office = o.value(name);
-        else if (name.startsWith(QLatin1String("--")) || !a.code.isEmpty())
-            throw UsageError{QStringLiteral("yubin: unexpected %1").arg(name)};
+        else if (name.startsWith(QLatin1String("--")))
+            throw UsageError{QStringLiteral("yubin: %1 というオプションはありません。").arg(name)};
+        else if (!a.code.isEmpty())
+            throw UsageError{QStringLiteral("yubin: 郵便番号は1つだけ指定して下さい（「%1」と「%2」）。").arg(a.code, name)};
         else
             a.code = name;
     }
     const int modes = int(!a.code.isEmpty()) + int(!a.address.isEmpty()) + int(!a.kenAll.isEmpty());
     if (modes != 1)
-        throw UsageError{QStringLiteral("yubin needs one of CODE, --address TEXT or --import KEN_ALL.CSV")};
+        throw UsageError{QStringLiteral("yubin: 郵便番号、--address 住所、--import KEN_ALL.CSV のどれか1つを指定して下さい。")};
     if (!a.office.isEmpty() && a.kenAll.isEmpty())
-        throw UsageError{QStringLiteral("--office goes with --import")};
+        throw UsageError{QStringLiteral("yubin: --office は --import と一緒に指定して下さい。")};
     return a;
 }
 
@@ -912,7 +970,7 @@ int run(int argc, char **argv)
     qInstallMessageHandler(qtMessages);
     // Ctrl+C or a TERM: what is not committed is rolled back, and the run
     // ends at once with the shell's status for the signal.
-    fb::handleSignals({SIGINT, SIGTERM}, [](int sig) { fb::endNow(128 + sig); });
+    fb::handleSignals({SIGINT, SIGTERM}, stopping::onSignal);
     // Only the postcards draw (fonts, PDF); nothing here ever shows a window.
     std::unique_ptr<QCoreApplication> app;
     if (postcardArgs) {

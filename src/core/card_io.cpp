@@ -133,9 +133,10 @@ void checkRecord(const card::Record &r, const QString &where)
         const QString label = columnLabel(QString::fromLatin1(cols[i].name));
         QString bad;
         if (!cp932::canEncode(v, &bad))
-            throw AppError(QStringLiteral("%1: %2 の文字「%3」(U+%4) は Shift-JIS にないため登録できません。")
+            throw AppError(QStringLiteral("%1: %2 の文字「%3」(U+%4) は%5ため登録できません。")
                                .arg(where, label, bad)
-                               .arg(QString::number(bad.toUcs4().value(0), 16).toUpper(), 4, QLatin1Char('0')));
+                               .arg(QString::number(bad.toUcs4().value(0), 16).toUpper(), 4, QLatin1Char('0'))
+                               .arg(cp932::isGaiji(bad) ? QStringLiteral("外字の") : QStringLiteral(" Shift-JIS にない")));
         const qsizetype len = cp932::byteLength(v);
         if (len > cols[i].bytes)
             throw AppError(QStringLiteral("%1: %2 が長すぎます（%3バイトまで、この値は%4バイト）。").arg(where, label).arg(cols[i].bytes).arg(len));

@@ -48,7 +48,8 @@ QString checkMessage(const card::Record &r)
             continue;
         QString bad;
         if (!cp932::canEncode(r.values.at(i).toString(), &bad))
-            return QStringLiteral("「%1」の文字「%2」は登録できません（Shift-JIS にない文字です）。").arg(card::caption(i), bad);
+            return QStringLiteral("「%1」の文字「%2」は登録できません（%3）。")
+                .arg(card::caption(i), bad, cp932::isGaiji(bad) ? QStringLiteral("外字は使えません") : QStringLiteral("Shift-JIS にない文字です"));
     }
     return card::overLengthMessage(r);
 }

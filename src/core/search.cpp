@@ -4,6 +4,8 @@
 #include "core/error.h"
 #include "core/text.h"
 
+#include <cstring>
+
 namespace search {
 
 namespace {
@@ -36,10 +38,72 @@ QString literalPrefix(const QString &pattern)
     return pattern.left(i);
 }
 
-// True when text holds a character outside JIS X 0208 (NEC row 13 such as
-// ① ㈱, the NEC-selected IBM extensions such as 髙 﨑): the engine's LIKE
-// takes every such character for every other, so a pattern holding one after
-// a wildcard is decided by its bytes as well.
+// The condition lines (with " and " between them) and their parameters.
+// width: the column name is padded with blanks to this many characters.
+void conditionLines(const QStringList &texts, int width, QStringList &lines, QList<QPair<QString, QVariant>> &params,
+                    QList<ExactCheck> &checks)
+{
+    for (int i = 0; i < kConditionCount; ++i) {
+        const QString text = i < texts.size() ? texts.at(i) : QString();
+        if (text.isEmpty())
+            continue;
+        // Nothing stored can hold a character without a code page 932 form.
+        QString bad;
+        if (!cp932::canEncode(text, &bad))
+            throw EncodeError(QStringLiteral("検索条件「%1」の文字「%2」は%3ため検索できません。")
+                                  .arg(QString::fromUtf8(kCaptions[i]), bad,
+                                       cp932::isGaiji(bad) ? QStringLiteral("外字の") : QStringLiteral(" Shift-JIS にない")));
+        if (!lines.isEmpty())
+            lines << QStringLiteral(" and ");
+        const ConditionColumn &c = kConditions[i];
+        const QString column = QString::fromLatin1(c.column);
+        const QString param = QString::fromLatin1(c.param);
+        const QString pattern = trimControl(text) + QLatin1Char('%');
+        // LIKE with a parameter never uses the column's index; "starting with"
+        // on the literal part before the first wildcard does, and selects no
+        // other cards.
+        const QString prefix = literalPrefix(pattern);
+        QString line = column.leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") + param;
+        if (!prefix.isEmpty())
+            line += QStringLiteral(" and ") + column + QStringLiteral(" starting with :") + param + QStringLiteral("_pre");
+        // The engine cannot tell characters outside JIS X 0208 apart (in LIKE,
+        // and in "starting with" unless an index answers it), so such a
+        // condition is decided again on each row's bytes (ExactCheck). A byte
+        // LIKE narrows the rows first: it holds for every card that matches,
+        // and for some that do not ('_' widened to '%', a match across two
+        // characters), which the check drops.
+        const int bytes = card::columns().value(card::columnIndex(column)).bytes;
+        const bool exact = outsideJis0208(pattern);
+        if (exact)
+            line += QStringLiteral(" and cast(%1 as varchar(%2) character set none) like :%3_oct").arg(column).arg(bytes).arg(param);
+        lines << line;
+        // The server takes a pattern no longer than its column; say so
+        // rather than pass on the engine's truncation error.
+        const qsizetype len = cp932::byteLength(pattern);
+        if (bytes > 0 && len > bytes)
+            throw AppError(QStringLiteral("検索条件") + cp932::tooLongMessage(QString::fromUtf8(kCaptions[i]), bytes - 1, len - 1));
+        params.append({param, pattern});
+        if (!prefix.isEmpty())
+            params.append({param + QStringLiteral("_pre"), prefix});
+        if (exact) {
+            params.append({param + QStringLiteral("_oct"), QString(pattern).replace(QLatin1Char('_'), QLatin1Char('%'))});
+            checks.append({column, cp932::encodeForRoster(pattern)});
+        }
+    }
+}
+
+QString numbers(const QList<int> &catNos, const QString &sep)
+{
+    QStringList parts;
+    for (int n : catNos)
+        parts << QStringLiteral(" CAT_NO =") + QString::number(n);
+    return parts.join(sep);
+}
+
+}  // namespace
+
+const ConditionColumn &conditionColumn(int i) { return kConditions[i]; }
+
 bool outsideJis0208(const QString &text)
 {
     const QByteArray b = cp932::encodeForRoster(text);
@@ -55,65 +119,53 @@ bool outsideJis0208(const QString &text)
     return false;
 }
 
-// The condition lines (with " and " between them) and their parameters.
-// width: the column name is padded with blanks to this many characters.
-void conditionLines(const QStringList &texts, int width, QStringList &lines, QList<QPair<QString, QVariant>> &params)
+namespace {
+// Bytes of the character that starts at p (1 or 2; a lead byte at the end
+// stands alone).
+inline qsizetype charLength(const char *p, const char *end)
 {
-    for (int i = 0; i < kConditionCount; ++i) {
-        const QString text = i < texts.size() ? texts.at(i) : QString();
-        if (text.isEmpty())
-            continue;
-        // Nothing stored can hold a character without a code page 932 form.
-        QString bad;
-        if (!cp932::canEncode(text, &bad))
-            throw EncodeError(QStringLiteral("検索条件「%1」の文字「%2」は Shift-JIS にないため検索できません。")
-                                  .arg(QString::fromUtf8(kCaptions[i]), bad));
-        if (!lines.isEmpty())
-            lines << QStringLiteral(" and ");
-        const ConditionColumn &c = kConditions[i];
-        const QString column = QString::fromLatin1(c.column);
-        const QString param = QString::fromLatin1(c.param);
-        const QString pattern = trimControl(text) + QLatin1Char('%');
-        // LIKE with a parameter never uses the column's index; "starting with"
-        // on the literal part before the first wildcard does, and selects no
-        // other cards.
-        const QString prefix = literalPrefix(pattern);
-        QString line = column.leftJustified(width, QLatin1Char(' ')) + QStringLiteral("LIKE :") + param;
-        if (!prefix.isEmpty())
-            line += QStringLiteral(" and ") + column + QStringLiteral(" starting with :") + param + QStringLiteral("_pre");
-        // STARTING WITH compares bytes; LIKE does not tell characters outside
-        // JIS X 0208 apart. Past the first wildcard such characters are
-        // checked on the bytes: '_' stands for one byte there, so it becomes
-        // '%' (LIKE above still counts the characters).
-        const int bytes = card::columns().value(card::columnIndex(QString::fromLatin1(c.column))).bytes;
-        const bool byBytes = outsideJis0208(pattern.mid(prefix.size()));
-        if (byBytes)
-            line += QStringLiteral(" and cast(%1 as varchar(%2) character set none) like :%3_oct").arg(column).arg(bytes).arg(param);
-        lines << line;
-        // The server takes a pattern no longer than its column; say so
-        // rather than pass on the engine's truncation error.
-        const qsizetype len = cp932::byteLength(pattern);
-        if (bytes > 0 && len > bytes)
-            throw AppError(QStringLiteral("検索条件") + cp932::tooLongMessage(QString::fromUtf8(kCaptions[i]), bytes - 1, len - 1));
-        params.append({param, pattern});
-        if (!prefix.isEmpty())
-            params.append({param + QStringLiteral("_pre"), prefix});
-        if (byBytes)
-            params.append({param + QStringLiteral("_oct"), QString(pattern).replace(QLatin1Char('_'), QLatin1Char('%'))});
-    }
+    return cp932::isLeadByte(uchar(*p)) && p + 1 < end ? 2 : 1;
 }
-
-QString numbers(const QList<int> &catNos, const QString &sep)
-{
-    QStringList parts;
-    for (int n : catNos)
-        parts << QStringLiteral(" CAT_NO =") + QString::number(n);
-    return parts.join(sep);
-}
-
 }  // namespace
 
-const ConditionColumn &conditionColumn(int i) { return kConditions[i]; }
+bool likeMatch(QByteArrayView value, QByteArrayView pattern)
+{
+    // Backtracking to the last '%' only (as glob matchers do): each '%'
+    // restarts from one character further on in the value, so the work
+    // is at most the product of the two lengths.
+    const char *v = value.data(), *vEnd = v + value.size();
+    const char *p = pattern.data(), *pEnd = p + pattern.size();
+    const char *starP = nullptr, *starV = nullptr;
+    while (v < vEnd) {
+        if (p < pEnd && *p == '%') {
+            starP = ++p;
+            starV = v;
+            continue;
+        }
+        if (p < pEnd) {
+            const qsizetype vl = charLength(v, vEnd);
+            if (*p == '_') {
+                ++p;
+                v += vl;
+                continue;
+            }
+            const qsizetype pl = charLength(p, pEnd);
+            if (pl == vl && std::memcmp(p, v, size_t(pl)) == 0) {
+                p += pl;
+                v += vl;
+                continue;
+            }
+        }
+        if (!starP)
+            return false;
+        starV += charLength(starV, vEnd);
+        v = starV;
+        p = starP;
+    }
+    while (p < pEnd && *p == '%')
+        ++p;
+    return p == pEnd;
+}
 
 QString trimControl(const QString &text)
 {
@@ -137,7 +189,8 @@ Search conditionSearch(const QStringList &texts)
 {
     QStringList cond;
     QList<QPair<QString, QVariant>> params;
-    conditionLines(texts, 14, cond, params);
+    QList<ExactCheck> checks;
+    conditionLines(texts, 14, cond, params, checks);
 
     const bool any = !cond.isEmpty();
     QStringList list{QStringLiteral("select "), kItiranKoumoku,
@@ -148,8 +201,8 @@ Search conditionSearch(const QStringList &texts)
     count << cond << QStringLiteral(" ; ");
 
     Search s;
-    s.list = {joinLines(list), params};
-    s.count = {joinLines(count), params};
+    s.list = {joinLines(list), params, checks};
+    s.count = {joinLines(count), params, checks};
     return s;
 }
 
@@ -246,18 +299,19 @@ Search categorySearchGrouped(const QList<int> &catNos, CategoryMode mode)
 
 Statement torokuAllCards()
 {
-    return {QStringLiteral("select ") + kItiranKoumoku + QStringLiteral(" from T_MEISI order by M_NO;"), {}};
+    return {QStringLiteral("select ") + kItiranKoumoku + QStringLiteral(" from T_MEISI order by M_NO;"), {}, {}};
 }
 
 Statement torokuConditionSearch(const QStringList &texts)
 {
     QStringList cond;
     QList<QPair<QString, QVariant>> params;
-    conditionLines(texts, 13, cond, params);
+    QList<ExactCheck> checks;
+    conditionLines(texts, 13, cond, params, checks);
     QStringList lines{cond.isEmpty() ? QStringLiteral("select * from T_MEISI").leftJustified(33, QLatin1Char(' '))
                                      : QStringLiteral("select * from T_MEISI where").leftJustified(33, QLatin1Char(' '))};
     lines << cond << QStringLiteral(" order by M_NO") << QStringLiteral(" ; ");
-    return {joinLines(lines), params};
+    return {joinLines(lines), params, checks};
 }
 
 QString formatCount(qint64 n)

@@ -7,8 +7,8 @@
 // matches itself and a typed "%" or "_" acts as a wildcard. Category numbers
 // come from the program's own tables and stand in the text as digits.
 //
-// Usage (db side): q.setSql(s.sql); for (auto &[n, v] : s.params) q.setParam(n, v);
-// or cardlist::bind(q, s) from src/db/cardlist.h.
+// Usage (db side): cardlist::bind(q, s) from src/db/cardlist.h, then the
+// rows through CardListModel (which applies s.checks).
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,10 +17,22 @@
 
 namespace search {
 
+// A condition the engine cannot decide by itself: its LIKE takes every
+// character outside JIS X 0208 (① ㈱ 髙 﨑 ...) for every other, so a pattern
+// holding one is decided again on each row's bytes by likeMatch(). The
+// statement selects a superset of the cards; whoever reads its rows keeps
+// those that pass every check (cardlist does).
+struct ExactCheck {
+    QString column;      // as the select names it (SIMEI_MAE ...)
+    QByteArray pattern;  // the LIKE pattern as the roster holds text
+    bool operator==(const ExactCheck &o) const { return column == o.column && pattern == o.pattern; }
+};
+
 struct Statement {
     QString sql;
     QList<QPair<QString, QVariant>> params;  // name (without ':') and value
-    bool operator==(const Statement &o) const { return sql == o.sql && params == o.params; }
+    QList<ExactCheck> checks;                // every one must hold for a row to count
+    bool operator==(const Statement &o) const { return sql == o.sql && params == o.params && checks == o.checks; }
 };
 
 // A search: the list statement and the statement that counts the same cards.
@@ -41,6 +53,17 @@ struct ConditionColumn {
 };
 inline constexpr int kConditionCount = 8;
 const ConditionColumn &conditionColumn(int i);
+
+// LIKE on code page 932 bytes that keeps character boundaries: '%' stands
+// for any run of characters, '_' for exactly one character (one or two
+// bytes), every other character for itself, byte for byte. No escape
+// character. value and pattern are roster bytes (cp932::encodeForRoster).
+bool likeMatch(QByteArrayView value, QByteArrayView pattern);
+
+// True when text holds a character outside JIS X 0208 (NEC row 13, the
+// NEC-selected IBM extensions, user-defined characters): the engine's
+// SJIS_0208 comparisons cannot tell such characters apart.
+bool outsideJis0208(const QString &text);
 
 // Removes every character with a code of 32 or less at both ends; a
 // full-width blank (U+3000) stays.

@@ -281,6 +281,11 @@ bool canEncode(const QString &input, QString *bad)
     UConverter *c = converter();
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        if (isGaiji(text.at(i))) {
+            if (bad)
+                *bad = text.mid(i, 1);
+            return false;
+        }
         char buf[8];
         UErrorCode err = U_ZERO_ERROR;
         ucnv_reset(c);

@@ -45,9 +45,20 @@ QByteArray cutBytes(const QByteArray &bytes, qsizetype n);
 // The longest prefix of text whose code page 932 form has at most n bytes.
 QString cut(const QString &text, qsizetype n);
 
-// True when every character of text has a code page 932 form; otherwise
-// false and *bad (if given) receives the first offending character.
+// True when every character of text can be kept in the roster and the
+// system's files: it has a code page 932 form and is no user-defined
+// character (isGaiji). Otherwise false, and *bad (if given) receives the
+// first offending character.
 bool canEncode(const QString &text, QString *bad = nullptr);
+
+// User-defined characters (外字, private use U+E000-U+F8FF). Code page 932
+// gives the first 1,880 of them a form (0xF040-0xF9FC), but the roster's
+// SJIS_0208 refuses part of those ("Malformed string"), and one card that
+// holds one makes the engine fail every search of that column that is not
+// answered by an index; so the system takes none, on every path. Text read
+// from a roster that holds them still decodes.
+inline bool isGaiji(QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; }
+inline bool isGaiji(const QString &ch) { return !ch.isEmpty() && isGaiji(ch.at(0)); }
 
 // The limit of a text field as the user counts it: "全角4文字／半角8文字".
 QString limitText(int bytes);

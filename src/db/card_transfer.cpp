@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "db/card_export.h"
 #include "db/cardstore.h"
+#include "db/engine_error.h"
 #include "db/firebird.h"
 
 #include <QBuffer>
@@ -588,11 +589,14 @@ QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::func
         CardStore::Saved s;
         try {
             s = store.save(std::nullopt, c.record, c.categories);
-        } catch (const AppError &e) {
+        } catch (const AppError &) {
+            // The error report's sentence (an engine's text only in the details).
+            const UserMessage m = describeError(std::current_exception());
             throw AppError(QStringLiteral("%1 の登録で止まりました（それまでの %2 件は登録済みです）：%3")
                                .arg(c.where)
                                .arg(numbers.size())
-                               .arg(e.message()));
+                               .arg(m.text),
+                           m.details);
         }
         numbers.append(s.number);
         if (progress && !progress(int(numbers.size())))

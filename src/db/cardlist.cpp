@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "db/engine_error.h"
 #include "db/firebird.h"
 
 #include <QCollator>
@@ -91,14 +92,30 @@ void CardListModel::sortByNumber()
     endResetModel();
 }
 
-CardListModel::Packer::Packer(const fb::Query &q)
+CardListModel::Packer::Packer(const fb::Query &q, const QList<search::ExactCheck> &checks)
 {
     for (int c = 0; c < ColumnCount; ++c)
         m_idx[c] = q.columnIndex(QString::fromLatin1(kColumnNames[c]));
+    for (const search::ExactCheck &c : checks) {
+        const int idx = q.columnIndex(c.column);
+        if (idx < 0)
+            throw AppError(QStringLiteral("一覧の列 %1 がないため、検索条件を確かめられません。").arg(c.column));
+        m_checks.emplace_back(idx, c.pattern);
+    }
 }
 
-void CardListModel::Packer::add(const fb::Query &q)
+bool CardListModel::Packer::passes(const fb::Query &q) const
 {
+    for (const auto &[idx, pattern] : m_checks)
+        if (q.isNull(idx) || !search::likeMatch(q.rawTextView(idx), pattern))
+            return false;
+    return true;
+}
+
+bool CardListModel::Packer::add(const fb::Query &q)
+{
+    if (!m_checks.empty() && !passes(q))
+        return false;
     std::vector<char> &out = m_block.bytes;
     m_block.offsets.push_back(quint32(out.size()));
     for (int c = 1; c < ColumnCount; ++c) {
@@ -118,6 +135,7 @@ void CardListModel::Packer::add(const fb::Query &q)
         out.insert(out.end(), v.data(), v.data() + len);
     }
     m_block.nos.push_back(m_idx[ColNo] < 0 || q.isNull(m_idx[ColNo]) ? 0 : q.value(m_idx[ColNo]).toInt());
+    return true;
 }
 
 CardListModel::Block CardListModel::Packer::take()
@@ -127,7 +145,7 @@ CardListModel::Block CardListModel::Packer::take()
     return b;
 }
 
-void CardListModel::fill(fb::Query &q)
+void CardListModel::fill(fb::Query &q, const QList<search::ExactCheck> &checks)
 {
     beginResetModel();
     m_rows.clear();
@@ -136,9 +154,10 @@ void CardListModel::fill(fb::Query &q)
     m_chunkBytes = 0;
     m_inOrder = true;
     try {
-        Packer packer(q);
+        Packer packer(q, checks);
         while (q.next()) {
-            packer.add(q);
+            if (!packer.add(q))
+                continue;
             Block b = packer.take();
             char *p = reserve(qsizetype(b.bytes.size()));
             std::memcpy(p, b.bytes.data(), b.bytes.size());
@@ -336,7 +355,7 @@ void CardListLoader::start(const search::Search &s)
     stop();
     m_model->clear();
     m_count.reset();
-    m_error.clear();
+    m_error.reset();
     m_longestHandOver = 0;
     m_loading = true;
     const quint64 gen = ++m_gen;
@@ -366,12 +385,12 @@ void CardListLoader::waitForRows(int rows)
 {
     m_waiting = true;
     const auto done = qScopeGuard([this] { m_waiting = false; });
-    while (m_loading && m_error.isEmpty() && m_model->rowCount() < rows)
+    while (m_loading && !m_error && m_model->rowCount() < rows)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    if (!m_error.isEmpty()) {
-        const QString e = m_error;
-        m_error.clear();
-        throw AppError(e);
+    if (m_error) {
+        const UserMessage e = *m_error;
+        m_error.reset();
+        throw AppError(e.text, e.details);
     }
 }
 
@@ -398,7 +417,7 @@ void CardListLoader::onEnd(quint64 gen, qint64 count)
     emit finished();
 }
 
-void CardListLoader::onError(quint64 gen, const QString &message)
+void CardListLoader::onError(quint64 gen, const UserMessage &message)
 {
     if (gen != m_gen || !m_loading)
         return;
@@ -408,7 +427,7 @@ void CardListLoader::onError(quint64 gen, const QString &message)
     if (m_waiting)
         m_error = message;
     else
-        emit failed(message);
+        emit failed(message.text, message.details);
 }
 
 void CardListLoader::run()
@@ -452,7 +471,7 @@ void CardListLoader::run()
                 fb::Query list(*db, tx);
                 cardlist::bind(list, job->search.list);
                 list.exec();
-                CardListModel::Packer packer(list);
+                CardListModel::Packer packer(list, job->search.list.checks);
                 qsizetype due = 50;  // the first screenful goes at once
                 QElapsedTimer since;
                 since.start();
@@ -463,8 +482,9 @@ void CardListLoader::run()
                         dropped = true;
                         break;
                     }
+                    if (!packer.add(list))
+                        continue;
                     ++n;
-                    packer.add(list);
                     if (packer.rows() >= due || since.elapsed() >= 100) {
                         post(packer.take());
                         due = m_blockRows.load();
@@ -484,11 +504,9 @@ void CardListLoader::run()
                 // A cancel meant for the read before this one.
                 if (e.code() == kCancelled && wanted() && attempt == 0)
                     continue;
-                fail(gen, e.message(), db);
-            } catch (const AppError &e) {
-                fail(gen, e.message(), db);
+                fail(gen, describeError(std::current_exception()), db);
             } catch (...) {
-                fail(gen, QStringLiteral("一覧の読み込みに失敗しました。"), db);
+                fail(gen, describeError(std::current_exception()), db);
             }
             break;
         }
@@ -498,7 +516,7 @@ void CardListLoader::run()
     db.reset();
 }
 
-void CardListLoader::fail(quint64 gen, const QString &message, std::unique_ptr<fb::Database> &db)
+void CardListLoader::fail(quint64 gen, const UserMessage &message, std::unique_ptr<fb::Database> &db)
 {
     if (m_current.load() != gen)
         return;  // dropped or cancelled on purpose

@@ -5,6 +5,7 @@
 // (card number plus the eight texts) and decoded only when a cell is shown,
 // so a million cards cost little more than their bytes.
 #include "core/search.h"
+#include "db/engine_error.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -58,23 +59,27 @@ public:
         std::vector<char> bytes;
     };
     // Packs rows of an executed select into a Block (columns found by name,
-    // others ignored); touches no model, so it may run in any thread.
+    // others ignored); touches no model, so it may run in any thread. A row
+    // that fails one of the statement's checks is left out.
     class Packer {
     public:
-        explicit Packer(const fb::Query &q);
-        void add(const fb::Query &q);  // the current row
+        explicit Packer(const fb::Query &q, const QList<search::ExactCheck> &checks = {});
+        bool add(const fb::Query &q);  // the current row; false when left out
         qsizetype rows() const { return qsizetype(m_block.nos.size()); }
         Block take();
 
     private:
+        bool passes(const fb::Query &q) const;
         int m_idx[9];
+        std::vector<std::pair<int, QByteArray>> m_checks;  // column index, pattern
         Block m_block;
     };
 
-    // Replaces the list with every row of an executed select (reads until
-    // the end; the columns are found by name, others are ignored). Throws
-    // what the query throws; the list is then empty.
-    void fill(fb::Query &q);
+    // Replaces the list with every row of an executed select that passes
+    // checks (the statement's; reads until the end; the columns are found by
+    // name, others are ignored). Throws what the query throws; the list is
+    // then empty.
+    void fill(fb::Query &q, const QList<search::ExactCheck> &checks = {});
     // Adds packed rows at the end.
     void append(Block &&b);
     void clear();
@@ -168,20 +173,21 @@ signals:
     void countReady(qint64 count);
     void finished();  // every row is in and the count known
     // The read failed after its first rows were shown; the model is empty.
-    void failed(const QString &message);
+    // message is the error report's sentence, details the engine's own text.
+    void failed(const QString &message, const QString &details);
 
 private:
     struct Job;
     void run();
     void onBlock(quint64 gen, CardListModel::Block &b);
     void onEnd(quint64 gen, qint64 count);
-    void onError(quint64 gen, const QString &message);
-    void fail(quint64 gen, const QString &message, std::unique_ptr<fb::Database> &db);  // in the thread
+    void onError(quint64 gen, const UserMessage &message);
+    void fail(quint64 gen, const UserMessage &message, std::unique_ptr<fb::Database> &db);  // in the thread
 
     CardListModel *m_model;
     bool m_loading = false;
     std::optional<qint64> m_count;
-    QString m_error;  // failure not yet reported
+    std::optional<UserMessage> m_error;  // failure not yet reported
     bool m_waiting = false;
     double m_longestHandOver = 0;
     quint64 m_gen = 0;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include <cerrno>
@@ -394,9 +395,11 @@ bool isLostCode(long code)
            code == isc_bad_db_handle;
 }
 
-[[noreturn]] void raise(const FbException &e)
+[[noreturn]] void raise(const FbException &e, Database *db = nullptr)
 {
     DbError err = toError(e.getStatus());
+    if (db)
+        db->noteError(err);
     if (isLostCode(err.code()))
         throw DbError(QStringLiteral("データベースとの接続が切れました。この操作は行われず、書き込み中の内容は保存されていません。"
                                      "次の操作で自動的に接続し直します。\n（%1）")
@@ -706,6 +709,9 @@ struct Database::Impl {
     QString user = QStringLiteral("sysdba");
     QString password = QStringLiteral("quartzine");
     IAttachment *att = nullptr;
+    bool wanted = false;   // open() asked, close() not since
+    bool lost = false;     // a call found the connection gone
+    bool opening = false;  // an attach is under way (events run meanwhile)
     RosterMark mark;
     std::unordered_set<Transaction *> txs;
     std::unordered_set<Query *> queries;
@@ -761,6 +767,8 @@ QString Database::resolveName(const QString &name)
 }
 
 namespace {
+std::atomic<int> g_connectTimeout{10};
+
 QByteArray connectDpb(const QString &user, const QString &password, int pageSize = 0, const QString &charset = {},
                       int forcedWrites = -1)
 {
@@ -773,6 +781,8 @@ QByteArray connectDpb(const QString &user, const QString &password, int pageSize
         b->insertString(st, isc_dpb_password, p.constData());
         b->insertString(st, isc_dpb_lc_ctype, "NONE");
         b->insertInt(st, isc_dpb_sql_dialect, kDialect);
+        // A server host that is down holds an attach for minutes otherwise.
+        b->insertInt(st, isc_dpb_connect_timeout, g_connectTimeout.load());
         if (pageSize > 0)
             b->insertInt(st, isc_dpb_page_size, pageSize);
         if (!cs.isEmpty())
@@ -847,30 +857,91 @@ void tellWho(IAttachment *att)
 
 }  // namespace
 
+namespace {
+Database::AttachWait g_attachWait;
+}  // namespace
+
+void Database::setConnectTimeout(int seconds) { g_connectTimeout = std::max(1, seconds); }
+int Database::connectTimeout() { return g_connectTimeout.load(); }
+void Database::setAttachWait(AttachWait wait) { g_attachWait = std::move(wait); }
+
 void Database::open()
 {
-    if (d->att)
+    if (d->att && !d->lost)
         return;
+    if (d->opening)
+        raiseLayer(QStringLiteral("名簿に接続しています。接続が終わってからもう一度実行して下さい。"));
+    drop();
     if (d->name.isEmpty())
         raiseLayer(QStringLiteral("データベース名が指定されていません。"));
+    d->wanted = true;
     const QByteArray dpb = connectDpb(d->user, d->password);
     const QString resolved = resolveName(d->name);
     const QByteArray name = clientName(resolved);
     d->mark.reset(prepareLocal(resolved));
-    try {
-        d->att = client().provider->attachDatabase(&d->st, name.constData(), unsigned(dpb.size()),
-                                                   reinterpret_cast<const unsigned char *>(dpb.constData()));
-    } catch (const FbException &e) {
-        d->att = nullptr;
-        d->mark.reset();
-        // Never attached: the engine's own error, not a lost connection.
-        throw toError(e.getStatus());
+    IAttachment *att = nullptr;
+    std::optional<DbError> failure;
+    auto attach = [&] {
+        Status st;
+        try {
+            att = client().provider->attachDatabase(&st, name.constData(), unsigned(dpb.size()),
+                                                    reinterpret_cast<const unsigned char *>(dpb.constData()));
+        } catch (const FbException &e) {
+            // Never attached: the engine's own error, not a lost connection.
+            failure = toError(e.getStatus());
+        }
+    };
+    if (isRemoteName(resolved) && g_attachWait) {
+        // A server that does not answer holds the attach up to the connect
+        // time-out: it runs on a thread of its own while the caller's
+        // windows stay drawn and say that the program is connecting.
+        d->opening = true;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            attach();
+            done = true;
+        });
+        try {
+            g_attachWait(d->name, [&] { return done.load(); });
+        } catch (...) {
+        }
+        t.join();
+        d->opening = false;
+    } else {
+        attach();
     }
+    if (failure) {
+        d->mark.reset();
+        throw *failure;
+    }
+    d->att = att;
     tellWho(d->att);
+}
+
+void Database::ensureOpen()
+{
+    if (d->att && !d->lost)
+        return;
+    if (!d->wanted)
+        raiseLayer(QStringLiteral("名簿に接続されていません。名簿の選択で名簿を選んで下さい。"));
+    open();
+}
+
+void Database::noteError(const DbError &e)
+{
+    if (d->att && isLostCode(e.code()))
+        d->lost = true;
 }
 
 void Database::close()
 {
+    d->wanted = false;
+    drop();
+}
+
+void Database::drop()
+{
+    d->lost = false;
     if (!d->att)
         return;
     for (Query *q : d->queries)
@@ -979,8 +1050,11 @@ void Transaction::start()
 {
     if (d->tra)
         return;
-    if (!d->db || !d->db->isOpen())
-        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    if (!d->db)
+        raiseLayer(QStringLiteral("名簿に接続されていません。名簿の選択で名簿を選んで下さい。"));
+    // Every command begins with a transaction: while the connection is
+    // gone (or was never made), each one attaches again.
+    d->db->ensureOpen();
     const QByteArray &tpb = snapshotTpb();
     auto begin = [&] {
         d->tra = d->db->attachment()->startTransaction(&d->st, unsigned(tpb.size()),
@@ -992,17 +1066,16 @@ void Transaction::start()
         d->tra = nullptr;
         if (!isLostCode(toError(e.getStatus()).code()))
             raise(e);
-        // Every command begins with a transaction: after a lost connection
-        // the next one attaches again, once, with the same name and
-        // credentials. What was in flight stays rolled back.
+        // Lost since the last call: attach again now, with the same name
+        // and credentials. What was in flight stays rolled back.
         Database *db = d->db;
-        db->close();
+        db->drop();
         db->open();
         try {
             begin();
         } catch (const FbException &e2) {
             d->tra = nullptr;
-            raise(e2);
+            raise(e2, db);
         }
     }
     ++d->generation;
@@ -1019,7 +1092,7 @@ void Transaction::commit()
         d->tra->commit(&d->st);  // releases the handle on success
         d->tra = nullptr;
     } catch (const FbException &e) {
-        raise(e);
+        raise(e, d->db);
     }
 }
 
@@ -1030,7 +1103,7 @@ void Transaction::commitRetaining()
     try {
         d->tra->commitRetaining(&d->st);
     } catch (const FbException &e) {
-        raise(e);
+        raise(e, d->db);
     }
 }
 
@@ -1041,7 +1114,7 @@ void Transaction::prepare()
     try {
         d->tra->prepare(&d->st, 0, nullptr);
     } catch (const FbException &e) {
-        raise(e);
+        raise(e, d->db);
     }
 }
 
@@ -1056,7 +1129,10 @@ void Transaction::rollback()
     } catch (const FbException &e) {
         t->release();
         // With the connection gone, the server has rolled it back.
-        if (!isLostCode(toError(e.getStatus()).code()))
+        const DbError err = toError(e.getStatus());
+        if (d->db)
+            d->db->noteError(err);
+        if (!isLostCode(err.code()))
             raise(e);
     }
 }
@@ -1284,8 +1360,9 @@ void Query::clearParams() { std::fill(d->values.begin(), d->values.end(), QVaria
 
 void Query::Impl::prepare()
 {
-    if (!db || !db->isOpen())
-        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    if (!db)
+        raiseLayer(QStringLiteral("名簿に接続されていません。名簿の選択で名簿を選んで下さい。"));
+    db->ensureOpen();
     const QByteArray text = cp932::encodeForRoster(parsed.sql);
     if (!tx)
         raiseLayer(QStringLiteral("The transaction of this query is gone"));
@@ -1331,9 +1408,8 @@ void Query::Impl::prepare()
             outBuf.assign(om->getMessageLength(&st), 0);
         }
     } catch (const FbException &e) {
-        DbError err = toError(e.getStatus());
         freeStatement();
-        throw err;
+        raise(e, db);
     }
 }
 
@@ -1525,8 +1601,10 @@ void Query::exec()
     d->freeCursor();
     d->affected = -1;
     countAndMaybeFail(g_statements, g_failStatement, "文");
-    if (!d->db || !d->db->isOpen())
-        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    if (!d->db)
+        raiseLayer(QStringLiteral("名簿に接続されていません。名簿の選択で名簿を選んで下さい。"));
+    // A statement prepared on a connection since lost is prepared again.
+    d->db->ensureOpen();
     if (d->sqlText.trimmed().isEmpty())
         raiseLayer(QStringLiteral("The statement is empty"));
     if (!d->stmt)
@@ -1552,7 +1630,7 @@ void Query::exec()
             d->affected = qint64(d->stmt->getAffectedRecords(&d->st));
         }
     } catch (const FbException &e) {
-        raise(e);
+        raise(e, d->db);
     }
 }
 
@@ -1572,7 +1650,7 @@ bool Query::next()
         }
     } catch (const FbException &e) {
         d->freeCursor();
-        raise(e);
+        raise(e, d->db);
     }
     d->freeCursor();
     return false;
@@ -1744,7 +1822,7 @@ QVariant Query::value(int col) const
         } catch (const FbException &e) {
             if (blob)
                 blob->release();
-            raise(e);
+            raise(e, d->db);
         }
         if (c.subType == 1)
             return c.utf8 ? QString::fromUtf8(data) : cp932::decode(data);
@@ -1788,8 +1866,9 @@ qint64 Query::rowsAffected() const { return d->affected; }
 
 QString Query::plan()
 {
-    if (!d->db || !d->db->isOpen())
-        raiseLayer(QStringLiteral("データベースに接続されていません。"));
+    if (!d->db)
+        raiseLayer(QStringLiteral("名簿に接続されていません。名簿の選択で名簿を選んで下さい。"));
+    d->db->ensureOpen();
     if (!d->stmt)
         d->prepare();
     try {

@@ -117,9 +117,31 @@ public:
     // The only call that may come from another thread; no-op when closed.
     void cancelRunning();
 
-    void open();   // throws AppError; no-op when open
-    void close();  // rolls back every transaction still active on it
+    // Attaches (throws AppError; no-op when open). From then on the
+    // connection is wanted until close(): when it is lost (the server
+    // restarted, the network gone) or an attach fails, every later
+    // transaction or statement attaches again by itself, with the same name
+    // and credentials, until one succeeds. An attach to a server waits at
+    // most connectTimeout() seconds.
+    void open();
+    void close();  // rolls back every transaction still active on it; no attach again after it
     bool isOpen() const;
+    // Attaches when the connection is wanted and not there (or lost);
+    // throws the attach's error, or "not connected" when it is not wanted.
+    void ensureOpen();
+    // Tells the connection about an error of one of its calls: after a lost
+    // connection the next use attaches again.
+    void noteError(const DbError &e);
+
+    // The longest wait of an attach to a server for its answer (seconds).
+    static void setConnectTimeout(int seconds);
+    static int connectTimeout();
+    // Called on the attaching thread while an attach to a server is under
+    // way in another thread: it returns once finished() is true, keeping the
+    // windows drawn and showing that the program is connecting. Without it
+    // the attaching thread simply waits.
+    using AttachWait = std::function<void(const QString &name, const std::function<bool()> &finished)>;
+    static void setAttachWait(AttachWait wait);
 
     // Creates a database file (SQL dialect 3) with the given page size and
     // default character set, and leaves it detached.
@@ -145,6 +167,7 @@ private:
     void forgetTx(Transaction *t);
     void registerQuery(Query *q);
     void unregisterQuery(Query *q);
+    void drop();  // detaches, keeping the connection wanted
     struct Impl;
     std::unique_ptr<Impl> d;
 };

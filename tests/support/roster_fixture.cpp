@@ -24,7 +24,7 @@ void setupEmbeddedFirebird()
 
 QString rosterScriptFolder() { return QStringLiteral(SOURCE_DIR "/dist/tamsel/db/sql"); }
 
-TempRoster::TempRoster(Source source) : m_db(std::make_unique<fb::Database>())
+TempRoster::TempRoster(Source source, Indexes indexes) : m_db(std::make_unique<fb::Database>())
 {
     setupEmbeddedFirebird();
     if (source == FromScripts) {
@@ -38,6 +38,9 @@ TempRoster::TempRoster(Source source) : m_db(std::make_unique<fb::Database>())
         m_db->setDatabaseName(path());
         m_db->open();
     }
+    if (indexes == WithoutIndexes)
+        for (const roster::IndexDef &ix : roster::rosterIndexes())
+            exec(QStringLiteral("drop index %1").arg(QLatin1String(ix.name)));
 }
 
 TempRoster::~TempRoster() { m_db->close(); }

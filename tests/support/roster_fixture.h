@@ -21,7 +21,10 @@ QString rosterScriptFolder();
 class TempRoster {
 public:
     enum Source { FromScripts, FromTemplate };
-    explicit TempRoster(Source source = FromScripts);
+    // WithoutIndexes: as an older program's roster, without the indexes of
+    // roster::rosterIndexes() (the creation scripts' tables alone).
+    enum Indexes { WithIndexes, WithoutIndexes };
+    explicit TempRoster(Source source = FromScripts, Indexes indexes = WithIndexes);
     ~TempRoster();
     TempRoster(const TempRoster &) = delete;
     TempRoster &operator=(const TempRoster &) = delete;
