@@ -948,7 +948,7 @@ void TestCli::usageErrors()
     static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
     rest.remove(option);
     for (const char *word : {"search", "export", "import", "duplicates", "postcards", "cards", "add", "indexes", "yubin", "company",
-                             "contact", "home", "tate", "yoko", "skip", "csv", "vcard", "xls", "utf-8", "cp932", "KEN_ALL.CSV", "PDF",
+                             "contact", "home", "tate", "yoko", "skip", "csv", "tsv", "vcard", "xls", "utf-8", "cp932", "KEN_ALL.CSV", "PDF",
                              "X,Y"})
         rest.remove(QLatin1String(word));
     for (const QString &a : args)
