@@ -58,7 +58,7 @@ QString home()
 QString xdg(const char *variable, const QString &fallback)
 {
     const QString v = qEnvironmentVariable(variable);
-    // The base directory specification: a relative path is invalid and ignored.
+    // XDG base directories: a relative path is invalid and ignored.
     return v.startsWith(QLatin1Char('/')) ? QDir::cleanPath(v) : QDir::cleanPath(home() + fallback);
 }
 
