@@ -859,11 +859,16 @@ void tellWho(IAttachment *att)
 
 namespace {
 Database::AttachWait g_attachWait;
+std::atomic<std::thread::id> g_attachWaitThread;  // the windows' thread; other threads simply wait
 }  // namespace
 
 void Database::setConnectTimeout(int seconds) { g_connectTimeout = std::max(1, seconds); }
 int Database::connectTimeout() { return g_connectTimeout.load(); }
-void Database::setAttachWait(AttachWait wait) { g_attachWait = std::move(wait); }
+void Database::setAttachWait(AttachWait wait)
+{
+    g_attachWait = std::move(wait);
+    g_attachWaitThread = std::this_thread::get_id();
+}
 
 void Database::open()
 {
@@ -891,7 +896,7 @@ void Database::open()
             failure = toError(e.getStatus());
         }
     };
-    if (isRemoteName(resolved) && g_attachWait) {
+    if (isRemoteName(resolved) && std::this_thread::get_id() == g_attachWaitThread.load() && g_attachWait) {
         // A server that does not answer holds the attach up to the connect
         // time-out: it runs on a thread of its own while the caller's
         // windows stay drawn and say that the program is connecting.

@@ -136,10 +136,11 @@ public:
     // The longest wait of an attach to a server for its answer (seconds).
     static void setConnectTimeout(int seconds);
     static int connectTimeout();
-    // Called on the attaching thread while an attach to a server is under
-    // way in another thread: it returns once finished() is true, keeping the
-    // windows drawn and showing that the program is connecting. Without it
-    // the attaching thread simply waits.
+    // Called while an attach to a server is under way in another thread,
+    // when the attach was asked on the thread that set it (the windows'):
+    // it returns once finished() is true, keeping the windows drawn and
+    // showing that the program is connecting. Otherwise the attaching
+    // thread simply waits.
     using AttachWait = std::function<void(const QString &name, const std::function<bool()> &finished)>;
     static void setAttachWait(AttachWait wait);
 
