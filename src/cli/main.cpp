@@ -37,6 +37,7 @@
 #include <QPointF>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -206,6 +207,7 @@ void park()
 }
 
 void begin() { saved = 0; }
+void end() { saved = -1; }
 // A card is committed; the run stops here when a signal asked for it.
 void cardSaved()
 {
@@ -472,6 +474,7 @@ void runImport(Session &s, const TransferArgs &a)
         writeOut(QStringLiteral("重複（取込）：%1 %2 → %3\n").arg(d.where, d.card, plan.matches(d).join(QStringLiteral("、"))).toUtf8());
     std::fflush(stdout);
     stopping::begin();
+    const auto ended = qScopeGuard([] { stopping::end(); });
     const QList<int> numbers = transfer::applyImport(s.db(), plan, [](int) {
         stopping::cardSaved();
         return true;
@@ -718,6 +721,7 @@ void runCardsAdd(Session &s)
     const QList<card::Record> records = readCards(in.readAll(), &lines);
     CardStore store(s.db());
     stopping::begin();
+    const auto ended = qScopeGuard([] { stopping::end(); });
     for (qsizetype i = 0; i < records.size(); ++i) {
         CardStore::Saved saved;
         try {
