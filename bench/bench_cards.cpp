@@ -93,7 +93,7 @@ Times run(const QString &roster, int n, const QString &work, bool history = true
         QElapsedTimer e;
         e.start();
         for (int i = 0; i < n; ++i)
-            store.save(std::nullopt, cardFor(i), ticks);
+            store.add(cardFor(i), ticks);
         t.add = e.nsecsElapsed() / 1e6;
 
         // Existing cards spread over the roster.
@@ -113,8 +113,9 @@ Times run(const QString &roster, int n, const QString &work, bool history = true
             if (!r)
                 continue;
             // A change of one field, as an office's correction is.
+            const card::Record loaded = *r;
             r->set("C_TEL", QStringLiteral("03-9999-%1").arg(m % 10000, 4, 10, QLatin1Char('0')));
-            store.save(m, *r, ticks);
+            store.update(*r, loaded, &ticks);
         }
         t.update = e.nsecsElapsed() / 1e6;
 

@@ -248,7 +248,7 @@ int run(int argc, char **argv)
         t.start();
         CardStore store(db);
         for (const cardio::Entry &e : cards.entries)
-            store.save(std::nullopt, e.record, {});
+            store.add(e.record, {});
         tAdd = t.nsecsElapsed() / 1e6;
         added = count(db) - before;
         db.close();

@@ -68,7 +68,7 @@ void saveCards(fb::Database &db, const QList<card::Record> &cards, const QList<Q
 {
     CardStore store(db);
     for (qsizetype i = 0; i < cards.size(); ++i)
-        store.save(std::nullopt, cards[i], cats.value(i));
+        store.add(cards[i], cats.value(i));
 }
 
 QList<card::Record> allCards(fb::Database &db)

@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 QList<int> ints(TempRoster &r, const QString &sql)
 {
@@ -40,6 +43,13 @@ card::Record named(const QString &sei)
     t[card::columnIndex(QStringLiteral("SIMEI_MAE"))] = sei;
     return cardform::toRecord(t, 0);
 }
+
+// 登録 over card no as it stands now (as loaded just before).
+CardStore::Saved updateCard(CardStore &store, int no, card::Record r, const QList<int> &ticks)
+{
+    r.set("M_NO", no);
+    return store.update(r, store.readCard(no).value_or(r), &ticks);
+}
 }  // namespace
 
 class TestCardStore : public QObject {
@@ -54,7 +64,8 @@ private slots:
     void updateOfDeletedCardWritesItBack();
     void writeFailsWholeOrNothing_data();
     void writeFailsWholeOrNothing();
-    void numberTakenUntilRetriesRunOut();
+    void otherProgramTakesNumbers_data();
+    void otherProgramTakesNumbers();
     void untickAllLeavesNoLink();
     void deleteCardLinksAndFreedOnce();
     void deleteOfMissingCardTouchesNothing();
@@ -65,8 +76,6 @@ private slots:
     void typedDates_data();
     void typedDates();
     void largeNumbers();
-    void twoAttachmentsSameNumber();
-    void twoAttachmentsSameFreedNumber();
 };
 
 void TestCardStore::numberChoice_data()
@@ -100,7 +109,7 @@ void TestCardStore::numberChoice()
         CardStore store(r.db());
         QList<int> got;
         for (int i = 0; i < expected.size(); ++i)
-            got << store.save(std::nullopt, named(QStringLiteral("x")), {}).number;
+            got << store.add(named(QStringLiteral("x")), {}).number;
         QCOMPARE(got, expected);
         if (!freedNumbers.contains(0))
             QCOMPARE(freed(r), QList<int>{});
@@ -117,7 +126,7 @@ void TestCardStore::emptyFormAddsEmptyCard()
     TempRoster r;
     CardStore store(r.db());
     const card::Record rec = cardform::toRecord(QStringList(card::kColumnCount), 0);
-    const CardStore::Saved s = store.save(std::nullopt, rec, {});
+    const CardStore::Saved s = store.add(rec, {});
     QCOMPARE(s.number, 1);
     QVERIFY(s.added);
     QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_MEISI where TOROKUBI is null and KAISYA_ZENGO = 0 and SIMEI_MAE = '' "
@@ -138,7 +147,7 @@ void TestCardStore::recordRoundTrip()
             t[i] = QStringLiteral(" %1 髙～").arg(QString::fromLatin1(cols[i].name).left(2));
     t[card::columnIndex(QStringLiteral("TOROKUBI"))] = cardform::formatDate(QDate(2024, 2, 29));
     t[card::columnIndex(QStringLiteral("KAISYA_ZENGO"))] = QStringLiteral("2");
-    const int no = store.save(std::nullopt, cardform::toRecord(t, 0), {5, 3}).number;
+    const int no = store.add(cardform::toRecord(t, 0), {5, 3}).number;
     const auto back = store.readCard(no);
     QVERIFY(back);
     QStringList expected = t;
@@ -148,7 +157,7 @@ void TestCardStore::recordRoundTrip()
 
     // Saved again as an update: same number, ticks rewritten.
     t[card::columnIndex(QStringLiteral("SIMEI_MAE"))] = QStringLiteral("山田");
-    const CardStore::Saved s = store.save(no, cardform::toRecord(t, 0), {7});
+    const CardStore::Saved s = updateCard(store, no, cardform::toRecord(t, 0), {7});
     QCOMPARE(s.number, no);
     QVERIFY(!s.added);
     QCOMPARE(store.readCard(no)->text("SIMEI_MAE"), QStringLiteral("山田"));
@@ -168,19 +177,19 @@ void TestCardStore::updateOfDeletedCardWritesItBack()
     QFETCH(bool, byDelete);
     TempRoster r;
     CardStore store(r.db());
-    store.save(std::nullopt, named(QStringLiteral("a")), {});
-    store.save(std::nullopt, named(QStringLiteral("b")), {});
+    store.add(named(QStringLiteral("a")), {});
+    store.add(named(QStringLiteral("b")), {});
     if (byDelete)
         CardStore(r.db()).deleteCard(2);
     else
         r.exec(QStringLiteral("delete from T_MEISI where M_NO = 2"));
-    store.save(2, named(QStringLiteral("b2")), {1});
+    updateCard(store, 2, named(QStringLiteral("b2")), {1});
     QCOMPARE(cards(r), (QList<int>{1, 2}));
     QCOMPARE(store.readCard(2)->text("SIMEI_MAE"), QStringLiteral("b2"));
     QCOMPARE(links(r, 2), QList<int>{1});
     // Written back, the number is no longer free: the next add takes 3.
     QCOMPARE(freed(r), QList<int>{});
-    QCOMPARE(store.save(std::nullopt, named(QStringLiteral("c")), {}).number, 3);
+    QCOMPARE(store.add(named(QStringLiteral("c")), {}).number, 3);
 }
 
 void TestCardStore::writeFailsWholeOrNothing_data()
@@ -200,32 +209,84 @@ void TestCardStore::writeFailsWholeOrNothing()
     QVERIFY(steps >= 2);
 }
 
-void TestCardStore::numberTakenUntilRetriesRunOut()
+void TestCardStore::otherProgramTakesNumbers_data()
 {
-    // Another workstation holds number 2 in a transaction that never ends:
-    // every try is refused, and after the last the refusal reaches the caller
-    // with nothing written.
+    // An older program on the same roster takes numbers itself (the freed
+    // minimum, else the highest plus 1) and holds them uncommitted while this
+    // save runs; then it commits, rolls back, or never ends.
+    QTest::addColumn<QList<int>>("cardsBefore");
+    QTest::addColumn<QList<int>>("freedBefore");
+    QTest::addColumn<QString>("otherSql");  // what the other program holds
+    QTest::addColumn<QString>("end");       // commit, rollback, hold
+    QTest::addColumn<int>("number");        // what the save gets
+    QTest::addColumn<QList<int>>("freedAfter");
+    const QString card2 = QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (2, 'old')");
+    const QString take2 = QStringLiteral("delete from T_SAKUJYO_NO where M_NO = 2");
+    QTest::newRow("new number committed first") << QList<int>{1} << QList<int>{} << card2 << "commit" << 3 << QList<int>{};
+    QTest::newRow("new number rolled back") << QList<int>{1} << QList<int>{} << card2 << "rollback" << 2 << QList<int>{};
+    QTest::newRow("new number held past the wait") << QList<int>{1} << QList<int>{} << card2 << "hold" << 3 << QList<int>{};
+    QTest::newRow("freed number taken first") << QList<int>{1, 3} << QList<int>{2} << take2 << "commit" << 4 << QList<int>{};
+    QTest::newRow("freed number given back") << QList<int>{1, 3} << QList<int>{2} << take2 << "rollback" << 2 << QList<int>{};
+    QTest::newRow("freed number held past the wait")
+        << QList<int>{1, 3, 4} << QList<int>{2, 5} << take2 << "hold" << 5 << QList<int>{2};
+    // A card written back under a freed number by an older program: the
+    // stale row goes, the next number is taken.
+    QTest::newRow("freed number a card holds") << QList<int>{1, 2, 3} << QList<int>{2} << QString() << "none" << 4
+                                               << QList<int>{};
+}
+
+void TestCardStore::otherProgramTakesNumbers()
+{
+    QFETCH(QList<int>, cardsBefore);
+    QFETCH(QList<int>, freedBefore);
+    QFETCH(QString, otherSql);
+    QFETCH(QString, end);
+    QFETCH(int, number);
+    QFETCH(QList<int>, freedAfter);
     TempRoster r;
-    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (1)"));
+    for (int m : cardsBefore)
+        r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"), {{"m", m}});
+    for (int m : freedBefore)
+        r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:m)"), {{"m", m}});
     fb::Database other;
     other.setDatabaseName(r.path());
     other.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
     other.open();
     {
-        fb::Transaction holding(other);
+        fb::Transaction holding(other);  // as the older program writes: snapshot, no wait
         fb::Query q(other, holding);
-        q.setSql(QStringLiteral("insert into T_MEISI (M_NO) values (2)"));
-        q.exec();
+        if (!otherSql.isEmpty()) {
+            q.setSql(otherSql);
+            q.exec();
+        }
         CardStore store(r.db());
+        int got = 0;
+        QString error;
         QElapsedTimer t;
         t.start();
-        QVERIFY_THROWS_EXCEPTION(NumberTaken, store.save(std::nullopt, named(QStringLiteral("x")), {1}));
-        qInfo("%d tries in %lld ms", CardStore::kNumberAttempts, t.elapsed());
-        QCOMPARE(cards(r), QList<int>{1});
-        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KANREN")).toInt(), 0);
+        std::thread saving([&] {
+            try {
+                got = store.add(named(QStringLiteral("x")), {1}).number;
+            } catch (const AppError &e) {
+                error = e.message();
+            }
+        });
+        if (end != QLatin1String("hold")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the save waits meanwhile
+            if (end == QLatin1String("commit"))
+                holding.commit();
+            else
+                holding.rollback();
+        }
+        saving.join();
+        qInfo("saved as %d after %lld ms", got, t.elapsed());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got, number);
+        QCOMPARE(r.scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = :m"), {{"m", number}}).toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(links(r, number), QList<int>{1});
         holding.rollback();
-        // Free again, the next save takes it.
-        QCOMPARE(store.save(std::nullopt, named(QStringLiteral("x")), {1}).number, 2);
+        QCOMPARE(freed(r), freedAfter);
     }
     other.close();
 }
@@ -234,9 +295,9 @@ void TestCardStore::untickAllLeavesNoLink()
 {
     TempRoster r;
     CardStore store(r.db());
-    const int no = store.save(std::nullopt, named(QStringLiteral("a")), {1, 2, 3}).number;
+    const int no = store.add(named(QStringLiteral("a")), {1, 2, 3}).number;
     QCOMPARE(links(r, no).size(), 3);
-    store.save(no, named(QStringLiteral("a")), {});
+    updateCard(store, no, named(QStringLiteral("a")), {});
     QCOMPARE(links(r, no), QList<int>{});
 }
 
@@ -245,14 +306,14 @@ void TestCardStore::deleteCardLinksAndFreedOnce()
     TempRoster r;
     CardStore store(r.db());
     for (int i = 0; i < 10; ++i)
-        store.save(std::nullopt, named(QStringLiteral("c%1").arg(i)), {i % 3 + 1});
+        store.add(named(QStringLiteral("c%1").arg(i)), {i % 3 + 1});
     r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (10)"));  // already recorded: stays once
     store.deleteCard(10);
     QCOMPARE(cards(r).size(), 9);
     QCOMPARE(links(r, 10), QList<int>{});
     QCOMPARE(freed(r), QList<int>{10});
     // The highest card deleted: the next add takes its number again.
-    QCOMPARE(store.save(std::nullopt, named(QStringLiteral("n")), {}).number, 10);
+    QCOMPARE(store.add(named(QStringLiteral("n")), {}).number, 10);
     store.deleteCard(4);
     QCOMPARE(freed(r), QList<int>{4});
     QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KANREN k where not exists (select 1 from T_MEISI m where m.M_NO = k.M_NO)")).toInt(), 0);
@@ -292,7 +353,7 @@ void TestCardStore::badInputWritesNothing()
     t[card::columnIndex(column)] = text;
     try {
         CardStore store(r.db());
-        store.save(std::nullopt, cardform::toRecord(t, 0), {1});
+        store.add(cardform::toRecord(t, 0), {1});
         QFAIL("saved");
     } catch (const AppError &e) {
         if (column == QLatin1String("TOROKUBI"))
@@ -403,78 +464,13 @@ void TestCardStore::largeNumbers()
     TempRoster r;
     r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (40000, 'a')"));
     CardStore store(r.db());
-    QCOMPARE(store.save(std::nullopt, named(QStringLiteral("b")), {2}).number, 40001);
-    store.save(40000, named(QStringLiteral("a2")), {1});
+    QCOMPARE(store.add(named(QStringLiteral("b")), {2}).number, 40001);
+    updateCard(store, 40000, named(QStringLiteral("a2")), {1});
     QCOMPARE(store.readCard(40000)->text("SIMEI_MAE"), QStringLiteral("a2"));
     QCOMPARE(store.readCard(40000)->value("M_NO").toInt(), 40000);
     QCOMPARE(links(r, 40000), QList<int>{1});
     store.deleteCard(40000);
     QCOMPARE(freed(r), QList<int>{40000});
-}
-
-void TestCardStore::twoAttachmentsSameNumber()
-{
-    // Two workstations choose the highest number plus one at the same moment.
-    TempRoster r;
-    r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (1)"));
-    fb::Database other;
-    other.setDatabaseName(r.path());
-    other.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
-    other.open();
-    CardStore a(r.db()), b(other);
-    const int na = a.Common_m_no_saiban();
-    const int nb = b.Common_m_no_saiban();
-    QCOMPARE(na, 2);
-    QCOMPARE(nb, 2);
-    card::Record ra = named(QStringLiteral("A")), rb = named(QStringLiteral("B"));
-    ra.values[0] = na;
-    rb.values[0] = nb;
-    a.writeCard(ra, true);
-    a.rewriteLinks(na, {1});
-    QString msg;
-    try {
-        b.save(std::nullopt, rb, {2});  // takes 3: the number was not free any more
-    } catch (const AppError &e) {
-        msg = e.message();
-    }
-    QVERIFY(msg.isEmpty());
-    QCOMPARE(cards(r), (QList<int>{1, 2, 3}));
-
-    // The refused insert itself: reported, nothing half-written.
-    rb.values[0] = 2;
-    try {
-        b.writeCard(rb, true);
-        QFAIL("second insert accepted");
-    } catch (const AppError &e) {
-        msg = e.message();
-    }
-    QVERIFY2(msg.contains(QStringLiteral("カード番号 2")), qPrintable(msg));
-    QCOMPARE(a.readCard(2)->text("SIMEI_MAE"), QStringLiteral("A"));
-    QCOMPARE(links(r, 2), QList<int>{1});
-    // The retry gets a new number.
-    QCOMPARE(b.save(std::nullopt, rb, {2}).number, 4);
-    QCOMPARE(links(r, 4), QList<int>{2});
-    other.close();
-}
-
-void TestCardStore::twoAttachmentsSameFreedNumber()
-{
-    TempRoster r;
-    for (int m : {1, 3})
-        r.exec(QStringLiteral("insert into T_MEISI (M_NO) values (:m)"), {{"m", m}});
-    r.exec(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (2)"));
-    fb::Database other;
-    other.setDatabaseName(r.path());
-    other.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
-    other.open();
-    CardStore a(r.db()), b(other);
-    // b has read the freed table before a takes the number.
-    b.IBTransaction_sakijyo_no.start();
-    QCOMPARE(a.Common_m_no_saiban(), 2);
-    // b's snapshot still shows 2; the database refuses its delete and b moves on.
-    QCOMPARE(b.Common_m_no_saiban(), 4);
-    QCOMPARE(freed(r), QList<int>{});
-    other.close();
 }
 
 QTEST_GUILESS_MAIN(TestCardStore)

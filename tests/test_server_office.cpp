@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -91,106 +93,195 @@ void TestServerOffice::initTestCase()
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
 }
 
+// The older program's own save, as it was written: the freed minimum taken
+// and committed at once, else the highest number plus 1; the card inserted
+// in a transaction of its own that does not wait. Tried again when refused,
+// as its user would. Returns the number saved, or 0.
+static int olderProgramAdd(fb::Database &db, const QString &sei, int *refusals)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        try {
+            int number = 0;
+            {
+                fb::Transaction tx(db);
+                fb::Query q(db, tx);
+                q.setSql(QStringLiteral("select min(M_NO) from T_SAKUJYO_NO"));
+                q.exec();
+                const int freed = q.next() && !q.isNull(0) ? q.value(0).toInt() : 0;
+                q.close();
+                if (freed > 0) {
+                    q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO =") + QString::number(freed) + QStringLiteral(" ;"));
+                    q.exec();
+                    tx.commit();
+                    number = freed;
+                } else {
+                    q.setSql(QStringLiteral("select M_NO from T_MEISI order by M_NO desc"));
+                    q.exec();
+                    number = q.next() ? q.value(0).toInt() + 1 : 1;
+                    q.close();
+                    tx.rollback();
+                }
+            }
+            fb::Transaction tx(db);
+            fb::Query q(db, tx);
+            q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, KAISYA_ZENGO) values (:n, :s, 0)"));
+            q.setParam(QStringLiteral("n"), number);
+            q.setParam(QStringLiteral("s"), sei);
+            q.exec();
+            tx.commit();
+            return number;
+        } catch (const AppError &) {
+            ++*refusals;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return 0;
+}
+
 void TestServerOffice::cliAddsAtOnce()
 {
-    constexpr int kProcesses = 4;
-    constexpr int kAdds = 250;
+    // An office at its busiest: 8 `cards add` runs of 250 cards and 2
+    // imports of 1,000 started together on a roster of 60 cards with 40
+    // freed numbers, while an older program adds cards its own way.
+    constexpr int kAddRuns = 8, kAdds = 250, kImports = 2, kImported = 1000, kOlder = 100;
     const QString roster = m_server->createRoster(QStringLiteral("office.fdb"));
-    // 40 cards, every other one deleted: 20 freed numbers to hand out.
     QList<int> freedBefore;
     {
         Station st(roster);
         CardStore store(st.db);
-        for (int i = 1; i <= 40; ++i)
+        for (int i = 1; i <= 100; ++i)
             st.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, KAISYA_ZENGO) values (:n, '', 0)"), {{"n", i}});
-        for (int i = 2; i <= 40; i += 2) {
+        for (int i = 2; i <= 80; i += 2) {
             store.deleteCard(i);
             freedBefore << i;
         }
     }
     Workstation w(roster);
+    QStringList importFiles;
+    for (int p = 0; p < kImports; ++p) {
+        QString csv = QStringLiteral("SIMEI_MAE,SIMEI_ATO,C_TEL\n");
+        for (int i = 0; i < kImported; ++i)
+            csv += QStringLiteral("取込%1の%2,名%3,03-%4-%5\n").arg(p).arg(i).arg(i).arg(1000 + p).arg(1000 + i, 4, 10, QLatin1Char('0'));
+        importFiles << w.dir.filePath(QStringLiteral("import%1.csv").arg(p));
+        QFile f(importFiles.last());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(csv.toUtf8());
+    }
     std::vector<std::unique_ptr<QProcess>> procs;
     QElapsedTimer t;
     t.start();
-    for (int p = 0; p < kProcesses; ++p) {
+    for (int p = 0; p < kAddRuns; ++p) {
         QByteArray input;
         for (int i = 0; i < kAdds; ++i)
             input += cardLine(QStringLiteral("端末%1の%2").arg(p).arg(i));
         procs.push_back(w.start({QStringLiteral("cards"), QStringLiteral("add")}));
         QVERIFY(procs.back()->waitForStarted());
         procs.back()->write(input);
+        // Handed over now, so that the runs start together.
+        while (procs.back()->bytesToWrite() > 0)
+            QVERIFY(procs.back()->waitForBytesWritten(60000));
         procs.back()->closeWriteChannel();
     }
-    QList<int> printed;
-    int refusedRuns = 0;
-    QStringList errors;
-    for (int p = 0; p < kProcesses; ++p) {
-        QProcess &proc = *procs[p];
-        QVERIFY(proc.waitForFinished(300000));
-        const QList<int> mine = numbersIn(proc.readAllStandardOutput());
-        printed += mine;
-        if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
-            ++refusedRuns;
-            errors << QString::fromUtf8(proc.readAllStandardError());
-        }
+    for (const QString &file : importFiles) {
+        procs.push_back(w.start({QStringLiteral("import"), QStringLiteral("--duplicates"), QStringLiteral("add"), file}));
+        QVERIFY(procs.back()->waitForStarted());
     }
+    int olderRefusals = 0;
+    QList<int> olderNumbers;
+    std::thread older([&] {
+        Station me(roster);
+        for (int i = 0; i < kOlder; ++i)
+            olderNumbers << olderProgramAdd(me.db, QStringLiteral("旧版の%1").arg(i), &olderRefusals);
+    });
+    QList<int> printed;
+    QStringList errors;
+    QList<qint64> ends;
+    for (size_t p = 0; p < procs.size(); ++p) {
+        QProcess &proc = *procs[p];
+        QVERIFY(proc.waitForFinished(600000));
+        ends << t.elapsed();
+        const QByteArray out = proc.readAllStandardOutput();
+        if (int(p) < kAddRuns)
+            printed += numbersIn(out);
+        else if (!out.contains(QStringLiteral("取込：%1 件").arg(kImported).toUtf8()))
+            errors << QString::fromUtf8(out);
+        if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
+            errors << QString::fromUtf8(proc.readAllStandardError());
+    }
+    older.join();
     const qint64 ms = t.elapsed();
 
     Station check(roster);
     QHash<QString, QList<int>> stored;  // marker -> numbers holding it
-    for (const auto &r : check.rows(QStringLiteral("select M_NO, SIMEI_MAE from T_MEISI where M_NO > 0")))
+    for (const auto &r : check.rows(QStringLiteral("select M_NO, SIMEI_MAE from T_MEISI")))
         stored[r[1].toString()] << r[0].toInt();
-    const int cards = check.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt();
-    const int added = cards - 20;
-    const QSet<int> printedSet(printed.begin(), printed.end());
-    int lost = 0;
-    for (int p = 0; p < kProcesses; ++p)
+    QStringList markers;
+    for (int p = 0; p < kAddRuns; ++p)
         for (int i = 0; i < kAdds; ++i)
-            if (stored.value(QStringLiteral("端末%1の%2").arg(p).arg(i)).size() != 1)
-                ++lost;
-    qInfo("%d processes x %d adds: %d saved, %d refused, %d lost, %lld ms", kProcesses, kAdds, added,
-          kProcesses * kAdds - int(printed.size()), lost, ms);
-    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
-    QCOMPARE(refusedRuns, 0);
-    QCOMPARE(printed.size(), kProcesses * kAdds);
-    QCOMPARE(printedSet.size(), printed.size());  // every number printed once
-    QCOMPARE(added, kProcesses * kAdds);          // and stored once
+            markers << QStringLiteral("端末%1の%2").arg(p).arg(i);
+    for (int p = 0; p < kImports; ++p)
+        for (int i = 0; i < kImported; ++i)
+            markers << QStringLiteral("取込%1の%2").arg(p).arg(i);
+    int lost = 0, doubled = 0;
+    for (const QString &m : markers) {
+        lost += stored.value(m).isEmpty();
+        doubled += stored.value(m).size() > 1;
+    }
+    const int cards = check.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt();
+    const int total = kAddRuns * kAdds + kImports * kImported;
+    qInfo("%d cards add runs x %d + %d imports x %d + %d older adds: %d of %d saved, %d lost, %d doubled, "
+          "%d runs stopped, %lld ms (runs ended at %s ms); older program refused %d times",
+          kAddRuns, kAdds, kImports, kImported, kOlder, total - lost, total, lost, doubled, int(errors.size()), ms,
+          qPrintable([&] {
+              QStringList l;
+              for (qint64 e : ends)
+                  l << QString::number(e);
+              return l.join(QLatin1Char(','));
+          }()),
+          olderRefusals);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n').left(2000)));
     QCOMPARE(lost, 0);
-    for (int n : freedBefore)
-        QVERIFY2(printedSet.contains(n), qPrintable(QStringLiteral("freed %1 not used").arg(n)));
+    QCOMPARE(doubled, 0);
+    QCOMPARE(printed.size(), kAddRuns * kAdds);
+    QCOMPARE(QSet<int>(printed.begin(), printed.end()).size(), printed.size());
+    QVERIFY(!olderNumbers.contains(0));
+    QCOMPARE(cards, 60 + total + kOlder);
+    // Every freed number used once, by one of the programs; the numbers
+    // stay dense (nothing handed out twice or skipped).
     QCOMPARE(check.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
-    QCOMPARE(check.scalar(QStringLiteral("select max(M_NO) from T_MEISI")).toInt(), 40 + kProcesses * kAdds - 20);
+    for (int n : freedBefore)
+        QCOMPARE(check.scalar(QStringLiteral("select count(*) from T_MEISI where M_NO = :n"), {{"n", n}}).toInt(), 1);
+    QCOMPARE(check.scalar(QStringLiteral("select max(M_NO) from T_MEISI")).toInt(), cards);
 }
 
 void TestServerOffice::cliStopsWhenTriesRunOut()
 {
-    // Cards 1 and 3, number 2 freed; another workstation holds number 4 in a
-    // transaction that does not end. The first line takes 2; the second finds
-    // 4 taken at every try and stops the run, naming its line and the count
-    // saved before it.
+    // Cards 1, 3 and 5, numbers 2 and 4 freed; the roster refuses the card
+    // of the third line (a check of the database's own). The first line
+    // takes 2; the third would take 4 and stops the run, naming its line and
+    // the count saved before it; 4 stays free.
     const QString roster = m_server->createRoster(QStringLiteral("runout.fdb"));
     Station st(roster);
-    for (int i : {1, 2, 3})
+    for (int i : {1, 2, 3, 4, 5})
         st.exec(QStringLiteral("insert into T_MEISI (M_NO, KAISYA_ZENGO) values (:n, 0)"), {{"n", i}});
     CardStore(st.db).deleteCard(2);
-    fb::Transaction holding(st.db);
-    fb::Query q(st.db, holding);
-    q.setSql(QStringLiteral("insert into T_MEISI (M_NO) values (4)"));
-    q.exec();
+    CardStore(st.db).deleteCard(4);
+    st.db.executeImmediate(QStringLiteral("create exception E_REFUSED 'refused by the roster'"));
+    st.db.executeImmediate(QStringLiteral("create trigger T_MEISI_REFUSE for T_MEISI before insert as begin "
+                                          "if (new.SIMEI_MAE = 'NG') then exception E_REFUSED; end"));
 
     Workstation w(roster);
     auto p = w.start({QStringLiteral("cards"), QStringLiteral("add")});
     QVERIFY(p->waitForStarted());
-    p->write(cardLine(QStringLiteral("一枚目")) + "\n" + cardLine(QStringLiteral("二枚目")) + cardLine(QStringLiteral("三枚目")));
+    p->write(cardLine(QStringLiteral("一枚目")) + "\n" + cardLine(QStringLiteral("NG")) + cardLine(QStringLiteral("三枚目")));
     p->closeWriteChannel();
     QVERIFY(p->waitForFinished(60000));
     const QString err = QString::fromUtf8(p->readAllStandardError());
     QCOMPARE(p->exitCode(), 1);
     QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()), QStringLiteral("2\n"));
     QVERIFY2(err.contains(QStringLiteral("3行目")) && err.contains(QStringLiteral("1件は登録済み")), qPrintable(err));
-    holding.rollback();
-    QCOMPARE(st.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 3);
-    QCOMPARE(st.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
+    QCOMPARE(st.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 4);
+    QCOMPARE(st.rows(QStringLiteral("select M_NO from T_SAKUJYO_NO")), QList<QVariantList>{{4}});
 }
 
 void TestServerOffice::signalEndsCli_data()
@@ -346,7 +437,7 @@ void TestServerOffice::serverGoesAwayAndComesBack()
     card::Record r;
     r.set("SIMEI_MAE", QStringLiteral("再接続"));
     r.set("KAISYA_ZENGO", 0);
-    QCOMPARE(store.save(std::nullopt, r, {}).number, 1);
+    QCOMPARE(store.add(r, {}).number, 1);
     QVERIFY(db.isOpen());
 }
 

@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -60,7 +61,7 @@ bool addWithRetry(CardStore &store, const QString &marker, const QList<int> &tic
 {
     for (int attempt = 0; attempt < 50; ++attempt) {
         try {
-            const CardStore::Saved s = store.save(std::nullopt, cardNamed(marker), ticks);
+            const CardStore::Saved s = store.add(cardNamed(marker), ticks);
             out.live.insert(marker, s.number);
             out.ticks.insert(marker, ticks);
             if (attempt > 0)
@@ -212,29 +213,25 @@ void TestServerWorkstations::concurrentAdds()
 
 void TestServerWorkstations::refusedAddIsReportedAndRetried()
 {
+    // An older program takes the highest number plus 1 itself and holds it
+    // while this workstation saves: the save waits, finds the number taken
+    // once the other commits, and takes the next one by itself.
     Station a(m_roster), b(m_roster);
-    CardStore storeA(a.db), storeB(b.db);
-    // Both choose the next number at the same moment; B saves first.
-    const int chosenByA = storeA.Common_m_no_saiban();
-    const CardStore::Saved sb = storeB.save(std::nullopt, cardNamed(QStringLiteral("先")), {1});
-    QCOMPARE(sb.number, chosenByA);
-    card::Record r = cardNamed(QStringLiteral("後"));
-    r.values[0] = chosenByA;
-    try {
-        storeA.writeCard(r, true);
-        QFAIL("the second card under one number was not refused");
-    } catch (const AppError &e) {
-        QVERIFY2(e.message().contains(QString::number(chosenByA)), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(QStringLiteral("登録は行われていません")), qPrintable(e.message()));
-    }
-    QCOMPARE(a.scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = :n"), {{"n", chosenByA}}).toString(),
-             QStringLiteral("先"));
-    // The retry takes the next number.
-    const CardStore::Saved sa = storeA.save(std::nullopt, cardNamed(QStringLiteral("後")), {2});
-    QCOMPARE(sa.number, chosenByA + 1);
-    QCOMPARE(a.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 2);
-    QCOMPARE(linksOf(a.db, sb.number), QList<int>{1});
-    QCOMPARE(linksOf(a.db, sa.number), QList<int>{2});
+    CardStore storeB(b.db);
+    QCOMPARE(storeB.add(cardNamed(QStringLiteral("最初")), {1}).number, 1);
+    fb::Transaction older(a.db);
+    fb::Query q(a.db, older);
+    q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (2, '先')"));
+    q.exec();
+    CardStore::Saved sb;
+    std::thread saving([&] { sb = storeB.add(cardNamed(QStringLiteral("後")), {2}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    older.commit();
+    saving.join();
+    QCOMPARE(sb.number, 3);
+    QCOMPARE(a.scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 2")).toString(), QStringLiteral("先"));
+    QCOMPARE(a.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 3);
+    QCOMPARE(linksOf(a.db, 3), QList<int>{2});
 }
 
 void TestServerWorkstations::inquirySave_data()
@@ -261,7 +258,7 @@ void TestServerWorkstations::inquirySave()
                     texts[i] = QStringLiteral("0");
             card::Record r = cardform::toRecord(texts, 0);
             r.set("SIMEI_MAE", n);
-            store.save(std::nullopt, r, {});
+            store.add(r, {});
         }
         st.exec(QStringLiteral("insert into T_MEISI (M_NO) values (3)"));
     }
@@ -308,9 +305,10 @@ void TestServerWorkstations::inquirySave()
         load(1);
         QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), QStringLiteral("山田"));
         // Workstation 2 changes the same card through the registration screen's store.
-        card::Record changed = *otherStore.readCard(1);
+        const card::Record before = *otherStore.readCard(1);
+        card::Record changed = before;
         changed.set("YAKUSYOKU", QStringLiteral("課長"));
-        otherStore.writeCard(changed, false);
+        otherStore.update(changed, before, nullptr);
         // Refused, however often it is pressed; the typing stays while the
         // user declines to reload.
         edit("cxDBTextEdit_yakusyoku", QStringLiteral("部長"));
@@ -339,9 +337,10 @@ void TestServerWorkstations::inquirySave()
         save({true});
         QCOMPARE(env.prompter.infos, QStringList{saved});
         QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
-        card::Record changed = *otherStore.readCard(1);
+        const card::Record before = *otherStore.readCard(1);
+        card::Record changed = before;
         changed.set("YAKUSYOKU", QStringLiteral("課長"));
-        otherStore.writeCard(changed, false);
+        otherStore.update(changed, before, nullptr);
         edit("cxDBTextEdit_biko", QStringLiteral("二回目"));
         save({true, false});
         QVERIFY2(refused(), qPrintable(env.prompter.all.join('\n')));
@@ -383,7 +382,7 @@ void TestServerWorkstations::inquirySave()
         QCOMPARE(column(QStringLiteral("select BIKO from T_MEISI where M_NO = 2")), QStringLiteral("戻す"));
         // Written back, its number is no longer free: the next add takes 4.
         QCOMPARE(other.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
-        QCOMPARE(otherStore.save(std::nullopt, cardNamed(QStringLiteral("次")), {}).number, 4);
+        QCOMPARE(otherStore.add(cardNamed(QStringLiteral("次")), {}).number, 4);
     }
 }
 
@@ -408,7 +407,7 @@ void TestServerWorkstations::categoriesFromTwoWorkstations()
 {
     Station st(m_roster);
     CardStore store(st.db);
-    const int n = store.save(std::nullopt, cardNamed(QStringLiteral("共有")), {3}).number;
+    const int n = store.add(cardNamed(QStringLiteral("共有")), {3}).number;
 
     // Workstation 1 opens the category dialog for the card (ticks loaded: 3).
     AppEnv env;
@@ -475,7 +474,7 @@ void TestServerWorkstations::searchWhileLinksAreRewritten()
     {
         CardStore store(writer.db);
         for (int i = 0; i < kCards; ++i)
-            store.save(std::nullopt, cardNamed(QStringLiteral("検索%1").arg(i)), setX);
+            store.add(cardNamed(QStringLiteral("検索%1").arg(i)), setX);
     }
     std::atomic<bool> done{false};
     std::atomic<int> rewrites{0};

@@ -15,6 +15,7 @@
 #include "support/station.h"
 #include "support/app_env.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -90,6 +91,7 @@ private slots:
     void categorySearchAndChecklist();
     void enterMovesFocus();
     void firstLastMoveCursorOnly();
+    void enterLoadsFocusedRowAndMarksIt();
     void companyTypePick_data();
     void companyTypePick();
     void valueFilterOnHeading();
@@ -469,6 +471,53 @@ void TestSyokai::firstLastMoveCursorOnly()
     QCOMPARE(s->cxGrid1DBTableView1->currentIndex().row(), 0);
     QVERIFY(!s->detailCardNumber());
     QCOMPARE(s->selectedCardNumbers(), QList<int>{1});
+}
+
+void TestSyokai::enterLoadsFocusedRowAndMarksIt()
+{
+    Tmeisi_syokai *s = screen();
+    QTableView *v = s->cxGrid1DBTableView1;
+    // The rows marked as the detail's card, by card number.
+    auto marked = [&] {
+        QList<int> out;
+        for (int row = 0; row < v->model()->rowCount(); ++row)
+            if (v->model()->index(row, 3).data(CardListModel::MarkedRole).toBool())
+                out << v->model()->index(row, 0).data().toInt();
+        return out;
+    };
+    QCOMPARE(marked(), QList<int>{});
+    clickRow(1);
+    QCOMPARE(marked(), QList<int>{1});
+    // ↓ highlights the next row; the detail and its mark stay on card 1.
+    s->activateWindow();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_Down);
+    QCOMPARE(v->currentIndex().row(), 1);
+    QCOMPARE(s->detailCardNumber(), std::optional<int>(1));
+    QCOMPARE(marked(), QList<int>{1});
+    // Enter loads the highlighted row as a click does, the focus stays in the list.
+    QTest::keyClick(v, Qt::Key_Down);
+    QTest::keyClick(v, Qt::Key_Return);
+    QCOMPARE(s->detailCardNumber(), std::optional<int>(3));
+    QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_sei")), sample(card::columns()[card::columnIndex("SIMEI_MAE")], 3));
+    QCOMPARE(marked(), QList<int>{3});
+    QCOMPARE(QApplication::focusWidget(), v);
+    QTest::keyClick(v, Qt::Key_Up);
+    QTest::keyClick(v, Qt::Key_Enter);  // the keypad's
+    QCOMPARE(s->detailCardNumber(), std::optional<int>(2));
+    // The mark survives a new search; the marked row is painted apart.
+    s->SpeedButton_kensaku_subeteClick();
+    s->waitForWholeList();
+    QCOMPARE(marked(), QList<int>{2});
+    // The delegate draws card 2's row apart (bold, the mark before its
+    // number): its cells need more room than the same text unmarked.
+    auto width = [&](int row, int column) {
+        QStyleOptionViewItem o;
+        o.initFrom(v);
+        return v->itemDelegate()->sizeHint(o, v->model()->index(row, column)).width();
+    };
+    QVERIFY(width(1, 0) > width(0, 0));
+    QVERIFY(width(1, 1) > width(0, 1));
 }
 
 void TestSyokai::companyTypePick_data()

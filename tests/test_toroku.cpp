@@ -4,6 +4,7 @@
 #include "app/meisi_toroku.h"
 #include "app/show_whole.h"
 #include "app/syokai_widgets.h"
+#include "core/card.h"
 #include "core/cardform.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,10 +74,18 @@ private slots:
     void duplicateThroughCandidates_data();
     void duplicateThroughCandidates();
     void fieldsShowWhatTheyHold();
+    void updateOverAnotherWorkstationsChange_data();
+    void updateOverAnotherWorkstationsChange();
+    void unchangedFieldsKeepStoredValues();
+    void typingAfterFocusReplacesSei_data();
+    void typingAfterFocusReplacesSei();
 
 private:
     void fillRoster(int n);
     void clickRow(int row);
+    QLineEdit *edit(const char *name) const { return qobject_cast<QLineEdit *>(m_screen->control(QString::fromLatin1(name))); }
+    // Every column of card mNo, null told apart from ''.
+    QString fullRow(int mNo);
     std::unique_ptr<AppEnv> m_env;
     Tmeisi_toroku *m_screen = nullptr;
 };
@@ -511,6 +521,130 @@ void TestToroku::fieldsShowWhatTheyHold()
     QWidget *page = m_screen->PageControl1->currentWidget();
     QVERIFY(mailEdit->geometry().right() > page->width() * 3 / 4);
     qApp->removeEventFilter(&whole);
+}
+
+
+QString TestToroku::fullRow(int mNo)
+{
+    QStringList cells;
+    for (const QVariant &x : rowsIn(db(), QStringLiteral("select * from T_MEISI where M_NO = :n"), {{"n", mNo}}).value(0))
+        cells << (x.isNull() ? QStringLiteral("<null>") : QLatin1Char('\'') + x.toString() + QLatin1Char('\''));
+    return cells.join(QLatin1Char(','));
+}
+
+void TestToroku::updateOverAnotherWorkstationsChange_data()
+{
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("reload declined: the typing stays") << false;
+    QTest::newRow("reloaded, then saved") << true;
+}
+
+void TestToroku::updateOverAnotherWorkstationsChange()
+{
+    QFETCH(bool, reload);
+    // Workstation A (this screen) loads card 2; workstation B, with an
+    // attachment of its own, changes its 名 and commits.
+    clickRow(0);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("2"));
+    Station b(db().databaseName());
+    b.exec(QStringLiteral("update T_MEISI set SIMEI_ATO = :v where M_NO = 2"), {{"v", QStringLiteral("次郎")}});
+    // A edits only 備考 and presses 登録: refused, B's 名 kept.
+    edit("Edit_biko")->setText(QStringLiteral("A の備考"));
+    m_env->prompter.answers = {true, reload};
+    MeisiApplication::guarded([this] { m_screen->Button_torokuClick(); });
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(m_env->prompter.asked.size(), 2);
+    QVERIFY2(m_env->prompter.asked[1].contains(QStringLiteral("他の端末で変更")) &&
+                 m_env->prompter.asked[1].contains(QStringLiteral("読み込み直しますか")),
+             qPrintable(m_env->prompter.asked[1]));
+    QCOMPARE(b.scalar(QStringLiteral("select SIMEI_ATO || '/' || coalesce(BIKO, '<null>') from T_MEISI where M_NO = 2")).toString(),
+             QStringLiteral("次郎/<null>"));
+    QCOMPARE(m_screen->Label_msg->text(), QString());
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("2"));
+    if (!reload) {
+        QCOMPARE(edit("Edit_biko")->text(), QStringLiteral("A の備考"));
+        QCOMPARE(edit("Edit_simei_ato")->text(), QString::fromUtf8(kMei[0]));
+        // Refused again, however often it is pressed.
+        m_env->prompter.clear();
+        m_env->prompter.answers = {true, false};
+        m_screen->Button_torokuClick();
+        QCOMPARE(m_env->prompter.asked.size(), 2);
+        QCOMPARE(b.scalar(QStringLiteral("select SIMEI_ATO from T_MEISI where M_NO = 2")).toString(), QStringLiteral("次郎"));
+        return;
+    }
+    // Reloaded: B's 名 on the form; A's 備考 typed again is saved beside it.
+    QCOMPARE(edit("Edit_simei_ato")->text(), QStringLiteral("次郎"));
+    edit("Edit_biko")->setText(QStringLiteral("A の備考"));
+    m_env->prompter.clear();
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("更新しました"));
+    QCOMPARE(b.scalar(QStringLiteral("select SIMEI_ATO || '/' || BIKO from T_MEISI where M_NO = 2")).toString(),
+             QStringLiteral("次郎/A の備考"));
+}
+
+void TestToroku::unchangedFieldsKeepStoredValues()
+{
+    // Card 12: nulls in most columns, '' in some, as other programs leave it.
+    exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, SIMEI_ATO, C_TEL, YOMI) values (12, '北', '', '', null)"));
+    m_screen->SpeedButton_kensaku_subeteClick();
+    clickRow(5);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("12"));
+    const QString before = fullRow(12);
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("更新しました"));
+    QCOMPARE(fullRow(12), before);
+
+    // Edited fields are written, the others stay exactly.
+    clickRow(5);
+    edit("Edit_yakusyoku")->setText(QStringLiteral("部長"));
+    edit("Edit_simei_ato")->setText(QStringLiteral("一"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QString want = before;
+    const int yakusyoku = card::columnIndex(QStringLiteral("YAKUSYOKU"));
+    QStringList cells = want.split(QLatin1Char(','));
+    cells[yakusyoku] = QStringLiteral("'部長'");
+    cells[card::columnIndex(QStringLiteral("SIMEI_ATO"))] = QStringLiteral("'一'");
+    QCOMPARE(fullRow(12), cells.join(QLatin1Char(',')));
+
+    // 入力ｸﾘｱ then 登録 writes the empty form: what showed a text is ''.
+    clickRow(5);
+    m_screen->Button_clrClick();
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QCOMPARE(rowsIn(db(), QStringLiteral("select SIMEI_MAE, SIMEI_ATO, YAKUSYOKU, KAISYA_ZENGO from T_MEISI where M_NO = 12")),
+             (QList<QVariantList>{{QString(), QString(), QString(), 0}}));
+}
+
+void TestToroku::typingAfterFocusReplacesSei_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("新規") << "Button_sinki";
+    QTest::newRow("入力ｸﾘｱ") << "Button_clr";
+}
+
+void TestToroku::typingAfterFocusReplacesSei()
+{
+    QFETCH(QString, button);
+    clickRow(0);
+    QCOMPARE(m_screen->Edit_simei_mae->text(), QString::fromUtf8(kSei[1]));
+    QApplication::setActiveWindow(m_screen);
+    QTest::mouseClick(m_screen->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), m_screen->Edit_simei_mae);
+    // Typed as Japanese is typed: the input method commits the text.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("田中"));
+    QApplication::sendEvent(QApplication::focusWidget(), &typed);
+    QCOMPARE(m_screen->Edit_simei_mae->text(), QStringLiteral("田中"));
+    m_env->prompter.answers = {true};
+    m_env->prompter.choices = {{0, 0}};  // a likely duplicate of card 2 (same phone): registered anyway
+    m_screen->Button_torokuClick();
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    const int saved = button == QLatin1String("Button_sinki") ? 11 : 2;
+    QCOMPARE(rowsIn(db(), QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = :n"), {{"n", saved}}),
+             QList<QVariantList>{{QStringLiteral("田中")}});
 }
 
 QTEST_MAIN(TestToroku)

@@ -56,9 +56,6 @@ const QString kCatgSql = QStringLiteral("select * from T_CATG_SIMP order by CAT_
 // Rows a search shows before it returns to the event loop (a screenful).
 constexpr int kFirstRows = 50;
 
-// Firebird's "update conflicts with concurrent update" and its relatives.
-bool isConflict(const fb::DbError &e) { return isUpdateConflict(e) || e.sqlState() == QLatin1String("40001"); }
-
 LocalStore &localStore() { return DataModule1()->DBISAMDatabase1; }
 
 QPushButton *makeButton(const QString &name, const QString &caption, const QString &hint, QWidget *parent)
@@ -141,7 +138,8 @@ Tmeisi_syokai::Tmeisi_syokai()
       IBQuery_kanrenzumi(IBDatabase, IBTransaction_kanrenzumi),
       IBTransaction_catg(IBDatabase),
       IBQuery_catg(IBDatabase, IBTransaction_catg),
-      IBTransaction_excel(IBDatabase)
+      IBTransaction_excel(IBDatabase),
+      m_store(std::make_unique<CardStore>(IBDatabase))
 {
     setObjectName(QStringLiteral("meisi_syokai"));
     setWindowTitle(QStringLiteral("名簿照会"));
@@ -163,8 +161,8 @@ Tmeisi_syokai::Tmeisi_syokai()
     IBQuery_subete.setSql(kCardSql);
     IBQuery_kanrenzumi.setSql(kKanrenzumiSql);
     IBQuery_catg.setSql(kCatgSql);
-    // The card transaction runs from the screen's creation: a save over a
-    // change committed meanwhile elsewhere is refused as a conflict.
+    // The card transaction runs from the screen's creation (the save has a
+    // transaction of its own in the card store).
     if (IBDatabase.isOpen())
         IBTransaction_subete.start();
 }
@@ -216,6 +214,7 @@ void Tmeisi_syokai::buildLayout()
     m_header->setStretchLastSection(true);
     connect(m_header, &FilterHeader::filterButtonClicked, this, &Tmeisi_syokai::showFilterPopup);
     connect(cxGrid1DBTableView1, &QTableView::clicked, this, &Tmeisi_syokai::cxGrid1DBTableView1CellClick);
+    cxGrid1DBTableView1->setItemDelegate(new MarkedRowDelegate(cxGrid1DBTableView1));
     cxGrid1DBTableView1->installEventFilter(this);
     left->addWidget(cxGrid1DBTableView1, 1);
     upper->addLayout(left, 1);
@@ -539,6 +538,11 @@ bool Tmeisi_syokai::eventFilter(QObject *watched, QEvent *event)
     // Selecting all rows and going to the end take the whole result.
     if (watched == cxGrid1DBTableView1 && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
+        // Enter on the focused row loads its card, as a click does.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+            MeisiApplication::guarded([this] { Common_Itiran_Sentaku_Edit(); });
+            return true;
+        }
         if (k->matches(QKeySequence::SelectAll) || k->matches(QKeySequence::MoveToEndOfDocument) ||
             k->matches(QKeySequence::SelectEndOfDocument) || k->key() == Qt::Key_End)
             MeisiApplication::guarded([this] { waitForWholeList(); });
@@ -818,16 +822,6 @@ QList<int> Tmeisi_syokai::selectedCardNumbers() const
 // ---------------------------------------------------------------- detail
 
 namespace {
-// The text a detail field shows for a stored value.
-QString shownText(const DetailField &f, const QVariant &stored)
-{
-    if (stored.isNull())
-        return QString();
-    if (f.kind == Kind::Date)
-        return cardform::formatDate(stored.toDate());
-    return stored.toString();
-}
-
 int fieldIndex(const char *control)
 {
     const auto &t = syokai::detailFields();
@@ -884,6 +878,7 @@ void Tmeisi_syokai::clearDetail()
         setFieldText(f, QString());
     m_kanrenModel->setItems({});
     m_detailOpen = false;
+    m_list->setMarkedCard(0);
 }
 
 void Tmeisi_syokai::showDetailRow(const QVector<QVariant> &v)
@@ -924,43 +919,12 @@ QVector<QVariant> Tmeisi_syokai::readDetailRow() const
     return v;
 }
 
-QVector<QVariant> Tmeisi_syokai::collectDetail(const QVector<QVariant> &posted) const
+card::Record Tmeisi_syokai::detailRecord() const
 {
-    const auto &t = syokai::detailFields();
-    QVector<QVariant> v(t.size());
-    for (int i = 0; i < t.size(); ++i) {
-        const DetailField &f = t[i];
-        const QString text = fieldText(f);
-        const QVariant stored = m_baseline.value(f.column);
-        if (f.kind != Kind::Number && text == shownText(f, stored)) {
-            // Untouched: the stored value exactly ('' stays '', null stays null).
-            v[i] = stored;
-            continue;
-        }
-        switch (f.kind) {
-        case Kind::Number:
-            v[i] = posted.value(i);
-            break;
-        case Kind::Date: {
-            const std::optional<QDate> d = cardform::parseDate(text);
-            v[i] = d ? QVariant(*d) : QVariant();
-            break;
-        }
-        case Kind::Hidden:
-            v[i] = text.isEmpty() ? (stored.isNull() ? QVariant() : QVariant(0)) : QVariant(cardform::parseZengo(text));
-            break;
-        default:
-            v[i] = QVariant(text);
-            break;
-        }
-    }
-    card::Record r;
-    for (int i = 0; i < t.size(); ++i)
-        r.set(t[i].column, v[i]);
-    const QString msg = cardform::checkMessage(r);
-    if (!msg.isEmpty())
-        throw AppError(msg);
-    return v;
+    cardform::Texts texts(card::kColumnCount);
+    for (const DetailField &f : syokai::detailFields())
+        texts[card::columnIndex(QString::fromLatin1(f.column))] = fieldText(f);
+    return cardform::toRecord(texts, m_baseline.value("M_NO").toInt(), &m_baseline);
 }
 
 void Tmeisi_syokai::cxGrid1DBTableView1CellClick(const QModelIndex &index)
@@ -1001,19 +965,9 @@ void Tmeisi_syokai::loadDetail(int mNo)
         v[i] = rec->value(t[i].column);
     writeDetailRow(v);
     m_detailOpen = true;
+    m_list->setMarkedCard(mNo);
     showDetailRow(readDetailRow());
     Common_kanrenzumi_refresh();
-}
-
-void Tmeisi_syokai::offerReload(int mNo)
-{
-    if (!Prompter::instance().ask(
-            QStringLiteral("No.%1 の明細は、表示した後に他の端末で変更または削除されたため、登録しませんでした。\n"
-                           "最新の内容を読み込み直しますか？\n"
-                           "（「いいえ」を選ぶと入力中の内容は画面に残ります。読み込み直すまで登録はできません）")
-                .arg(mNo)))
-        return;
-    loadDetail(mNo);
 }
 
 void Tmeisi_syokai::Common_kanrenzumi_refresh()
@@ -1085,64 +1039,22 @@ void Tmeisi_syokai::SpeedButton_torokuClick()
     }
     // Post: a field the roster cannot hold stops here with its message,
     // the typing stays on the screen.
-    const QVector<QVariant> v = collectDetail(posted);
+    const card::Record rec = detailRecord();
+    const auto &t = syokai::detailFields();
+    QVector<QVariant> v(t.size());
+    for (int i = 0; i < t.size(); ++i)
+        v[i] = rec.value(t[i].column);
     writeDetailRow(v);
 
-    const auto &t = syokai::detailFields();
-    card::Record rec;
-    for (int i = 0; i < t.size(); ++i)
-        rec.set(t[i].column, v[i]);
+    // Saved only while the roster still holds the card as the detail showed
+    // it, however often it is pressed; a card deleted meanwhile is written
+    // back under its number.
     const int mNo = rec.value("M_NO").toInt();
-
-    // The baseline is the card as the detail showed it: a save goes through
-    // only while the roster still holds exactly that, however often it is
-    // pressed. A card deleted meanwhile is written back under its number.
-    bool conflict = false;
     try {
-        IBQuery_subete.close();
-        if (IBTransaction_subete.isActive())
-            IBTransaction_subete.rollback();
-        IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
-        IBQuery_subete.exec();
-        std::optional<card::Record> now;
-        if (IBQuery_subete.next())
-            now = readCardRecord(IBQuery_subete);
-        IBQuery_subete.close();
-        if (now && !card::sameValues(*now, m_baseline)) {
-            conflict = true;
-        } else {
-            fb::Query w(IBDatabase, IBTransaction_subete);
-            if (now) {
-                w.setSql(card::updateSql());
-                bindCardRecord(w, rec);
-                w.setParam(QStringLiteral("OLD_M_NO"), mNo);
-                w.exec();
-            } else {
-                // Deleted meanwhile: written back under its number, which
-                // must then no longer count as freed.
-                w.setSql(card::insertSql());
-                bindCardRecord(w, rec);
-                w.exec();
-                fb::Query freed(IBDatabase, IBTransaction_subete);
-                freed.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
-                freed.setParam(QStringLiteral("M_NO"), mNo);
-                freed.exec();
-            }
-            IBTransaction_subete.commit();
-        }
-    } catch (const fb::DbError &e) {
-        // Nothing was committed.
-        IBTransaction_subete.rollback();
-        if (!isConflict(e))
-            throw;
-        conflict = true;
-    } catch (...) {
-        IBTransaction_subete.rollback();
-        throw;
-    }
-    if (conflict) {
-        IBTransaction_subete.rollback();
-        offerReload(mNo);
+        m_store->update(rec, m_baseline, nullptr);
+    } catch (const CardChanged &e) {
+        if (askReloadChangedCard(e.message()))
+            loadDetail(mNo);
         return;
     }
     m_baseline = rec;

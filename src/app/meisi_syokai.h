@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -27,6 +28,7 @@ class CheckGridView;
 class FilterHeader;
 class ButtonEdit;
 class NullableDateEdit;
+class CardStore;
 
 class Tmeisi_syokai : public Screen {
     Q_OBJECT
@@ -163,11 +165,12 @@ private:
     void writeDetailRow(const QVector<QVariant> &fieldValues);  // by descriptor order
     QVector<QVariant> readDetailRow() const;
     void showDetailRow(const QVector<QVariant> &fieldValues);
-    QVector<QVariant> collectDetail(const QVector<QVariant> &posted) const;  // throws AppError
+    // The detail as a card record by the save rule of both card screens
+    // (fields left as loaded keep their stored values); throws AppError.
+    card::Record detailRecord() const;
     void Common_kanrenzumi_refresh();
     void clearDetail();
     void loadDetail(int mNo);  // a fresh read of card mNo into the detail; throws when it is gone
-    void offerReload(int mNo);
 
     void setFieldText(const syokai::DetailField &f, const QString &text);
     QString fieldText(const syokai::DetailField &f) const;
@@ -185,6 +188,7 @@ private:
     // the baseline of a save's conflict check, and the stored value of every
     // field the user leaves as it is.
     card::Record m_baseline;
+    std::unique_ptr<CardStore> m_store;  // the save
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
     int m_yubinMismatches = 0;

@@ -762,8 +762,8 @@ void Tmeisi_toroku::Common_Itiran_Sentaku_Edit(int mNo)
     const std::optional<card::Record> r = m_store->readCard(mNo);
     if (!r)
         throw AppError(QStringLiteral("No %1 のデータは他の端末で削除されています。全て表示で一覧を最新にして下さい。").arg(mNo));
-    QStringList texts = cardform::fromRecord(*r);
-    setFormTexts(texts);
+    setFormTexts(cardform::fromRecord(*r));
+    m_loaded = r;
     setLabelNo(mNo);
     Common_kanren_edit();
 }
@@ -843,11 +843,18 @@ void Tmeisi_toroku::Button_cat_clrClick()
     cxGrid2->setUpdatesEnabled(true);
 }
 
+void Tmeisi_toroku::focusSei()
+{
+    // As the edits of the original platform do when the focus comes to them.
+    Edit_simei_mae->setFocus(Qt::OtherFocusReason);
+    Edit_simei_mae->selectAll();
+}
+
 void Tmeisi_toroku::Button_sinkiClick()
 {
     setLabelNo(0);
     edit_hizuke->setText(cardform::formatDate(QDate::currentDate()));
-    Edit_simei_mae->setFocus();
+    focusSei();
 }
 
 void Tmeisi_toroku::Button_clrClick()
@@ -861,7 +868,7 @@ void Tmeisi_toroku::Button_clrClick()
         }
     }
     Label_kaisya_zengo_kbn->setText(QStringLiteral("0"));
-    Edit_simei_mae->setFocus();
+    focusSei();
 }
 
 // ---------------------------------------------------------------- save and delete
@@ -871,14 +878,29 @@ void Tmeisi_toroku::Button_torokuClick()
     const bool add = Label_no->text().isEmpty();
     if (!Prompter::instance().ask(add ? kAddAsk : kUpdateAsk))
         return;
-    if (Label_kaisya_zengo_kbn->text().isEmpty())
-        Label_kaisya_zengo_kbn->setText(QStringLiteral("0"));
     // Everything typed is checked before a number is taken or a row written.
-    const card::Record r = cardform::toRecord(formTexts(), 0);
-    if (add && !Common_tyofuku_chk(r))
-        return;
-    const std::optional<int> number = add ? std::nullopt : std::optional<int>(Label_no->text().toInt());
-    const CardStore::Saved s = m_store->save(number, r, tickedCategories());
+    CardStore::Saved s;
+    if (add) {
+        if (Label_kaisya_zengo_kbn->text().isEmpty())
+            Label_kaisya_zengo_kbn->setText(QStringLiteral("0"));
+        const card::Record r = cardform::toRecord(formTexts(), 0);
+        if (!Common_tyofuku_chk(r))
+            return;
+        s = m_store->add(r, tickedCategories());
+    } else {
+        // Label_no holds a number only after a card was loaded (m_loaded).
+        const int mNo = Label_no->text().toInt();
+        const card::Record r = cardform::toRecord(formTexts(), mNo, &*m_loaded);
+        const QList<int> ticks = tickedCategories();
+        try {
+            s = m_store->update(r, *m_loaded, &ticks);
+        } catch (const CardChanged &e) {
+            // The typing stays on the screen until the user reloads the card.
+            if (askReloadChangedCard(e.message()))
+                Common_Itiran_Sentaku_Edit(mNo);
+            return;
+        }
+    }
     Label_msg->setText(s.added ? kAdded : kUpdated);
     setLabelNo(0);
     iti_m_no = s.number;

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -132,6 +133,7 @@ private:
     QWidget *buildCategoryPanel();
     void placeConditionEdits();
     void setLabelNo(int mNo);  // 0: empty, lime
+    void focusSei();           // 姓, its text selected so that typing replaces it
     void openValueFilter(int section, const QPoint &pos);
     QList<int> tickedCategories() const;
 
@@ -150,5 +152,8 @@ private:
     std::unique_ptr<fb::Transaction> IBTransaction_kanren;
     std::unique_ptr<fb::Query> IBQuery_kanren;
     std::unique_ptr<CardStore> m_store;
+    // The card as the form showed it when it was loaded: what an update is
+    // checked against, and the stored value of every field left as it was.
+    std::optional<card::Record> m_loaded;
     std::unique_ptr<LocalTable> Table_kanren_1;
 };

@@ -195,3 +195,9 @@ QString qtFileFilter(const QString &filter)
     }
     return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
 }
+
+bool askReloadChangedCard(const QString &refusal)
+{
+    return Prompter::instance().ask(refusal + QStringLiteral("\n最新の内容を読み込み直しますか？\n"
+                                                             "（「いいえ」を選ぶと入力中の内容は画面に残ります。読み込み直すまで登録はできません）"));
+}

@@ -68,5 +68,10 @@ public:
     static void install(FileChooser *c);
 };
 
+// A save refused because another workstation changed the card since it was
+// loaded: the refusal, and the question whether to read the card again
+// (true for Yes). Both card screens ask it.
+bool askReloadChangedCard(const QString &refusal);
+
 // Converts a filter written the old way ("名簿ﾌｧｲﾙ(*.fdb)|*.fdb") to Qt's form.
 QString qtFileFilter(const QString &filter);

@@ -2,6 +2,7 @@
 
 #include "core/cardform.h"
 #include "core/error.h"
+#include "db/cardlist.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -408,3 +409,13 @@ ButtonEdit::ButtonEdit(QWidget *parent) : QWidget(parent), m_edit(new QLineEdit(
 
 QString ButtonEdit::text() const { return m_edit->text(); }
 void ButtonEdit::setText(const QString &t) { m_edit->setText(t); }
+
+void MarkedRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(CardListModel::MarkedRole).toBool())
+        return;
+    option->font.setBold(true);
+    if (index.column() == CardListModel::ColNo)
+        option->text = QStringLiteral("▶ ") + option->text;
+}

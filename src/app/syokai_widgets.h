@@ -23,6 +23,17 @@ struct CheckGridItem {
     qint64 rowId = 0;  // row of the local table behind it
 };
 
+// A card list whose model marks the card the detail holds
+// (CardListModel::MarkedRole): that row in bold, ▶ before its number, so that
+// it stands apart from the highlighted rows.
+class MarkedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
 // Items flow down a column of `cells` cells, then on to the next column.
 class CheckGridModel : public QAbstractTableModel {
     Q_OBJECT

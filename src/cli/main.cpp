@@ -725,7 +725,7 @@ void runCardsAdd(Session &s)
     for (qsizetype i = 0; i < records.size(); ++i) {
         CardStore::Saved saved;
         try {
-            saved = store.save(std::nullopt, records[i], {});
+            saved = store.add(records[i], {});
         } catch (const AppError &) {
             const AppError e = savingStopped(QStringLiteral("%1行目: ").arg(lines.value(i)));
             throw AppError(e.message() + QStringLiteral("\n（それより前の%1件は登録済みです。）").arg(i), e.details());

@@ -54,12 +54,17 @@ QString checkMessage(const card::Record &r)
     return card::overLengthMessage(r);
 }
 
-card::Record toRecord(const Texts &texts, int number)
+card::Record toRecord(const Texts &texts, int number, const card::Record *loaded)
 {
     const auto &cols = card::columns();
+    const Texts shown = loaded ? fromRecord(*loaded) : Texts();
     card::Record r;
     for (int i = 0; i < cols.size(); ++i) {
         const QString t = i < texts.size() ? texts.at(i) : QString();
+        if (loaded && i > 0 && t == shown.at(i)) {
+            r.values[i] = loaded->values.at(i);
+            continue;
+        }
         switch (cols[i].type) {
         case card::ColumnType::Integer:
             if (i == 0)

@@ -34,7 +34,13 @@ using Texts = QStringList;
 // Checks everything before anything is written: a date that is not a date,
 // a character without a Shift-JIS form, a text longer than its column all
 // throw AppError with a clear message.
-card::Record toRecord(const Texts &texts, int number);
+//
+// With `loaded` (the card as the form showed it when it was loaded), a field
+// whose text is still the text it showed keeps the stored value exactly (''
+// stays '', null stays null, a text the form cannot show as it is stays
+// whole); only the fields whose text changed are converted from the form.
+// Both card screens save through this rule.
+card::Record toRecord(const Texts &texts, int number, const card::Record *loaded = nullptr);
 
 // Record -> form texts (date in the short date format, numbers in decimal,
 // null texts as "").

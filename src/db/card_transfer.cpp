@@ -588,7 +588,7 @@ QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::func
         const PlannedCards::Card c = plan.entries.at(i);
         CardStore::Saved s;
         try {
-            s = store.save(std::nullopt, c.record, c.categories);
+            s = store.add(c.record, c.categories);
         } catch (const AppError &) {
             // The error report's sentence (an engine's text only in the details).
             const UserMessage m = describeError(std::current_exception());

@@ -270,7 +270,20 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::TextAlignmentRole && index.column() == ColNo)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == MarkedRole)
+        return m_marked != 0 && m_rows[size_t(index.row())].mNo == m_marked;
     return {};
+}
+
+void CardListModel::setMarkedCard(int n)
+{
+    if (n == m_marked)
+        return;
+    const int before = m_marked ? rowOf(m_marked) : -1;
+    m_marked = n;
+    for (const int row : {before, n ? rowOf(n) : -1})
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {MarkedRole});
 }
 
 QVariant CardListModel::headerData(int section, Qt::Orientation o, int role) const

@@ -103,6 +103,13 @@ public:
     // The row holding card n, or -1.
     int rowOf(int n) const;
 
+    // The card a form beside the list holds (0: none): its row answers
+    // MarkedRole with true, so that the view can set it apart from the
+    // highlighted rows. Kept through new searches.
+    static constexpr int MarkedRole = Qt::UserRole + 1;
+    void setMarkedCard(int n);
+    int markedCard() const { return m_marked; }
+
     // Bytes held (for the memory check).
     qint64 storageBytes() const;
 
@@ -128,6 +135,7 @@ private:
     qsizetype m_chunkUsed = 0;
     qint64 m_chunkBytes = 0;
     bool m_inOrder = true;
+    int m_marked = 0;
     QString m_headings[ColumnCount];
 };
 

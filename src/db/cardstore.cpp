@@ -1,6 +1,7 @@
 #include "cardstore.h"
 
 #include "core/cardform.h"
+#include "db/engine_error.h"
 #include "db/links.h"
 
 #include <QRandomGenerator>
@@ -11,27 +12,16 @@
 
 namespace {
 
-// Firebird's codes for a key that already exists.
-constexpr long kUniqueKeyViolation = 335544665;  // isc_unique_key_violation
-constexpr long kNoDup = 335544349;               // isc_no_dup
-
-bool isDuplicateKey(const fb::DbError &e)
-{
-    return e.code() == kUniqueKeyViolation || e.code() == kNoDup || e.sqlState() == QLatin1String("23000");
-}
-
-// Another transaction holds or has just changed the row.
-bool isConflict(const fb::DbError &e)
-{
-    return e.code() == 335544345L /* lock_conflict */ || e.code() == 335544336L /* deadlock */ ||
-           e.code() == 335544451L /* update_conflict */ || e.sqlState() == QLatin1String("40001");
-}
-
 void backOff(int attempt)
 {
-    const int ms = QRandomGenerator::global()->bounded(5, (25 << std::min(attempt, 5)) + 1);
+    // Spread apart, so that the workstations that gave up together do not
+    // come back together.
+    const int ms = QRandomGenerator::global()->bounded(5, (20 << std::min(attempt, 5)) + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// Numbers found taken within one try before it starts again.
+constexpr int kTakenInOneTry = 100;
 
 // Runs fn; on any error rolls tx back before passing the error on, so that
 // the transaction is fresh for the next command.
@@ -48,7 +38,21 @@ template <typename Fn> void inTx(fb::Transaction &tx, Fn fn)
     }
 }
 
+void checkRecord(const card::Record &r)
+{
+    // Everything the user typed is checked before anything is written.
+    const QString msg = cardform::checkMessage(r);
+    if (!msg.isEmpty())
+        throw AppError(msg);
+}
+
 }  // namespace
+
+CardChanged::CardChanged(int number)
+    : AppError(QStringLiteral("No.%1 のカードは、表示した後に他の端末で変更または削除されたため、登録しませんでした。").arg(number)),
+      m_number(number)
+{
+}
 
 void bindCardRecord(fb::Query &q, const card::Record &r)
 {
@@ -86,69 +90,66 @@ card::Record readCardRecord(const fb::Query &q)
 }
 
 CardStore::CardStore(fb::Database &db)
-    : IBTransaction_sakijyo_no(db), IBTransaction_m_no_chk(db), IBTransaction_itirani_upd(db), IBTransaction_kanren_upd(db),
-      m_db(db), IBQuery_sakujyo_no(db, IBTransaction_sakijyo_no), IBQuery_m_no_chk(db, IBTransaction_m_no_chk),
-      IBQuery_itiran_upd(db, IBTransaction_itirani_upd), IBQuery_kanren_upd(db, IBTransaction_kanren_upd)
+    : IBTransaction_itirani_upd(db), IBTransaction_kousin(db), m_db(db), m_choose(db, IBTransaction_itirani_upd),
+      m_insert(db, IBTransaction_itirani_upd)
 {
+    IBTransaction_itirani_upd.setMode(fb::Transaction::Isolation::ReadCommitted, kLockWaitSeconds);
+    IBTransaction_kousin.setMode(fb::Transaction::Isolation::Snapshot, kLockWaitSeconds);
 }
 
 CardStore::~CardStore() = default;
 
-int CardStore::Common_m_no_saiban()
+int CardStore::Common_m_no_saiban(fb::Transaction &tx, int freedFloor, int newFloor)
 {
-    // Another workstation may take the same freed number at the same moment:
-    // the database refuses the second delete as a conflict, and the next
-    // freed number (or the next new one) is tried.
-    for (int attempt = 0;; ++attempt) {
-        int freed = 0;
-        try {
-            inTx(IBTransaction_sakijyo_no, [&] {
-                fb::Query &q = IBQuery_sakujyo_no;
-                q.setSql(QStringLiteral("select min(M_NO) as M_NO from T_SAKUJYO_NO;"));
-                q.exec();
-                if (q.next() && !q.isNull(0))
-                    freed = q.value(0).toInt();
-                q.close();
-                if (freed != 0) {
-                    q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO =") + QString::number(freed) +
-                             QStringLiteral(" ;"));
-                    q.exec();
-                    const qint64 taken = q.rowsAffected();
-                    q.close();
-                    IBTransaction_sakijyo_no.commit();
-                    if (taken == 0)
-                        freed = -1;  // gone meanwhile: look again
-                } else if (IBTransaction_sakijyo_no.isActive()) {
-                    IBTransaction_sakijyo_no.commit();
-                }
-            });
-        } catch (const fb::DbError &e) {
-            if (!isConflict(e) || attempt + 1 >= kNumberAttempts)
-                throw;
-            backOff(attempt + 1);
-            continue;
-        }
-        if (freed > 0)
-            return freed;
-        if (freed < 0 && attempt + 1 < kNumberAttempts) {
-            backOff(attempt + 1);
-            continue;
-        }
-        break;
-    }
-
-    // The highest number in use plus one.
-    int next = 1;
-    inTx(IBTransaction_m_no_chk, [&] {
-        fb::Query &q = IBQuery_m_no_chk;
-        q.setSql(QStringLiteral("select max(M_NO) as M_NO from T_MEISI;"));
+    std::optional<fb::Query> own;
+    if (&tx != &IBTransaction_itirani_upd)
+        own.emplace(m_db, tx);
+    fb::Query &q = own ? *own : m_choose;
+    // The smallest freed number (read committed: what others took is gone).
+    // Another program may take it meanwhile: then the delete finds nothing
+    // and the next one is looked up.
+    for (;;) {
+        q.setSql(QStringLiteral("select min(M_NO) as M_NO from T_SAKUJYO_NO where M_NO > :FLOOR;"));
+        q.setParam(QStringLiteral("FLOOR"), std::max(freedFloor - 1, 0));  // a freed 0 counts as none
         q.exec();
-        if (q.next() && !q.isNull(0))
-            next = q.value(0).toInt() + 1;
+        const int freed = q.next() && !q.isNull(0) ? q.value(0).toInt() : 0;
         q.close();
-        IBTransaction_m_no_chk.rollback();
-    });
-    return next;
+        if (freed == 0)
+            break;
+        m_trying = {freed, true};
+        q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO =") + QString::number(freed) + QStringLiteral(" ;"));
+        qint64 taken = 0;
+        try {
+            q.exec();
+            taken = q.rowsAffected();
+        } catch (const fb::DbError &e) {
+            // Taken by another program while this one waited for it (the
+            // engine says "cannot update erased record"): look again. A row
+            // that is still there is another matter.
+            q.close();
+            if (isUpdateConflict(e) || stillFreed(tx, freed))
+                throw;
+        }
+        q.close();
+        if (taken > 0)
+            return freed;
+    }
+    // The highest number in use plus one.
+    q.setSql(QStringLiteral("select max(M_NO) as M_NO from T_MEISI;"));
+    q.exec();
+    const int next = q.next() && !q.isNull(0) ? q.value(0).toInt() + 1 : 1;
+    q.close();
+    m_trying = {std::max(next, newFloor), false};
+    return m_trying.number;
+}
+
+bool CardStore::stillFreed(fb::Transaction &tx, int number)
+{
+    fb::Query q(m_db, tx);
+    q.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
+    q.setParam(QStringLiteral("prm_m_no"), number);
+    q.exec();
+    return q.next();
 }
 
 std::optional<card::Record> CardStore::readCard(int mNo)
@@ -166,155 +167,174 @@ std::optional<card::Record> CardStore::readCard(int mNo)
     return out;
 }
 
-void CardStore::writeCard(const card::Record &r, bool add)
+void CardStore::insertCard(fb::Transaction &tx, const card::Record &r)
 {
-    const QString msg = cardform::checkMessage(r);
-    if (!msg.isEmpty())
-        throw AppError(msg);
-    inTx(IBTransaction_itirani_upd, [&] {
-        writeCardIn(r, add);
-        IBTransaction_itirani_upd.commit();
-    });
-}
-
-void CardStore::writeCardIn(const card::Record &r, bool add)
-{
-    const int number = r.values.at(0).toInt();
-    fb::Query &q = IBQuery_itiran_upd;
-    bool exists = false;
-    if (!add) {
-        q.setSql(QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"));
-        q.setParam(QStringLiteral("prm_m_no"), number);
-        q.exec();
-        exists = q.next();
-        q.close();
-    }
-    q.setSql(exists ? card::updateSql() : card::insertSql());
-    q.clearParams();
+    std::optional<fb::Query> own;
+    if (&tx != &IBTransaction_itirani_upd)
+        own.emplace(m_db, tx);
+    fb::Query &q = own ? *own : m_insert;
+    q.setSql(card::insertSql());
     bindCardRecord(q, r);
     try {
         q.exec();
     } catch (const fb::DbError &e) {
-        if (!add || !(isDuplicateKey(e) || isConflict(e)))
+        if (!isDuplicateKeyError(e))
             throw;
-        throw NumberTaken(QStringLiteral("カード番号 %1 は他の端末で先に登録されました。この登録は行われていません。"
-                                         "もう一度登録すると新しい番号で登録されます。\n(%2)")
-                              .arg(number)
-                              .arg(e.message()));
-    }
-    q.close();
-    if (!exists) {
-        // A card written under a number makes that number no longer free
-        // (an update of a card deleted meanwhile writes it back).
-        q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
-        q.setParam(QStringLiteral("M_NO"), number);
-        q.exec();
-        q.close();
+        throw NumberTaken(QStringLiteral("カード番号 %1 は他の端末で先に登録されました。\n(%2)").arg(r.values.at(0).toInt()).arg(e.message()));
     }
 }
 
 void CardStore::rewriteLinks(int mNo, const QList<int> &tickedCatNos) { ::rewriteLinks(m_db, mNo, tickedCatNos); }
 
-void CardStore::putBackFreedNumber(int number)
+CardStore::Saved CardStore::add(card::Record r, const QList<int> &tickedCatNos)
 {
-    // A freed number whose card was not written goes back to the freed
-    // numbers, unless some card holds it now.
-    if (readCard(number))
-        return;
-    inTx(IBTransaction_sakijyo_no, [&] {
-        fb::Query &q = IBQuery_sakujyo_no;
-        q.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
-        q.setParam(QStringLiteral("prm_m_no"), number);
-        q.exec();
-        const bool there = q.next();
-        q.close();
-        if (!there) {
-            // Only numbers below the highest card are worth keeping: a
-            // number past the end is handed out again anyway.
-            fb::Query mx(m_db, IBTransaction_sakijyo_no);
-            mx.setSql(QStringLiteral("select max(M_NO) from T_MEISI"));
-            mx.exec();
-            const int highest = mx.next() && !mx.isNull(0) ? mx.value(0).toInt() : 0;
-            mx.close();
-            if (number < highest) {
-                q.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
-                q.setParam(QStringLiteral("M_NO"), number);
-                q.exec();
-                q.close();
-            }
-        }
-        IBTransaction_sakijyo_no.commit();
-    });
-}
-
-CardStore::Saved CardStore::save(std::optional<int> number, card::Record r, const QList<int> &tickedCatNos)
-{
-    return saveWith(number, std::nullopt, std::move(r), tickedCatNos, {});
+    return addWith(std::move(r), tickedCatNos, std::nullopt, {});
 }
 
 CardStore::Saved CardStore::restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also)
 {
-    return saveWith(std::nullopt, oldNumber, std::move(r), tickedCatNos, also);
+    return addWith(std::move(r), tickedCatNos, oldNumber, also);
 }
 
-CardStore::Saved CardStore::saveWith(std::optional<int> number, std::optional<int> preferred, card::Record r,
-                                     const QList<int> &tickedCatNos, const InSameTx &also)
+CardStore::Saved CardStore::addWith(card::Record r, const QList<int> &tickedCatNos, std::optional<int> preferred,
+                                    const InSameTx &also)
 {
-    // Everything the user typed is checked before a number is taken, so a
-    // refused text costs no freed number.
-    const QString msg = cardform::checkMessage(r);
-    if (!msg.isEmpty())
-        throw AppError(msg);
-
+    checkRecord(r);
     Saved s;
-    s.added = !number.has_value();
-    // The card record and its links commit together or not at all.
-    auto writeAll = [&] {
-        inTx(IBTransaction_itirani_upd, [&] {
-            writeCardIn(r, s.added);
-            rewriteLinksIn(m_db, IBTransaction_itirani_upd, s.number, tickedCatNos);
-            if (also)
-                also(IBTransaction_itirani_upd, s.number);
-            IBTransaction_itirani_upd.commit();
-        });
-    };
-    if (!s.added) {
-        s.number = *number;
-        r.values[0] = s.number;
-        writeAll();
-        return s;
-    }
-    // Another workstation may take the chosen number first: the next one is
-    // taken, after a short random pause so that the stations fall apart.
+    s.added = true;
+    fb::Transaction &tx = IBTransaction_itirani_upd;
+    // Numbers another program holds in a transaction that does not end are
+    // passed over by the later tries of this save.
+    int freedFloor = 0, newFloor = 0;
+    QString lastError;
     for (int attempt = 1;; ++attempt) {
-        s.number = attempt == 1 && preferred ? *preferred : Common_m_no_saiban();
-        r.values[0] = s.number;
+        int chosen = 0;
         try {
-            writeAll();
+            inTx(tx, [&] {
+                m_trying = {};
+                chosen = 0;
+                if (preferred) {
+                    // Its old number, unless a card holds it now.
+                    r.values[0] = *preferred;
+                    try {
+                        insertCard(tx, r);
+                        chosen = *preferred;
+                        fb::Query q(m_db, tx);
+                        q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
+                        q.setParam(QStringLiteral("M_NO"), chosen);
+                        q.exec();
+                    } catch (const NumberTaken &) {
+                        preferred.reset();
+                    }
+                }
+                // A card may hold the number chosen: a freed number that an
+                // older program wrote a card back under (that row goes with
+                // this save), or a number another program has just used.
+                // The next one is chosen in the same transaction.
+                for (int taken = 0; chosen == 0; ++taken) {
+                    chosen = Common_m_no_saiban(tx, freedFloor, newFloor);
+                    r.values[0] = chosen;
+                    try {
+                        insertCard(tx, r);
+                    } catch (const NumberTaken &) {
+                        chosen = 0;
+                        if (taken >= kTakenInOneTry)
+                            throw;
+                        // A new number still held by a transaction that has
+                        // not ended is reported taken after the wait too.
+                        if (!m_trying.freed)
+                            newFloor = m_trying.number + 1;
+                    }
+                }
+                rewriteLinksIn(m_db, tx, chosen, tickedCatNos);
+                if (also)
+                    also(tx, chosen);
+                tx.commit();
+            });
+            s.number = chosen;
             return s;
-        } catch (const NumberTaken &) {
-            if (attempt >= kNumberAttempts)
+        } catch (const NumberTaken &e) {
+            // Another program took the number first; the next try sees its card.
+            lastError = e.message();
+        } catch (const fb::DbError &e) {
+            if (!isUpdateConflict(e))
                 throw;
-            backOff(attempt);
-        } catch (...) {
-            try {
-                putBackFreedNumber(s.number);
-            } catch (...) {
-                // the first error is the one to report
+            lastError = e.message();
+            // A number another transaction held through the wait (the engine
+            // reports that as a conflict) is passed over next time.
+            if (m_trying.number > 0) {
+                if (m_trying.freed)
+                    freedFloor = m_trying.number + 1;
+                else
+                    newFloor = m_trying.number + 1;
             }
-            throw;
         }
+        if (attempt >= kNumberAttempts)
+            throw NumberTaken(QStringLiteral("他の端末の登録が続いているため、カードの番号を決められませんでした。この登録は行われていません。"
+                                             "しばらく待ってからもう一度登録して下さい。\n(%1)")
+                                  .arg(lastError));
+        backOff(attempt);
     }
+}
+
+CardStore::Saved CardStore::update(const card::Record &r, const card::Record &loaded, const QList<int> *tickedCatNos)
+{
+    checkRecord(r);
+    const int number = r.values.at(0).toInt();
+    fb::Transaction &tx = IBTransaction_kousin;
+    try {
+        inTx(tx, [&] {
+            // The check and the write share one snapshot: a change committed
+            // after it began makes the update fail as a conflict.
+            fb::Query q(m_db, tx);
+            q.setSql(QStringLiteral("select * from T_MEISI where M_NO =:prm_m_no;"));
+            q.setParam(QStringLiteral("prm_m_no"), number);
+            q.exec();
+            std::optional<card::Record> now;
+            if (q.next())
+                now = readCardRecord(q);
+            q.close();
+            if (now && !card::sameValues(*now, loaded))
+                throw CardChanged(number);
+            if (now) {
+                q.setSql(card::updateSql());
+                q.clearParams();
+                bindCardRecord(q, r);
+                q.setParam(QStringLiteral("OLD_M_NO"), number);
+                q.exec();
+            } else {
+                // Deleted meanwhile: written back under its number, which is
+                // then no longer free.
+                insertCard(tx, r);
+                q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
+                q.clearParams();
+                q.setParam(QStringLiteral("M_NO"), number);
+                q.exec();
+            }
+            q.close();
+            if (tickedCatNos)
+                rewriteLinksIn(m_db, tx, number, *tickedCatNos);
+            tx.commit();
+        });
+    } catch (const fb::DbError &e) {
+        if (!isUpdateConflict(e))
+            throw;
+        throw CardChanged(number);
+    } catch (const NumberTaken &) {
+        // Written back by another workstation at the same moment.
+        throw CardChanged(number);
+    }
+    return {number, false};
 }
 
 void CardStore::deleteCard(int mNo, const InSameTx &first)
 {
     // The card record, its links and its freed number commit together.
-    inTx(IBTransaction_itirani_upd, [&] {
-        fb::Transaction &tx = IBTransaction_itirani_upd;
+    fb::Transaction &tx = IBTransaction_itirani_upd;
+    inTx(tx, [&] {
         if (first)
             first(tx, mNo);
-        fb::Query &q = IBQuery_itiran_upd;
+        fb::Query q(m_db, tx);
         q.setSql(QStringLiteral("select M_NO from T_MEISI where M_NO =:prm_m_no;"));
         q.setParam(QStringLiteral("prm_m_no"), mNo);
         q.exec();
@@ -328,23 +348,21 @@ void CardStore::deleteCard(int mNo, const InSameTx &first)
         q.exec();
         q.close();
 
-        fb::Query links(m_db, tx);
-        links.setSql(QStringLiteral("delete from T_KANREN where M_NO = :OLD_M_NO"));
-        links.setParam(QStringLiteral("OLD_M_NO"), mNo);
-        links.exec();
-        links.close();
+        q.setSql(QStringLiteral("delete from T_KANREN where M_NO = :OLD_M_NO"));
+        q.setParam(QStringLiteral("OLD_M_NO"), mNo);
+        q.exec();
+        q.close();
 
-        fb::Query freed(m_db, tx);
-        freed.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
-        freed.setParam(QStringLiteral("prm_m_no"), mNo);
-        freed.exec();
-        const bool there = freed.next();
-        freed.close();
+        q.setSql(QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"));
+        q.setParam(QStringLiteral("prm_m_no"), mNo);
+        q.exec();
+        const bool there = q.next();
+        q.close();
         if (!there) {
-            freed.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
-            freed.setParam(QStringLiteral("M_NO"), mNo);
-            freed.exec();
-            freed.close();
+            q.setSql(QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"));
+            q.setParam(QStringLiteral("M_NO"), mNo);
+            q.exec();
+            q.close();
         }
         tx.commit();
     });

@@ -1,10 +1,10 @@
 #pragma once
 // Saving and deleting cards on the roster, with the reuse of freed card
-// numbers. The number choice is a step of its own (a freed number taken is
-// committed at once); the card record, its links and the freed-number
-// bookkeeping of one save or one delete commit in one transaction, so a
-// failure at any point leaves the whole save or none of it. Shared by the
-// registration screen, meisi-cli and the import.
+// numbers. The number choice, the card record, its links and the
+// freed-number bookkeeping of one save or one delete commit in one
+// transaction, so a failure at any point leaves the whole save or none of it
+// (a freed number a failed save took is still free). Shared by both card
+// screens, meisi-cli and the import.
 #include "core/card.h"
 #include "db/firebird.h"
 
@@ -13,46 +13,54 @@
 #include <functional>
 #include <optional>
 
-// A number chosen for a new card was taken by another workstation first.
+// A new card could not get a number: other workstations kept the roster's
+// numbers busy through every try.
 class NumberTaken : public AppError {
 public:
     using AppError::AppError;
 };
 
+// The card is no longer what the screen loaded: another workstation changed
+// it (or is changing it) meanwhile. Nothing was written.
+class CardChanged : public AppError {
+public:
+    explicit CardChanged(int number);
+    int number() const { return m_number; }
+
+private:
+    int m_number;
+};
+
 class CardStore {
 public:
-    // How many numbers a new card tries before the refusal reaches the user.
+    // How long one statement waits for rows another workstation holds (a
+    // number or freed number being taken, a card being updated) before the
+    // try counts as failed. Waiting, rather than failing at once, lets the
+    // saves of many workstations follow each other without refusals.
+    static constexpr int kLockWaitSeconds = 5;
+    // How many tries a new card gets before the refusal reaches the user.
     static constexpr int kNumberAttempts = 12;
 
     explicit CardStore(fb::Database &db);
     ~CardStore();
 
-    // Common_m_no_saiban: the smallest freed number (removed from
-    // T_SAKUJYO_NO and committed before anything else happens), else the
-    // highest card number plus 1, 1 in an empty roster.
-    int Common_m_no_saiban();
-
-    // Writes the 47 columns of r (r's M_NO is the number). add: insert (a
-    // number taken meanwhile by another workstation is refused by the key:
-    // NumberTaken with a clear message, nothing written). !add: update keyed
-    // by the old number; a card that has disappeared is inserted under its
-    // number, which then leaves T_SAKUJYO_NO. Committed. Throws AppError for
-    // texts that do not fit.
-    void writeCard(const card::Record &r, bool add);
-
-    // Rewrites the links of card mNo (both passes committed together).
-    void rewriteLinks(int mNo, const QList<int> &tickedCatNos);
+    // Common_m_no_saiban, inside the card's own transaction tx (which holds
+    // the number lock): the smallest freed number, removed from
+    // T_SAKUJYO_NO, else the highest card number plus 1 (1 in an empty
+    // roster). Numbers below freedFloor / newFloor are not offered (another
+    // workstation holds them). Nothing is committed.
+    int Common_m_no_saiban(fb::Transaction &tx, int freedFloor = 0, int newFloor = 0);
 
     struct Saved {
         int number = 0;
         bool added = false;
     };
-    // The whole save of 登録 after the confirmation: number (given, or chosen
-    // when empty), then card record and links in one transaction. r is
-    // checked before a number is taken. A chosen number that another
-    // workstation takes first is replaced by the next one, up to
-    // kNumberAttempts times with a short random pause; then NumberTaken.
-    Saved save(std::optional<int> number, card::Record r, const QList<int> &tickedCatNos);
+    // 登録 of a new card: number, card record and links in one transaction
+    // that reads what others committed. r is checked first. A number that
+    // another workstation is taking is waited for; once it is taken the next
+    // one is chosen in the same transaction, and a number held past the wait
+    // is passed over. NumberTaken only when every try failed.
+    Saved add(card::Record r, const QList<int> &tickedCatNos);
 
     // Brings a deleted card back: under oldNumber when no card holds it (the
     // number leaves T_SAKUJYO_NO), else under a number chosen as a new card's
@@ -60,10 +68,21 @@ public:
     using InSameTx = std::function<void(fb::Transaction &, int number)>;
     Saved restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also);
 
+    // The update of a card: r (its M_NO is the card) over `loaded`, the card
+    // as the screen loaded it. Refused with CardChanged when the roster
+    // holds anything else now or another workstation holds the card; a card
+    // deleted meanwhile is written back under its number (which then leaves
+    // T_SAKUJYO_NO). ticks: the card's links are rewritten in the same
+    // transaction; nullptr leaves them alone.
+    Saved update(const card::Record &r, const card::Record &loaded, const QList<int> *tickedCatNos);
+
+    // Rewrites the links of card mNo (both passes committed together).
+    void rewriteLinks(int mNo, const QList<int> &tickedCatNos);
+
     // 削除: the card record (AppError when it no longer exists: nothing else
     // is touched), its links, and its number recorded once in T_SAKUJYO_NO,
-    // all in one transaction.
-    // first(transaction, mNo) runs in the same transaction before anything.
+    // all in one transaction. first(transaction, mNo) runs in the same
+    // transaction before anything.
     void deleteCard(int mNo, const InSameTx &first = {});
 
     // Card mNo as stored, or nothing.
@@ -71,22 +90,25 @@ public:
 
     fb::Database &database() const { return m_db; }
 
-    // The screen's transactions, one per kind of access.
-    fb::Transaction IBTransaction_sakijyo_no;
-    fb::Transaction IBTransaction_m_no_chk;
-    fb::Transaction IBTransaction_itirani_upd;
-    fb::Transaction IBTransaction_kanren_upd;
+    // One transaction per kind of write: adds and deletes read what others
+    // committed and wait for the rows others hold; updates keep the snapshot
+    // their check read.
+    fb::Transaction IBTransaction_itirani_upd;  // add, delete
+    fb::Transaction IBTransaction_kousin;       // update
 
 private:
-    Saved saveWith(std::optional<int> number, std::optional<int> preferred, card::Record r, const QList<int> &tickedCatNos,
-                   const InSameTx &also);
-    void writeCardIn(const card::Record &r, bool add);  // in IBTransaction_itirani_upd, not committed
-    void putBackFreedNumber(int number);
+    Saved addWith(card::Record r, const QList<int> &tickedCatNos, std::optional<int> preferred, const InSameTx &also);
+    // Inserts r under its number; NumberTaken when a card holds it now.
+    void insertCard(fb::Transaction &tx, const card::Record &r);
+    bool stillFreed(fb::Transaction &tx, int number);
     fb::Database &m_db;
-    fb::Query IBQuery_sakujyo_no;
-    fb::Query IBQuery_m_no_chk;
-    fb::Query IBQuery_itiran_upd;
-    fb::Query IBQuery_kanren_upd;
+    // Statements of the add, prepared once (in IBTransaction_itirani_upd).
+    fb::Query m_choose, m_insert;
+    // The number the running choice is taking, and whether it was a freed one.
+    struct Trying {
+        int number = 0;
+        bool freed = false;
+    } m_trying;
 };
 
 // Sets the 47 column parameters (and OLD_M_NO when the statement has it).

@@ -428,13 +428,30 @@ QByteArray buildXpb(unsigned kind, const std::function<void(IXpbBuilder *, Throw
     }
 }
 
-const QByteArray &snapshotTpb()
+QByteArray transactionTpb(Transaction::Isolation isolation, int lockWaitSeconds)
 {
-    static const QByteArray tpb = buildXpb(IXpbBuilder::TPB, [](IXpbBuilder *b, ThrowStatusWrapper *st) {
-        b->insertTag(st, isc_tpb_concurrency);
-        b->insertTag(st, isc_tpb_nowait);
+    static std::mutex lock;
+    static QHash<int, QByteArray> built;
+    const int key = (lockWaitSeconds << 1) | int(isolation == Transaction::Isolation::ReadCommitted);
+    std::lock_guard<std::mutex> g(lock);
+    if (const auto it = built.constFind(key); it != built.constEnd())
+        return it.value();
+    const QByteArray tpb = buildXpb(IXpbBuilder::TPB, [&](IXpbBuilder *b, ThrowStatusWrapper *st) {
+        if (isolation == Transaction::Isolation::ReadCommitted) {
+            b->insertTag(st, isc_tpb_read_committed);
+            b->insertTag(st, isc_tpb_rec_version);
+        } else {
+            b->insertTag(st, isc_tpb_concurrency);
+        }
+        if (lockWaitSeconds > 0) {
+            b->insertTag(st, isc_tpb_wait);
+            b->insertInt(st, isc_tpb_lock_timeout, lockWaitSeconds);
+        } else {
+            b->insertTag(st, isc_tpb_nowait);
+        }
         b->insertTag(st, isc_tpb_write);
     });
+    built.insert(key, tpb);
     return tpb;
 }
 
@@ -635,31 +652,38 @@ void shutdown()
 
 namespace {
 std::atomic<int> g_failStatement{0}, g_failCommit{0}, g_statements{0}, g_commits{0};
-std::atomic<bool> g_armed{false};
+std::atomic<bool> g_armed{false}, g_staysLost{false}, g_lost{false};
 
 void countAndMaybeFail(std::atomic<int> &seen, const std::atomic<int> &failAt, const char *what)
 {
     if (!g_armed.load(std::memory_order_relaxed))
         return;
     const int n = ++seen;
-    if (failAt.load() > 0 && n == failAt.load())
+    const bool fail = g_lost.load() || (failAt.load() > 0 && n == failAt.load());
+    if (fail && g_staysLost.load())
+        g_lost = true;
+    if (fail)
         throw DbError(QStringLiteral("試験用に %1 番目の%2を失敗させました。").arg(n).arg(QString::fromUtf8(what)),
                       335544721L /* isc_network_error */, QStringLiteral("08006"));
 }
 }  // namespace
 
 namespace faults {
-void arm(int failStatement, int failCommit)
+void arm(int failStatement, int failCommit, bool staysLost)
 {
     g_statements = 0;
     g_commits = 0;
     g_failStatement = failStatement;
     g_failCommit = failCommit;
+    g_staysLost = staysLost;
+    g_lost = false;
     g_armed = true;
 }
 void disarm()
 {
     g_armed = false;
+    g_staysLost = false;
+    g_lost = false;
     g_failStatement = 0;
     g_failCommit = 0;
 }
@@ -1029,6 +1053,8 @@ void Database::unregisterQuery(Query *q) { d->queries.erase(q); }
 struct Transaction::Impl {
     Database *db;
     ITransaction *tra = nullptr;
+    Transaction::Isolation isolation = Transaction::Isolation::Snapshot;
+    int lockWait = 0;
     quint64 generation = 0;  // grows with every start; cursors remember theirs
     Status st;
 };
@@ -1060,7 +1086,7 @@ void Transaction::start()
     // Every command begins with a transaction: while the connection is
     // gone (or was never made), each one attaches again.
     d->db->ensureOpen();
-    const QByteArray &tpb = snapshotTpb();
+    const QByteArray tpb = transactionTpb(d->isolation, d->lockWait);
     auto begin = [&] {
         d->tra = d->db->attachment()->startTransaction(&d->st, unsigned(tpb.size()),
                                                         reinterpret_cast<const unsigned char *>(tpb.constData()));
@@ -1087,6 +1113,12 @@ void Transaction::start()
 }
 
 bool Transaction::isActive() const { return d->tra != nullptr; }
+
+void Transaction::setMode(Isolation isolation, int lockWaitSeconds)
+{
+    d->isolation = isolation;
+    d->lockWait = std::max(0, lockWaitSeconds);
+}
 
 void Transaction::commit()
 {

@@ -87,9 +87,11 @@ void handleSignals(const std::vector<int> &signalNumbers, std::function<void(int
 // Test seam: counts the statements executed (Query::exec) and the commits
 // asked for (Transaction::commit) from the moment it is armed, and makes the
 // Nth of either fail with a DbError before it reaches the server, as a lost
-// connection would. 0 leaves that kind alone. Process-wide.
+// connection would. 0 leaves that kind alone. Process-wide. staysLost: from
+// the first failure on, every later statement and commit fails too (a server
+// that does not come back while the work runs).
 namespace faults {
-void arm(int failStatement, int failCommit);
+void arm(int failStatement, int failCommit, bool staysLost = false);
 void disarm();
 int statements();  // executed since arm()
 int commits();
@@ -174,13 +176,21 @@ private:
 };
 
 // Snapshot (concurrency) isolation, wait on lock conflicts is off: a
-// conflicting update is refused at once with the server's message.
+// conflicting update is refused at once with the server's message. Writers
+// that should queue behind each other instead set a lock wait, and those
+// that must see what others committed meanwhile read committed.
 class Transaction {
 public:
     explicit Transaction(Database &db);
     ~Transaction();  // rolls back when active
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
+
+    enum class Isolation { Snapshot, ReadCommitted };
+    // For the next start: the isolation, and how long a statement waits for
+    // a row that another transaction holds before it fails with the lock
+    // time-out (0: fails at once).
+    void setMode(Isolation isolation, int lockWaitSeconds);
 
     void start();  // no-op when active
     bool isActive() const;

@@ -21,6 +21,17 @@ card::Record named(const QString &sei)
     return r;
 }
 
+// The update of card mNo as a screen does it: over the card as seeded.
+void updateAs(fb::Database &db, int mNo, const QString &sei, const QList<int> &ticks)
+{
+    card::Record loaded = named(QStringLiteral("元%1").arg(mNo));
+    loaded.set("M_NO", mNo);
+    loaded.set("BIKO", QVariant());
+    card::Record r = named(sei);
+    r.set("M_NO", mNo);
+    CardStore(db).update(r, loaded, &ticks);
+}
+
 // Cards 1, 2, 4 (2 under categories 1 and 2, 4 under 3); number 3 freed.
 void seed(fb::Database &db)
 {
@@ -83,15 +94,15 @@ const QList<Operation> &table()
 {
     static const QList<Operation> ops = {
         {QStringLiteral("add under a freed number"), {},
-         [](fb::Database &db) { CardStore(db).save(std::nullopt, named(QStringLiteral("新")), {1, 3}); }},
+         [](fb::Database &db) { CardStore(db).add(named(QStringLiteral("新")), {1, 3}); }},
         {QStringLiteral("add under the next number"),
          [](fb::Database &db) { execIn(db, QStringLiteral("delete from T_SAKUJYO_NO")); },
-         [](fb::Database &db) { CardStore(db).save(std::nullopt, named(QStringLiteral("新")), {2}); }},
+         [](fb::Database &db) { CardStore(db).add(named(QStringLiteral("新")), {2}); }},
         {QStringLiteral("update"), {},
-         [](fb::Database &db) { CardStore(db).save(2, named(QStringLiteral("更新")), {3}); }},
+         [](fb::Database &db) { updateAs(db, 2, QStringLiteral("更新"), {3}); }},
         {QStringLiteral("update of a card deleted meanwhile"),
          [](fb::Database &db) { CardStore(db).deleteCard(4); },
-         [](fb::Database &db) { CardStore(db).save(4, named(QStringLiteral("戻し")), {1}); }},
+         [](fb::Database &db) { updateAs(db, 4, QStringLiteral("戻し"), {1}); }},
         {QStringLiteral("delete"), {}, [](fb::Database &db) { CardStore(db).deleteCard(2); }},
         {QStringLiteral("category assignment"), {}, [](fb::Database &db) { rewriteLinks(db, 2, {2, 3}); }},
         {QStringLiteral("category maintenance update"), {},
@@ -148,13 +159,16 @@ QStringList run(fb::Database &db, const QString &operation, int *steps)
 
     QStringList problems;
     int tried = 0;
-    for (int kind = 0; kind < 2; ++kind) {
-        const int count = kind == 0 ? statements : commits;
+    // A statement or commit failing on its own, or the server gone from it
+    // on (the rest of the write and anything that would mend it fail too).
+    for (int kind = 0; kind < 3; ++kind) {
+        const int count = kind == 1 ? commits : statements;
         for (int n = 1; n <= count; ++n) {
             fresh();
-            const QString where = QStringLiteral("%1 %2 of %3").arg(kind == 0 ? "statement" : "commit").arg(n).arg(count);
+            static const char *const kinds[] = {"statement", "commit", "connection lost at statement"};
+            const QString where = QStringLiteral("%1 %2 of %3").arg(QLatin1String(kinds[kind])).arg(n).arg(count);
             bool failed = false;
-            fb::faults::arm(kind == 0 ? n : 0, kind == 1 ? n : 0);
+            fb::faults::arm(kind == 1 ? 0 : n, kind == 1 ? n : 0, kind == 2);
             try {
                 op->write(db);
             } catch (const AppError &) {
@@ -163,13 +177,9 @@ QStringList run(fb::Database &db, const QString &operation, int *steps)
             fb::faults::disarm();
             ++tried;
             const QStringList now = dump(db);
-            // The number choice is a step of its own: a freed number it took
-            // may stay taken.
-            QStringList beforeButNumber = before;
-            beforeButNumber[2] = QStringLiteral("freed:");
             if (!failed)
                 problems << where + QStringLiteral(": the failure was not reported");
-            if (now != before && now != after && now != beforeButNumber)
+            if (now != before && now != after)
                 problems << where + QStringLiteral(": half written: ") + now.join(QStringLiteral("; "));
             for (const QString &b : brokenInvariants(db))
                 problems << where + QStringLiteral(": ") + b;

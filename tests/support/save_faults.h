@@ -1,7 +1,8 @@
 #pragma once
 // The failure table of the roster writes: every step of a card save, update,
 // delete, category assignment and category maintenance update made to fail
-// in turn (the Nth statement or the Nth commit, through the Firebird layer's
+// in turn (the Nth statement or the Nth commit, or the server gone from the
+// Nth statement on, through the Firebird layer's
 // test seam); after each, the roster must hold the whole write or nothing of
 // it, with no link to a missing card and no freed number that a card holds.
 // Shared by the embedded-engine suite and the server suite.
