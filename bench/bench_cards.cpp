@@ -1,7 +1,7 @@
 // bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N] [--history-cost RUNS]
 //
 // 登録 and 削除 on rosters of different sizes, beside each other: N cards
-// (default 1,000) added through the registration path (CardStore::save: number
+// (default 1,000) added through the registration path (CardStore::add: number
 // choice, card record, the two passes over the links), N existing cards
 // updated the same way, and N existing cards deleted (record, links, freed
 // number). Each roster is copied first, so the cached rosters stay as they

@@ -293,12 +293,7 @@ void TestServerWorkstations::inquirySave()
     Station other(m_roster);
     CardStore otherStore(other.db);
     auto column = [&](const QString &sql) { return other.scalar(sql).toString(); };
-    auto fullRow = [&](int mNo) {
-        QStringList cells;
-        for (const QVariant &x : other.rows(QStringLiteral("select * from T_MEISI where M_NO = :n"), {{"n", mNo}}).value(0))
-            cells << (x.isNull() ? QStringLiteral("<null>") : QLatin1Char('\'') + x.toString() + QLatin1Char('\''));
-        return cells.join(QLatin1Char(','));
-    };
+    auto fullRow = [&](int mNo) { return cardRowText(other.db, mNo); };
     QTest::mouseClick(s->SpeedButton_syusei, Qt::LeftButton);
 
     if (story == QLatin1String("conflict")) {

@@ -84,8 +84,6 @@ private:
     void fillRoster(int n);
     void clickRow(int row);
     QLineEdit *edit(const char *name) const { return qobject_cast<QLineEdit *>(m_screen->control(QString::fromLatin1(name))); }
-    // Every column of card mNo, null told apart from ''.
-    QString fullRow(int mNo);
     std::unique_ptr<AppEnv> m_env;
     Tmeisi_toroku *m_screen = nullptr;
 };
@@ -524,14 +522,6 @@ void TestToroku::fieldsShowWhatTheyHold()
 }
 
 
-QString TestToroku::fullRow(int mNo)
-{
-    QStringList cells;
-    for (const QVariant &x : rowsIn(db(), QStringLiteral("select * from T_MEISI where M_NO = :n"), {{"n", mNo}}).value(0))
-        cells << (x.isNull() ? QStringLiteral("<null>") : QLatin1Char('\'') + x.toString() + QLatin1Char('\''));
-    return cells.join(QLatin1Char(','));
-}
-
 void TestToroku::updateOverAnotherWorkstationsChange_data()
 {
     QTest::addColumn<bool>("reload");
@@ -590,11 +580,11 @@ void TestToroku::unchangedFieldsKeepStoredValues()
     m_screen->SpeedButton_kensaku_subeteClick();
     clickRow(5);
     QCOMPARE(m_screen->Label_no->text(), QStringLiteral("12"));
-    const QString before = fullRow(12);
+    const QString before = cardRowText(db(), 12);
     m_env->prompter.answers = {true};
     m_screen->Button_torokuClick();
     QCOMPARE(m_screen->Label_msg->text(), QStringLiteral("更新しました"));
-    QCOMPARE(fullRow(12), before);
+    QCOMPARE(cardRowText(db(), 12), before);
 
     // Edited fields are written, the others stay exactly.
     clickRow(5);
@@ -607,7 +597,7 @@ void TestToroku::unchangedFieldsKeepStoredValues()
     QStringList cells = want.split(QLatin1Char(','));
     cells[yakusyoku] = QStringLiteral("'部長'");
     cells[card::columnIndex(QStringLiteral("SIMEI_ATO"))] = QStringLiteral("'一'");
-    QCOMPARE(fullRow(12), cells.join(QLatin1Char(',')));
+    QCOMPARE(cardRowText(db(), 12), cells.join(QLatin1Char(',')));
 
     // 入力ｸﾘｱ then 登録 writes the empty form: what showed a text is ''.
     clickRow(5);

@@ -46,7 +46,6 @@ using syokai::Mode;
 
 namespace {
 
-const QString kCardSql = QStringLiteral("select * from T_MEISI where M_NO=:prm_m_no;");
 const QString kKanrenzumiSql = QStringLiteral(
     "select M_NO,T_KANREN.CAT_NO,CAT_NAME from T_KANREN \r\n"
     "left outer join T_CATG_SIMP on T_KANREN .cat_no = T_CATG_SIMP .cat_no \r\n"
@@ -132,8 +131,6 @@ Tmeisi_syokai::Tmeisi_syokai()
       IBQuery_itiran(IBDatabase, IBTransaction_itiran),
       IBTransaction_kensu(IBDatabase),
       IBQuery_kensu(IBDatabase, IBTransaction_kensu),
-      IBTransaction_subete(IBDatabase),
-      IBQuery_subete(IBDatabase, IBTransaction_subete),
       IBTransaction_kanrenzumi(IBDatabase),
       IBQuery_kanrenzumi(IBDatabase, IBTransaction_kanrenzumi),
       IBTransaction_catg(IBDatabase),
@@ -158,13 +155,8 @@ Tmeisi_syokai::Tmeisi_syokai()
     setEnterMovesFocus(true);
     attachYubinInquiry(this);
 
-    IBQuery_subete.setSql(kCardSql);
     IBQuery_kanrenzumi.setSql(kKanrenzumiSql);
     IBQuery_catg.setSql(kCatgSql);
-    // The card transaction runs from the screen's creation (the save has a
-    // transaction of its own in the card store).
-    if (IBDatabase.isOpen())
-        IBTransaction_subete.start();
 }
 
 Tmeisi_syokai::~Tmeisi_syokai() = default;
@@ -583,7 +575,7 @@ void Tmeisi_syokai::FormShow()
 void Tmeisi_syokai::FormClose()
 {
     m_loader->stop();
-    for (fb::Transaction *t : {&IBTransaction_catg, &IBTransaction_itiran, &IBTransaction_subete, &IBTransaction_kensu,
+    for (fb::Transaction *t : {&IBTransaction_catg, &IBTransaction_itiran, &IBTransaction_kensu,
                                &IBTransaction_excel}) {
         try {
             if (t->isActive())
@@ -944,17 +936,8 @@ void Tmeisi_syokai::Common_Itiran_Sentaku_Edit()
 
 void Tmeisi_syokai::loadDetail(int mNo)
 {
-    // A fresh snapshot: the card as it stands now. Nothing uncommitted is
-    // held in the card transaction between saves.
-    IBQuery_subete.close();
-    if (IBTransaction_subete.isActive())
-        IBTransaction_subete.rollback();
-    IBQuery_subete.setParam(QStringLiteral("prm_m_no"), mNo);
-    IBQuery_subete.exec();
-    std::optional<card::Record> rec;
-    if (IBQuery_subete.next())
-        rec = readCardRecord(IBQuery_subete);
-    IBQuery_subete.close();
+    // A fresh read: the card as it stands now.
+    const std::optional<card::Record> rec = m_store->readCard(mNo);
     if (!rec)
         throw AppError(QStringLiteral("No.%1 の明細は他の端末で削除されています。再検索してください。").arg(mNo));
 

@@ -127,8 +127,6 @@ public:
     fb::Query IBQuery_itiran;
     fb::Transaction IBTransaction_kensu;
     fb::Query IBQuery_kensu;
-    fb::Transaction IBTransaction_subete;
-    fb::Query IBQuery_subete;
     fb::Transaction IBTransaction_kanrenzumi;
     fb::Query IBQuery_kanrenzumi;
     fb::Transaction IBTransaction_catg;
@@ -188,7 +186,9 @@ private:
     // the baseline of a save's conflict check, and the stored value of every
     // field the user leaves as it is.
     card::Record m_baseline;
-    std::unique_ptr<CardStore> m_store;  // the save
+    // The card's reads and its save (a transaction of its own for each, so
+    // that no snapshot is held open between them).
+    std::unique_ptr<CardStore> m_store;
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
     int m_yubinMismatches = 0;

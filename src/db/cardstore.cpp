@@ -152,17 +152,22 @@ bool CardStore::stillFreed(fb::Transaction &tx, int number)
     return q.next();
 }
 
-std::optional<card::Record> CardStore::readCard(int mNo)
+std::optional<card::Record> CardStore::readCardIn(fb::Transaction &tx, int mNo)
 {
     std::optional<card::Record> out;
-    fb::Transaction tx(m_db);
     fb::Query q(m_db, tx);
     q.setSql(QStringLiteral("select * from T_MEISI where M_NO =:prm_m_no;"));
     q.setParam(QStringLiteral("prm_m_no"), mNo);
     q.exec();
     if (q.next())
         out = readCardRecord(q);
-    q.close();
+    return out;
+}
+
+std::optional<card::Record> CardStore::readCard(int mNo)
+{
+    fb::Transaction tx(m_db);
+    const std::optional<card::Record> out = readCardIn(tx, mNo);
     tx.rollback();
     return out;
 }
@@ -286,19 +291,12 @@ CardStore::Saved CardStore::update(const card::Record &r, const card::Record &lo
         inTx(tx, [&] {
             // The check and the write share one snapshot: a change committed
             // after it began makes the update fail as a conflict.
-            fb::Query q(m_db, tx);
-            q.setSql(QStringLiteral("select * from T_MEISI where M_NO =:prm_m_no;"));
-            q.setParam(QStringLiteral("prm_m_no"), number);
-            q.exec();
-            std::optional<card::Record> now;
-            if (q.next())
-                now = readCardRecord(q);
-            q.close();
+            const std::optional<card::Record> now = readCardIn(tx, number);
             if (now && !card::sameValues(*now, loaded))
                 throw CardChanged(number);
+            fb::Query q(m_db, tx);
             if (now) {
                 q.setSql(card::updateSql());
-                q.clearParams();
                 bindCardRecord(q, r);
                 q.setParam(QStringLiteral("OLD_M_NO"), number);
                 q.exec();

@@ -101,6 +101,7 @@ private:
     // Inserts r under its number; NumberTaken when a card holds it now.
     void insertCard(fb::Transaction &tx, const card::Record &r);
     bool stillFreed(fb::Transaction &tx, int number);
+    std::optional<card::Record> readCardIn(fb::Transaction &tx, int mNo);
     fb::Database &m_db;
     // Statements of the add, prepared once (in IBTransaction_itirani_upd).
     fb::Query m_choose, m_insert;

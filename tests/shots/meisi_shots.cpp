@@ -172,6 +172,12 @@ void screens(TMainForm *m, const QSize &size)
         syokai->SpeedButton_kensaku_subeteClick();
         clickFirstRow(syokai->cxGrid1DBTableView1);
         save(m, QStringLiteral("meisi_syokai") + s);
+        // Moved on with the keyboard: the highlighted row and the detail's
+        // card (marked) are told apart.
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(syokai->cxGrid1DBTableView1, Qt::Key_Down);
+        wait();
+        save(m, QStringLiteral("meisi_syokai_keyboard") + s);
     }
     open(m, "toroku");
     if (auto *toroku = qobject_cast<Tmeisi_toroku *>(current(m))) {

@@ -42,6 +42,14 @@ QList<QVariantList> rowsIn(fb::Database &db, const QString &sql, const QVariantM
 
 void Station::exec(const QString &sql, const QVariantMap &params) { execIn(db, sql, params); }
 
+QString cardRowText(fb::Database &db, int mNo)
+{
+    QStringList cells;
+    for (const QVariant &x : rowsIn(db, QStringLiteral("select * from T_MEISI where M_NO = :n"), {{"n", mNo}}).value(0))
+        cells << (x.isNull() ? QStringLiteral("<null>") : QLatin1Char('\'') + x.toString() + QLatin1Char('\''));
+    return cells.join(QLatin1Char(','));
+}
+
 QList<QVariantList> Station::rows(const QString &sql, const QVariantMap &params) { return rowsIn(db, sql, params); }
 
 QVariant Station::scalar(const QString &sql, const QVariantMap &params)

@@ -14,6 +14,10 @@ void execIn(fb::Database &db, const QString &sql, const QVariantMap &params = {}
 // Every row of a select, each as its columns' values (read, then rolled back).
 QList<QVariantList> rowsIn(fb::Database &db, const QString &sql, const QVariantMap &params = {});
 
+// Every column of card mNo, quoted, null shown as <null> (so '' and null
+// differ); empty when there is no such card.
+QString cardRowText(fb::Database &db, int mNo);
+
 struct Station {
     explicit Station(const QString &name, const QString &user = env::kDefaultUser,
                      const QString &password = env::kDefaultPassword);
