@@ -31,7 +31,7 @@ private slots:
         r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (3, '取引先')"));
         CardStore store(r.db());
         for (int i = 0; i < 50; ++i)
-            store.save(std::nullopt, cardOf(QStringLiteral("髙橋%1").arg(i)), {3});
+            store.add(cardOf(QStringLiteral("髙橋%1").arg(i)), {3});
         const QString file = r.dir() + QStringLiteral("/b.fbk");
         ::umask(022);
         backup::backupRoster(r.path(), kLogin, file);  // while r stays attached

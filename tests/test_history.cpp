@@ -51,13 +51,15 @@ private slots:
         r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (3, '取引先')"));
         r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (7, '友人')"));
         CardStore store(r.db());
-        const int n = store.save(std::nullopt, cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {3}).number;
+        const int n = store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {3}).number;
         // A save that rewrites the same links leaves no category entry; only
         // the columns whose bytes changed are recorded (a blank at the end too).
-        card::Record c = *store.readCard(n);
+        const card::Record loaded = *store.readCard(n);
+        card::Record c = loaded;
         c.set("SIMEI_ATO", QStringLiteral("太郎 "));
         c.set("KAISYA_NAME", QStringLiteral("髙橋①商事"));
-        store.save(n, c, {3, 7});
+        const QList<int> ticks = {3, 7};
+        store.update(c, loaded, &ticks);
         QList<history::Entry> h = history::ofCard(r.db(), n);
         QCOMPARE(kinds(h), QStringLiteral("+U+I"));
         QCOMPARE(h[0].catNo, 7);
@@ -72,7 +74,7 @@ private slots:
         QCOMPARE(h[1].host, QSysInfo::machineHostName());
         QVERIFY(qAbs(h[1].when.secsTo(QDateTime::currentDateTime())) < 120);
         // A save that changes nothing writes nothing.
-        store.save(n, *store.readCard(n), {3, 7});
+        store.update(*store.readCard(n), *store.readCard(n), &ticks);
         QCOMPARE(history::ofCard(r.db(), n).size(), 4);
         // The delete keeps the card and its categories; its links' removal is
         // not listed apart.
@@ -109,7 +111,7 @@ private slots:
         if (isql.isEmpty())
             QSKIP("isql-fb (firebird3.0-utils) is not installed");
         TempRoster r;
-        CardStore(r.db()).save(std::nullopt, cardOf(QStringLiteral("古い"), QStringLiteral("版")), {});
+        CardStore(r.db()).add(cardOf(QStringLiteral("古い"), QStringLiteral("版")), {});
         r.db().close();
         QProcess p;
         p.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
@@ -144,11 +146,11 @@ private slots:
         r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (4, '消す分類')"));
         CardStore store(r.db());
         for (int i = 1; i <= 3; ++i)
-            store.save(std::nullopt, cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {3, 4});
+            store.add(cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {3, 4});
         store.deleteCard(2);
         r.exec(QStringLiteral("delete from T_CATG_SIMP where CAT_NO = 4"));
         if (reused)
-            QCOMPARE(store.save(std::nullopt, cardOf(QStringLiteral("別人"), QString()), {}).number, 2);
+            QCOMPARE(store.add(cardOf(QStringLiteral("別人"), QString()), {}).number, 2);
         const history::Undeleted u = history::undelete(r.db(), 2);
         QCOMPARE(u.sameNumber, !reused);
         QCOMPARE(u.number, reused ? 4 : 2);
@@ -167,7 +169,7 @@ private slots:
         TempRoster r;
         CardStore store(r.db());
         for (int i = 1; i <= 3; ++i)
-            store.save(std::nullopt, cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {});
+            store.add(cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {});
         store.deleteCard(3);
         r.exec(QStringLiteral("update T_RIREKI set NITIJI = dateadd(day, -40, current_timestamp) where M_NO = 1"));
         QCOMPARE(history::retentionDays(r.db()), 1095);

@@ -193,7 +193,7 @@ void CardStore::rewriteLinks(int mNo, const QList<int> &tickedCatNos) { ::rewrit
 
 CardStore::Saved CardStore::add(card::Record r, const QList<int> &tickedCatNos)
 {
-    return addWith(std::move(r), tickedCatNos, std::nullopt, {});
+    return addWith(std::move(r), tickedCatNos, 0, {});
 }
 
 CardStore::Saved CardStore::restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also)
@@ -201,8 +201,7 @@ CardStore::Saved CardStore::restore(int oldNumber, card::Record r, const QList<i
     return addWith(std::move(r), tickedCatNos, oldNumber, also);
 }
 
-CardStore::Saved CardStore::addWith(card::Record r, const QList<int> &tickedCatNos, std::optional<int> preferred,
-                                    const InSameTx &also)
+CardStore::Saved CardStore::addWith(card::Record r, const QList<int> &tickedCatNos, int preferred, const InSameTx &also)
 {
     checkRecord(r);
     Saved s;
@@ -218,18 +217,18 @@ CardStore::Saved CardStore::addWith(card::Record r, const QList<int> &tickedCatN
             inTx(tx, [&] {
                 m_trying = {};
                 chosen = 0;
-                if (preferred) {
+                if (preferred > 0) {
                     // Its old number, unless a card holds it now.
-                    r.values[0] = *preferred;
+                    r.values[0] = preferred;
                     try {
                         insertCard(tx, r);
-                        chosen = *preferred;
+                        chosen = preferred;
                         fb::Query q(m_db, tx);
                         q.setSql(QStringLiteral("delete from T_SAKUJYO_NO where M_NO = :M_NO"));
                         q.setParam(QStringLiteral("M_NO"), chosen);
                         q.exec();
                     } catch (const NumberTaken &) {
-                        preferred.reset();
+                        preferred = 0;
                     }
                 }
                 // A card may hold the number chosen: a freed number that an

@@ -97,7 +97,8 @@ public:
     fb::Transaction IBTransaction_kousin;       // update
 
 private:
-    Saved addWith(card::Record r, const QList<int> &tickedCatNos, std::optional<int> preferred, const InSameTx &also);
+    // preferred: the number to try first (0: none).
+    Saved addWith(card::Record r, const QList<int> &tickedCatNos, int preferred, const InSameTx &also);
     // Inserts r under its number; NumberTaken when a card holds it now.
     void insertCard(fb::Transaction &tx, const card::Record &r);
     bool stillFreed(fb::Transaction &tx, int number);
