@@ -245,6 +245,16 @@ void TestAddressRow::row_data()
         << Overrides{{"<missing>", true}} << 0 << 0
         << Overrides{{"SEIMEI", zs + zs + "様"}, {"YOKO_YUBIN_NO", "〒"}, {"YUBIN_NO1", ""}, {"YUBIN_NO7", ""}, {"JYUSYO1", ""},
                      {"JYUSYO2", ""}, {"JYUSYO3", ""}, {"YOKO_JYUSYO1", ""}, {"YOKO_JYUSYO2", ""}};
+    // Fields of a Latin address are words of their own: joined with a blank.
+    QTest::newRow("latin address keeps its blanks")
+        << Overrides{{"C_JYUSYO_KEN", "Tokyo"}, {"C_JYUSYO_SI", "Shinjuku-ku"}, {"C_JYUSYO_TYO", "Nishi-Shinjuku"},
+                     {"C_BANTI", "2-8-1"}}
+        << 0 << 0
+        << Overrides{{"JYUSYO1", "Ｔｏｋｙｏ　Ｓｈｉｎｊｕｋｕ－ｋｕ　Ｎｉｓｈｉ－Ｓｈｉｎｊｕｋｕ"}, {"JYUSYO2", "2-8-1"},
+                     {"YOKO_JYUSYO1", "Ｔｏｋｙｏ　Ｓｈｉｎｊｕｋｕ－ｋｕ　Ｎｉｓｈｉ－Ｓｈｉｎｊｕｋｕ　２－８－１"}};
+    // A Japanese town and its number stay joined as before.
+    QTest::newRow("latin building after a japanese town") << Overrides{{"C_JYUSYO_TYO", "丸の内"}, {"C_BANTI", "2-4"}} << 0 << 0
+                                                          << Overrides{{"YOKO_JYUSYO1", "東京都千代田区丸の内２－４"}};
     // A block number of 100 bytes: the horizontal line keeps all of it in full width.
     QTest::newRow("long horizontal line whole") << Overrides{{"C_BANTI", QString(100, QLatin1Char('9'))}} << 0 << 0
                                                << Overrides{{"JYUSYO2", QString(100, QLatin1Char('9'))},

@@ -169,6 +169,10 @@ private slots:
     void postcards_data();
     void postcards();
     void postcardsUnknownCard();
+    void mailingByCategoryInYubinOrder();
+    void labelsOnASheet();
+    void envelopes_data();
+    void envelopes();
     void postcardsTateAndNoAddress_data();
     void postcardsTateAndNoAddress();
     void cardsAdd();
@@ -776,6 +780,196 @@ void TestCli::postcardsTateAndNoAddress()
     QVERIFY(!html.contains(QStringLiteral(">様</word>")));
 }
 
+namespace {
+
+struct PdfWord {
+    QString text;
+    QRectF mm;
+};
+
+QList<QList<PdfWord>> pdfWords(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    text.waitForFinished(-1);
+    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+    static const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<QList<PdfWord>> pages;
+    for (const QString &page : html.split(QStringLiteral("<page ")).mid(1)) {
+        QList<PdfWord> words;
+        const double k = 25.4 / 72;
+        for (auto it = re.globalMatch(page); it.hasNext();) {
+            const auto m = it.next();
+            words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                                                QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k))});
+        }
+        pages.append(words);
+    }
+    return pages;
+}
+
+// Cards 1-4 with postal codes out of order; 1, 2 and 4 filed under category 7.
+void mailingCards(Workstation &w)
+{
+    const QList<std::pair<QString, QString>> cards = {{QStringLiteral("一"), QStringLiteral("5300001")},
+                                                      {QStringLiteral("二"), QStringLiteral("060-0042")},
+                                                      {QStringLiteral("三"), QStringLiteral("1000001")},
+                                                      {QStringLiteral("四"), QString()}};
+    for (int i = 0; i < cards.size(); ++i)
+        w.addCard(i + 1, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("山田")},
+                          {QStringLiteral("SIMEI_ATO"), cards[i].first + QStringLiteral("郎")},
+                          {QStringLiteral("C_YUBIN"), cards[i].second},
+                          {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("東京都")},
+                          {QStringLiteral("C_JYUSYO_SI"), QStringLiteral("千代田区")},
+                          {QStringLiteral("C_BANTI"), QStringLiteral("1-2-3")}});
+    w.addCategory(7, QStringLiteral("年賀状"));
+    for (int no : {1, 2, 4})
+        w.link(no, 7);
+}
+
+// The given names of the PDF (山田 X郎 様) page by page, and on a page of
+// 44 labels row by row from the left.
+QString namesInOrder(const QString &pdf)
+{
+    QList<std::tuple<int, int, double, QString>> found;
+    const auto pages = pdfWords(pdf);
+    for (int p = 0; p < pages.size(); ++p)
+        for (const PdfWord &w : pages[p])
+            if (w.text.endsWith(QStringLiteral("郎")))
+                found.append({p, int((w.mm.top() - 8.8) / 25.4), w.mm.left(), w.text.left(1)});
+    std::sort(found.begin(), found.end());
+    QString out;
+    for (const auto &f : found)
+        out += std::get<3>(f);
+    return out;
+}
+
+}  // namespace
+
+// --category takes the cards of the category; --order yubin sorts them by
+// the postal code, cards without one last.
+void TestCli::mailingByCategoryInYubinOrder()
+{
+    Workstation w;
+    mailingCards(w);
+    const QString pdf = w.dir.filePath(QStringLiteral("nenga.pdf"));
+    Run r = w.cli({QStringLiteral("postcards"), QStringLiteral("--category"), QStringLiteral("7"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(namesInOrder(pdf), QStringLiteral("一二四"));
+    r = w.cli({QStringLiteral("postcards"), QStringLiteral("--category"), QStringLiteral("7"), QStringLiteral("--order"),
+               QStringLiteral("yubin"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(namesInOrder(pdf), QStringLiteral("二一四"));
+    r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("A4-44"), QStringLiteral("--cards"),
+               QStringLiteral("1-4"), QStringLiteral("--order"), QStringLiteral("yubin"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(namesInOrder(pdf), QStringLiteral("二三一四"));
+    r = w.cli({QStringLiteral("postcards"), QStringLiteral("--category"), QStringLiteral("8"), QStringLiteral("--pdf"), pdf});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("分類 8 に属するカードはありません。"));
+}
+
+// labels: the start position, the sheet's labels, a custom layout kept for
+// the workstation, and a label that cannot hold its text refused before
+// anything is printed.
+void TestCli::labelsOnASheet()
+{
+    Workstation w;
+    mailingCards(w);
+    const QString pdf = w.dir.filePath(QStringLiteral("labels.pdf"));
+    Run r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("A4-12"), QStringLiteral("--start"),
+                   QStringLiteral("12"), QStringLiteral("--cards"), QStringLiteral("1-3"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.err, QStringLiteral("住所のないカード: 0 件\nラベル: 3 件（12 枚目から、用紙 2 枚）\n"));
+    QList<QList<PdfWord>> pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 2);
+    // Label 12 of the first sheet: the lower right one (2 x 6, 86.4 x 42.3 mm from 18.6, 21.6).
+    const QRectF last(18.6 + 86.4, 21.6 + 5 * 42.3, 86.4, 42.3), first(18.6, 21.6, 86.4, 42.3);
+    for (const PdfWord &word : pages[0])
+        QVERIFY2(last.contains(word.mm), qPrintable(word.text));
+    QVERIFY(std::any_of(pages[1].cbegin(), pages[1].cend(), [&](const PdfWord &x) { return x.text == QStringLiteral("二郎") && first.contains(x.mm); }));
+
+    // A layout of the user's own, kept for the next run.
+    r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("custom:1x2,100x60,10,10,100,70"),
+               QStringLiteral("--cards"), QStringLiteral("1-3"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(ProfileFile(w.ini()).read(QStringLiteral("宛名ラベル"), QStringLiteral("CUSTOM")), QStringLiteral("1x2,100x60,10,10,100,70"));
+    QFile::remove(pdf);
+    r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("custom"), QStringLiteral("--cards"),
+               QStringLiteral("3"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    for (const PdfWord &word : pages[0])
+        QVERIFY2(QRectF(10, 10, 100, 60).contains(word.mm), qPrintable(word.text));
+
+    // Too much for a label of 44: named, and nothing printed.
+    w.roster.exec(QStringLiteral("update T_MEISI set C_BILU = :b where M_NO = 2"),
+                  {{QStringLiteral("b"), QStringLiteral("中之島フェスティバルタワー・ウエスト２１階大阪北郵便局私書箱第１４号気付総務部文書課")}});
+    w.roster.exec(QStringLiteral("update T_MEISI set C_JYUSYO_TYO = :t where M_NO = 2"),
+                  {{QStringLiteral("t"), QStringLiteral("中之島三丁目中之島フェスティバルタワー・ウエスト前通り東入ル南側")}});
+    QFile::remove(pdf);
+    r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("A4-44"), QStringLiteral("--cards"),
+               QStringLiteral("1-3"), QStringLiteral("--pdf"), pdf});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("ラベルに収まらない宛先が 1 件あります（7 pt 未満にはしません）。何も印刷していません。\n・2 件目: 山田　二郎　様")),
+             qPrintable(r.err));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestCli::envelopes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QSizeF>("pageMm");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("長形3号, 親展") << QStringList{"--size", "naga3", "--marking", "親展"} << QSizeF(120, 235)
+                                << QStringList{"山", "田", "親", "展"} << QStringList{"差出"}
+                                << QStringLiteral("住所のないカード: 0 件\n長形3号: 3 件\n");
+    QTest::newRow("長形4号 back") << QStringList{"--size", "naga4", "--back", "--sender-name", "差出花子", "--sender-yubin", "1500002"}
+                                << QSizeF(90, 205) << QStringList{"差", "花", "1", "5"} << QStringList{"山田"}
+                                << QStringLiteral("住所のないカード: 0 件\n長形4号の裏: 3 件\n");
+    QTest::newRow("角形2号 yoko") << QStringList{"--size", "kaku2", "--layout", "yoko"} << QSizeF(240, 332)
+                                << QStringList{"山田", "〒1000001"} << QStringList{"差出"}
+                                << QStringLiteral("住所のないカード: 0 件\n角形2号: 3 件\n");
+}
+
+void TestCli::envelopes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QSizeF, pageMm);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QFETCH(QString, err);
+    Workstation w;
+    mailingCards(w);
+    const QString pdf = w.dir.filePath(QStringLiteral("fuutou.pdf"));
+    const Run r = w.cli(QStringList{QStringLiteral("envelopes"), QStringLiteral("--cards"), QStringLiteral("1-3")} + args
+                        + QStringList{QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.err, err);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(-1));
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
+    QVERIFY(m.hasMatch());
+    QVERIFY2(qAbs(m.captured(1).toDouble() * 25.4 / 72 - pageMm.width()) < 0.4
+                 && qAbs(m.captured(2).toDouble() * 25.4 / 72 - pageMm.height()) < 0.4,
+             qPrintable(out));
+    QVERIFY(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))));
+    QString text;
+    for (const auto &page : pdfWords(pdf))
+        for (const PdfWord &x : page)
+            text += x.text;
+    for (const QString &p : present)
+        QVERIFY2(text.contains(p), qPrintable(p + QStringLiteral(" / ") + text));
+    for (const QString &a : absent)
+        QVERIFY2(!text.contains(a), qPrintable(a));
+}
+
 void TestCli::postcardsUnknownCard()
 {
     Workstation w;
@@ -916,6 +1110,21 @@ void TestCli::usageErrors_data()
     QTest::newRow("postcards: bad honorific") << QStringList{"postcards", "--cards", "1", "--honorific", "さん", "--pdf", "x.pdf"};
     QTest::newRow("postcards: bad offset") << QStringList{"postcards", "--cards", "1", "--offset", "3", "--pdf", "x.pdf"};
     QTest::newRow("postcards: offset too far") << QStringList{"postcards", "--cards", "1", "--offset", "30,0", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: cards and category") << QStringList{"postcards", "--cards", "1", "--category", "2", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: bad category") << QStringList{"postcards", "--category", "x", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: bad order") << QStringList{"postcards", "--cards", "1", "--order", "name", "--pdf", "x.pdf"};
+    QTest::newRow("postcards: sheet") << QStringList{"postcards", "--cards", "1", "--sheet", "A4-12", "--pdf", "x.pdf"};
+    QTest::newRow("labels: no sheet") << QStringList{"labels", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("labels: unknown sheet") << QStringList{"labels", "--sheet", "A4-13", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("labels: custom off the page") << QStringList{"labels", "--sheet", "custom:3x8,70x40,0,0,70,40", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("labels: start past the sheet") << QStringList{"labels", "--sheet", "A4-12", "--start", "13", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("labels: start zero") << QStringList{"labels", "--sheet", "A4-12", "--start", "0", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("labels: sender") << QStringList{"labels", "--sheet", "A4-12", "--cards", "1", "--sender-name", "x", "--pdf", "x.pdf"};
+    QTest::newRow("envelopes: no size") << QStringList{"envelopes", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("envelopes: bad size") << QStringList{"envelopes", "--size", "a4", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("envelopes: naga3 across") << QStringList{"envelopes", "--size", "naga3", "--layout", "yoko", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("envelopes: marking on the back") << QStringList{"envelopes", "--size", "naga3", "--back", "--marking", "親展", "--cards", "1", "--pdf", "x.pdf"};
+    QTest::newRow("envelopes: long marking") << QStringList{"envelopes", "--size", "naga3", "--marking", "とても長い表記の見本です", "--cards", "1", "--pdf", "x.pdf"};
     QTest::newRow("cards: no subcommand") << QStringList{"cards"};
     QTest::newRow("cards: unknown subcommand") << QStringList{"cards", "delete"};
     QTest::newRow("cards add: extra word") << QStringList{"cards", "add", "x"};
@@ -947,7 +1156,7 @@ void TestCli::usageErrors()
     QString rest = first.mid(QStringLiteral("meisi-cli: ").size());
     static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
     rest.remove(option);
-    for (const char *word : {"search", "export", "import", "duplicates", "postcards", "cards", "add", "indexes", "yubin", "company",
+    for (const char *word : {"search", "export", "import", "duplicates", "postcards", "labels", "envelopes", "naga", "kaku", "custom", "mm", "cards", "add", "indexes", "yubin", "company",
                              "contact", "home", "tate", "yoko", "skip", "csv", "tsv", "vcard", "xls", "utf-8", "cp932", "KEN_ALL.CSV", "PDF",
                              "X,Y"})
         rest.remove(QLatin1String(word));

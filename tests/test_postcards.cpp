@@ -277,7 +277,8 @@ void TestPostcards::noSelectionAndDeclined()
     m_env->prompter.clear();
     selectCards({1, 2});
     QVERIFY(print(false));
-    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("選択の明細をはがき印刷します。よろしいですか？")});
+    // The question says how many cards will print.
+    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("選択の明細をはがき印刷します。よろしいですか？\n（2 件）")});
     QVERIFY(m_env->prompter.infos.isEmpty());
     QVERIFY(atesakiRows().isEmpty());
     QVERIFY(!QFile::exists(m_pdf));
@@ -554,7 +555,10 @@ void TestPostcards::prefectureMismatchShownBeforePrinting()
     start();
     refreshList();
     selectCards({1, 2, 3});
-    const QString question = QStringLiteral("〒と県が合わない宛先が 1 件あります。このまま印刷しますか？");
+    // The question names the card, so that the user can mend it.
+    const QString question = QStringLiteral("〒と県が合わない宛先が 1 件あります。\n"
+                                            "・No.2 鈴木　ﾊﾅｺ（〒5300001 東京都）\n"
+                                            "このまま印刷しますか？");
     m_env->prompter.answers = {true, false};
     QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_hagaki_insatuClick(); }));
     QCOMPARE(m_env->prompter.asked.size(), 2);

@@ -3,9 +3,12 @@
 #include "core/address_row.h"
 #include "core/error.h"
 #include "core/postcard_params.h"
+#include "report/envelope.h"
+#include "report/labelsheet.h"
 #include "report/reportdata.h"
 #include "report/reportpreview.h"
 #include "report/reportproject.h"
+#include "report/textflow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -187,6 +190,30 @@ const Word *findWord(const QList<Word> &words, const QString &text)
             return &w;
     return nullptr;
 }
+
+// The label sheets as the README's table gives them: name -> columns, rows,
+// label width and height, top and left margin, pitch across and down (mm),
+// smallest text (pt).
+QMap<QString, QList<double>> readmeSheets()
+{
+    QFile f(QStringLiteral(SOURCE_DIR "/README.md"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression row(QStringLiteral(
+        "^\\| (A4-\\d+) \\| (\\d+) × (\\d+) \\| ([\\d.]+) × ([\\d.]+) \\| ([\\d.]+) \\| ([\\d.]+) \\| ([\\d.]+) \\| ([\\d.]+) \\| (\\d+) pt \\|"));
+    QMap<QString, QList<double>> out;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const auto m = row.match(line);
+        if (!m.hasMatch())
+            continue;
+        QList<double> v;
+        for (int i = 2; i <= 10; ++i)
+            v.append(m.captured(i).toDouble());
+        out.insert(m.captured(1), v);
+    }
+    return out;
+}
+
 
 QString errorOf(const std::function<void()> &f)
 {
@@ -589,6 +616,396 @@ private slots:
                          || address.contains(QStringLiteral("Ｆ")),
                      qPrintable(address));
             QVERIFY2(address.contains(n == 1 ? QStringLiteral("二") : QStringLiteral("三")), qPrintable(address));
+        }
+    }
+
+    // Where lines of real addresses may end: never inside a number or between
+    // a number and its counter, never inside a word that a blank follows,
+    // never between a number and its unit. Every width from the longest
+    // kept piece up to the whole text.
+    void lineBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("kept");  // pieces no line may end inside
+        QTest::newRow("私書箱第１２号") << QStringLiteral("中之島フェスティバルタワー・ウエスト２１階（大阪北郵便局私書箱第１２号）")
+                                   << QStringList{QStringLiteral("２１階"), QStringLiteral("第１２号）")};
+        QTest::newRow("ウエスト 21F") << QStringLiteral("中之島フェスティバルタワー・ウエスト　２１Ｆ（大阪北郵便局私書箱第１４号）")
+                                   << QStringList{QStringLiteral("ウエスト"), QStringLiteral("２１Ｆ"), QStringLiteral("第１４号）")};
+        QTest::newRow("丁目 番地 号") << QStringLiteral("大阪府大阪市北区梅田三丁目１２番地３４号梅田センタービル２０階")
+                                   << QStringList{QStringLiteral("三丁目"), QStringLiteral("１２番地"), QStringLiteral("３４号"),
+                                                  QStringLiteral("２０階")};
+        QTest::newRow("block number") << QStringLiteral("東京都渋谷区渋谷２－２１－１渋谷ヒカリエ１２Ｆ")
+                                      << QStringList{QStringLiteral("２－２１－１"), QStringLiteral("１２Ｆ")};
+        // The minus sign of Japan Post's data between the numbers.
+        QTest::newRow("minus sign") << QStringLiteral("埼玉県さいたま市浦和区針ヶ谷４丁目２−２０住友生命浦和テクノシティービル５Ｆ")
+                                    << QStringList{QStringLiteral("４丁目"), QStringLiteral("２−２０"), QStringLiteral("５Ｆ")};
+        QTest::newRow("kanji block number") << QStringLiteral("東京都千代田区霞が関一―三―一中央合同庁舎第四号館")
+                                            << QStringList{QStringLiteral("一―三―一"), QStringLiteral("第四号館")};
+        QTest::newRow("ビルディング 号室") << QStringLiteral("ＡＢＣビルディング　１２０３号室")
+                                       << QStringList{QStringLiteral("ビルディング"), QStringLiteral("１２０３号室")};
+        QTest::newRow("10 mm") << QStringLiteral("十字の中心は、はがきの端から 10 mm（中央は左から 50 mm、上から 74 mm）の位置です。")
+                               << QStringList{QStringLiteral("10 mm"), QStringLiteral("50 mm"), QStringLiteral("74 mm")};
+    }
+
+    void lineBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, kept);
+        qsizetype longest = 0;
+        for (const QString &k : kept)
+            longest = std::max(longest, k.size());
+        for (qsizetype fit = longest + 1; fit < text.size(); ++fit) {
+            QList<qsizetype> ends;
+            for (qsizetype start = 0; start < text.size();) {
+                const qsizetype end = textflow::lineEnd(text, start, fit);
+                QVERIFY(end > start && end - start <= fit);
+                ends.append(end);
+                start = textflow::skipBlanks(text, end);
+            }
+            for (const QString &k : kept) {
+                const qsizetype at = text.indexOf(k);
+                QVERIFY2(at >= 0, qPrintable(k));
+                for (qsizetype end : ends)
+                    QVERIFY2(end <= at || end >= at + k.size(),
+                             qPrintable(QStringLiteral("%1 characters: 「%2／%3」").arg(fit).arg(text.left(end), text.mid(end))));
+            }
+        }
+    }
+
+    // A company addressed by itself, with a long name and no blank: wrapped
+    // at the size of a name, not shrunk to the size of the address.
+    void longCompanyNameWrapped()
+    {
+        postcard::AddressSource company;
+        company.kaisyaName = QStringLiteral("ジャパンエレクトロニクスインターナショナルホールディングス");
+        company.kaisyaSyurui = QStringLiteral("株式会社");
+        company.kaisyaZengo = 1;
+        company.yubin = QStringLiteral("1000005");
+        company.ken = QStringLiteral("東京都");
+        company.si = QStringLiteral("千代田区");
+        company.tyo = QStringLiteral("丸の内");
+        company.banti = QStringLiteral("1-1-1");
+        const postcard::AddressRow row = postcard::composeAddressRow(company, postcard::PrintOptions{});
+        fillComposed({row});
+        const QString pdf = tmp(QStringLiteral("company.pdf"));
+        printPostcards(pdf, fullSender());
+        const QList<Word> words = pageWords(pdf, 1);
+        const Word *digit = findWord(words, QStringLiteral("1"));
+        QVERIFY(digit);
+        const double mmPerPt = digit->mm.height() / 15.0;
+        QString name;
+        for (const Word &w : words)
+            if (w.mm.top() >= 63 && w.mm.top() < 95) {
+                name += w.text;
+                QVERIFY2(w.mm.height() / mmPerPt >= 14 * 0.98, qPrintable(QStringLiteral("%1 at %2 pt").arg(w.text).arg(w.mm.height() / mmPerPt)));
+                QVERIFY(w.mm.left() >= 3 && w.mm.right() <= 97);
+            }
+        QCOMPARE(name, squeeze(row.seimei));
+    }
+
+    // The vertical card as users found it: the sender's TEL, FAX and mail
+    // printed; vertical forms (ー, brackets, small kana) searchable as
+    // text; ASCII quotes in their vertical forms; a short name spread over
+    // the name column.
+    void tategakiRoughEdges()
+    {
+        postcard::AddressSource person;
+        person.simeiMae = QStringLiteral("林");
+        person.simeiAto = QStringLiteral("一");
+        person.yubin = QStringLiteral("5300001");
+        person.ken = QStringLiteral("大阪府");
+        person.si = QStringLiteral("大阪市北区");
+        person.tyo = QStringLiteral("梅田");
+        person.banti = QStringLiteral("3-1-1");
+        person.bilu = QStringLiteral("ノースゲートビルディング（ショップ）");
+        person.kaisyaName = QStringLiteral("\"ミナト\"サービス");
+        person.kaisyaSyurui = QStringLiteral("株式会社");
+        person.kaisyaZengo = 2;
+        postcard::PrintOptions opt;
+        opt.withCompany = true;
+        const postcard::AddressRow row = postcard::composeAddressRow(person, opt);
+        fillComposed({row});
+        auto sender = fullSender();
+        for (const auto &p : postcard::senderLayoutParams({QStringLiteral("鈴木　一郎"), QStringLiteral("150-0002"),
+                                                            QStringLiteral("渋谷区渋谷２－２１－１"), QStringLiteral("渋谷ビル５Ｆ"),
+                                                            QStringLiteral("03-1234-5678"), QStringLiteral("03-1234-5679"),
+                                                            QStringLiteral("suzuki@example.jp")}))
+            sender.append(p);
+        const QString pdf = tmp(QStringLiteral("tate_rough.pdf"));
+        printPostcards(pdf, sender, QStringLiteral("Report_hagaki_tategaki"));
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
+                                             dir + QStringLiteral("/report_hagaki_tate_rough")});
+        }
+        // What a search in the PDF finds: the text in the order it is drawn
+        // (pdftotext -raw; its layout modes read upright glyphs across columns).
+        const QString text = squeeze(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}));
+        for (const QString &s : {QStringLiteral("サービス"), QStringLiteral("ノースゲートビルディング"), QStringLiteral("（ショップ）"),
+                                 QStringLiteral("TEL03-1234-5678"), QStringLiteral("FAX03-1234-5679"),
+                                 QStringLiteral("Mailsuzuki@example.jp")})
+            QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" / ") + text));
+        QVERIFY2(text.contains(QStringLiteral("〝ミナト〟")) && !text.contains(QLatin1Char('"')) && !text.contains(QChar(0xFF02)),
+                 qPrintable(text));
+        // 林　一　様 over most of the name column (30 to 126 mm).
+        const QList<Word> words = pageWords(pdf, 1);
+        const Word *first = nullptr, *last = nullptr;
+        for (const Word &w : words)
+            if (w.mm.center().x() > 36 && w.mm.center().x() < 58 && w.mm.height() > 6) {
+                if (w.text == QStringLiteral("林"))
+                    first = &w;
+                if (w.text == QStringLiteral("様"))
+                    last = &w;
+            }
+        QVERIFY(first && last);
+        QVERIFY2(first->mm.top() < 34 && last->mm.bottom() > 110,
+                 qPrintable(QStringLiteral("name from %1 to %2 mm").arg(first->mm.top()).arg(last->mm.bottom())));
+    }
+
+    // Every sheet of the README's table: the sheets as the program knows
+    // them; every label's text inside its rectangle, whole and at least the
+    // sheet's smallest size; the start position honoured; a second sheet for
+    // what the first cannot take.
+    void labelSheets_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("start");
+        const QMap<QString, QList<double>> table = readmeSheets();
+        QCOMPARE(table.size(), labels::standardSheets().size());
+        for (const labels::Sheet &s : labels::standardSheets())
+            QTest::newRow(qPrintable(s.name)) << s.name << 3;
+        QTest::newRow("custom") << QStringLiteral("custom:3x6,64x40,20,9,64,42") << 1;
+    }
+
+    void labelSheets()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(int, start);
+        const labels::Sheet s = labels::parseSheet(sheet);
+        if (s.name != QLatin1String("custom")) {
+            const QList<double> v = readmeSheets().value(s.name);
+            QCOMPARE(v.size(), 9);
+            const QList<double> known = {double(s.columns), double(s.rows), s.width, s.height, s.top, s.left, s.pitchX, s.pitchY,
+                                         s.minPt()};
+            for (int i = 0; i < 9; ++i)
+                QVERIFY2(qAbs(v[i] - known[i]) < 1e-6, qPrintable(QStringLiteral("README column %1: %2, program %3").arg(i).arg(v[i]).arg(known[i])));
+        }
+        // Long real addresses and short ones, persons and companies.
+        QList<postcard::AddressRow> rows;
+        const QList<postcard::AddressSource> longOnes = longAddressCards();
+        postcard::PrintOptions opt;
+        for (int i = 0; rows.size() < s.perSheet() + 1; ++i) {
+            postcard::AddressSource a;
+            if (s.perSheet() <= 24 && i % 5 == 4 && !longOnes.isEmpty()) {
+                a = longOnes.at((i / 5) % 3);
+            } else {
+                a.simeiMae = i % 4 == 3 ? QString() : QStringLiteral("山田");
+                a.simeiAto = i % 4 == 3 ? QString() : QStringLiteral("太郎%1").arg(i);
+                a.kaisyaName = QStringLiteral("みなとサービス");
+                a.kaisyaSyurui = QStringLiteral("株式会社");
+                a.kaisyaZengo = 1;
+                a.yubin = QStringLiteral("150-0002");
+                a.ken = QStringLiteral("東京都");
+                a.si = QStringLiteral("渋谷区");
+                a.tyo = QStringLiteral("渋谷");
+                a.banti = QStringLiteral("2-21-%1").arg(i + 1);
+                a.bilu = i % 2 ? QStringLiteral("渋谷ヒカリエ 12F") : QString();
+            }
+            rows.append(postcard::composeAddressRow(a, opt));
+        }
+        fillComposed(rows);
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        project.addReport(labels::labelReport(s, start, QStringLiteral("RvDataSetConnection_atesaki")));
+        project.selectReport(labels::labelReport(s, start, QString()).name);
+        QCOMPARE(project.rowsThatDoNotFit(), QList<int>{});
+        const QString pdf = tmp(QStringLiteral("labels.pdf"));
+        project.setOutputPdf(pdf);
+        project.execute();
+        const int pages = (start - 1 + int(rows.size()) + s.perSheet() - 1) / s.perSheet();
+        QCOMPARE(pdfPages(pdf), pages);
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty() && s.name == QLatin1String("A4-12")) {
+            QDir().mkpath(dir);
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                                             QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
+                                             dir + QStringLiteral("/report_labels_a4_12")});
+        }
+        // The postcard's digits are 15 pt IPA Mincho: their box height per point.
+        double mmPerPt = 0;
+        {
+            fillAtesaki({{QStringLiteral("1234567"), QStringLiteral("山田"), QString(), QString(), QString()}});
+            const QString card = tmp(QStringLiteral("measure.pdf"));
+            printPostcards(card, {});
+            const Word *digit = findWord(pageWords(card, 1), QStringLiteral("1"));
+            QVERIFY(digit);
+            mmPerPt = digit->mm.height() / 15.0;
+        }
+        QMap<int, QList<Word>> byRow;
+        for (int page = 1; page <= pages; ++page) {
+            const QSizeF size = pdfPageSizeMm(pdf, page);
+            QVERIFY2(qAbs(size.width() - 210) < 0.4 && qAbs(size.height() - 297) < 0.4, "A4");
+            for (const Word &w : pageWords(pdf, page)) {
+                int slot = -1;
+                for (int k = 0; k < s.perSheet(); ++k)
+                    if (s.label(k).contains(w.mm.center()))
+                        slot = k;
+                QVERIFY2(slot >= 0, qPrintable(QStringLiteral("%1 outside every label").arg(w.text)));
+                QVERIFY2(s.label(slot).adjusted(-0.05, -0.05, 0.05, 0.05).contains(w.mm),
+                         qPrintable(QStringLiteral("%1 crosses its label's edge").arg(w.text)));
+                QVERIFY2(w.mm.height() / mmPerPt >= s.minPt() * 0.97,
+                         qPrintable(QStringLiteral("%1 at %2 pt").arg(w.text).arg(w.mm.height() / mmPerPt)));
+                const int row = (page - 1) * s.perSheet() + slot - (start - 1);
+                QVERIFY2(row >= 0 && row < rows.size(), qPrintable(QStringLiteral("%1 in slot %2 of page %3").arg(w.text).arg(slot).arg(page)));
+                byRow[row].append(w);
+            }
+        }
+        QCOMPARE(byRow.size(), rows.size());
+        for (auto it = byRow.begin(); it != byRow.end(); ++it) {
+            QList<Word> words = it.value();
+            std::sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+                return qAbs(a.mm.top() - b.mm.top()) > 0.5 ? a.mm.top() < b.mm.top() : a.mm.left() < b.mm.left();
+            });
+            QString text;
+            for (const Word &w : words)
+                text += w.text;
+            const postcard::AddressRow &r = rows.at(it.key());
+            QCOMPARE(text, squeeze(r.yokoYubinNo + r.yokoJyusyo1 + r.yokoJyusyo2 + r.kaisya + r.busyo + r.yakusyoku + r.seimei));
+        }
+    }
+
+    // A label whose text cannot fit at the smallest size is told before
+    // printing, by its row; sheets that are no sheets are refused.
+    void labelsThatDoNotFit()
+    {
+        postcard::AddressSource a = longAddressCards().value(3);
+        a.kaisyaName = QStringLiteral("ジャパンエレクトロニクスインターナショナルホールディングス");
+        a.kaisyaSyurui = QStringLiteral("株式会社");
+        a.busyo = QStringLiteral("営業本部第一営業部東日本営業課");
+        a.yakusyoku = QStringLiteral("課長代理");
+        postcard::PrintOptions opt;
+        opt.withCompany = true;
+        postcard::AddressSource small;
+        small.simeiMae = QStringLiteral("林");
+        small.yubin = QStringLiteral("1000001");
+        small.ken = QStringLiteral("東京都");
+        fillComposed({postcard::composeAddressRow(small, opt), postcard::composeAddressRow(a, opt)});
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        const labels::Sheet s = labels::parseSheet(QStringLiteral("A4-44"));
+        project.addReport(labels::labelReport(s, 1, QStringLiteral("RvDataSetConnection_atesaki")));
+        project.selectReport(labels::labelReport(s, 1, QString()).name);
+        QCOMPARE(project.rowsThatDoNotFit(), QList<int>{1});
+
+        for (const QString &bad : {QStringLiteral("A4-13"), QStringLiteral("custom:3x8,70x40,0,0,70,40"),
+                                   QStringLiteral("custom:2x2,90x40,10,10,80,40"), QStringLiteral("custom:2x")})
+            QVERIFY2(errorOf([&] { labels::parseSheet(bad); }).startsWith(QStringLiteral("ラベルの用紙")), qPrintable(bad));
+        QCOMPARE(labels::customText(labels::parseSheet(QStringLiteral("custom:3x6,64x40,20,9,64,42"))),
+                 QStringLiteral("3x6,64x40,20,9,64,42"));
+    }
+
+    // Envelopes: the page of the envelope's own size; on the front the
+    // postal digits in their boxes, the name and the marking; on the back the
+    // sender and its digits, and nothing of the addressee.
+    void envelopes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("tate");
+        QTest::addColumn<bool>("back");
+        for (const envelope::Kind &k : envelope::kinds()) {
+            QTest::newRow(qPrintable(k.key + QStringLiteral(" front"))) << k.key << true << false;
+            QTest::newRow(qPrintable(k.key + QStringLiteral(" back"))) << k.key << true << true;
+        }
+        QTest::newRow("kaku2 yoko front") << QStringLiteral("kaku2") << false << false;
+        QTest::newRow("kaku2 yoko back") << QStringLiteral("kaku2") << false << true;
+    }
+
+    void envelopes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, tate);
+        QFETCH(bool, back);
+        const envelope::Kind &k = *envelope::kindOf(kind);
+        postcard::AddressSource person;
+        person.simeiMae = QStringLiteral("山田");
+        person.simeiAto = QStringLiteral("太郎");
+        person.yubin = QStringLiteral("5300001");
+        person.ken = QStringLiteral("大阪府");
+        person.si = QStringLiteral("大阪市北区");
+        person.tyo = QStringLiteral("梅田");
+        person.banti = QStringLiteral("3-1-1");
+        person.bilu = QStringLiteral("ノースゲートビルディング２０Ｆ");
+        person.kaisyaName = QStringLiteral("みなとサービス");
+        person.kaisyaSyurui = QStringLiteral("株式会社");
+        person.kaisyaZengo = 1;
+        person.busyo = QStringLiteral("経理部");
+        postcard::PrintOptions opt;
+        opt.withCompany = true;
+        fillComposed({postcard::composeAddressRow(person, opt)});
+        auto sender = fullSender();
+        for (const auto &p : postcard::senderLayoutParams({QStringLiteral("鈴木　一郎"), QStringLiteral("150-0002"),
+                                                            QStringLiteral("渋谷区渋谷２－２１－１"), QStringLiteral("渋谷ビル５Ｆ"),
+                                                            QString(), QString(), QString()}))
+            sender.append(p);
+        ReportProject project;
+        project.setProjectFile(kProject);
+        project.open();
+        const ReportDefinition def = back ? envelope::backReport(k, tate, QStringLiteral("RvDataSetConnection_atesaki"))
+                                          : envelope::frontReport(k, tate, QStringLiteral("請求書在中"), QStringLiteral("RvDataSetConnection_atesaki"));
+        project.addReport(def);
+        for (const auto &[name, value] : sender)
+            project.setParam(name, value);
+        project.selectReport(def.name);
+        QCOMPARE(project.rowsThatDoNotFit(), QList<int>{});
+        const QString pdf = tmp(QStringLiteral("envelope.pdf"));
+        project.setOutputPdf(pdf);
+        project.execute();
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"), pdf,
+                                             dir + QStringLiteral("/report_%1").arg(def.name.toLower())});
+        }
+        QCOMPARE(pdfPages(pdf), 1);
+        const QSizeF size = pdfPageSizeMm(pdf, 1);
+        QVERIFY2(qAbs(size.width() - k.mm.width()) < 0.4 && qAbs(size.height() - k.mm.height()) < 0.4,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        const QList<Word> words = pageWords(pdf, 1);
+        const QString text = squeeze(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}));
+        for (const Word &w : words)
+            QVERIFY2(QRectF(QPointF(0, 0), k.mm).contains(w.mm), qPrintable(w.text));
+        if (back) {
+            QVERIFY2(text.contains(QStringLiteral("鈴木")) && !text.contains(QStringLiteral("山田")), qPrintable(text));
+            if (tate || k.size != envelope::Size::Kaku2) {
+                QString digits;
+                for (const Word &w : words)
+                    if (w.mm.top() > k.mm.height() - 25 && w.mm.left() < k.mm.width() / 2)
+                        digits += w.text;
+                QCOMPARE(digits, QStringLiteral("1500002"));
+            } else {
+                QVERIFY(text.contains(QStringLiteral("〒150-0002")));
+            }
+            return;
+        }
+        QVERIFY2(!text.contains(QStringLiteral("鈴木")), qPrintable(text));
+        for (const QString &c : {QStringLiteral("山"), QStringLiteral("田"), QStringLiteral("太"), QStringLiteral("郎"), QStringLiteral("様")})
+            QVERIFY2(text.contains(c), qPrintable(c));
+        QVERIFY2(text.contains(QStringLiteral("請求書在中")), qPrintable(text));
+        if (tate || k.size != envelope::Size::Kaku2) {
+            const QList<double> lefts = envelope::boxLefts(k);
+            QString top;
+            for (const Word &w : words)
+                if (w.mm.bottom() < envelope::kBoxTop + envelope::kBoxHeight + 1) {
+                    top += w.text;
+                    bool inBox = false;
+                    for (double l : lefts)
+                        inBox = inBox || QRectF(l - 0.2, envelope::kBoxTop - 0.2, envelope::kBoxWidth + 0.4, envelope::kBoxHeight + 0.4).contains(w.mm);
+                    QVERIFY2(inBox, qPrintable(w.text));
+                }
+            QCOMPARE(top, QStringLiteral("5300001"));
+            QVERIFY2(lefts.last() + envelope::kBoxWidth <= k.mm.width() - 7.9, "boxes on the envelope");
+        } else {
+            QVERIFY(text.contains(QStringLiteral("〒5300001")));
         }
     }
 

@@ -192,4 +192,5 @@ private:
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
     int m_yubinMismatches = 0;
+    QStringList m_mismatchLines;  // the first of those cards, one line each
 };

@@ -99,16 +99,34 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
         dict = &yubin::Dictionary::shared();
     } catch (const AppError &) {
     }
-    // They are gathered while the cards are read and checked in one pass.
+    // They are gathered while the cards are read and checked in one pass;
+    // the cards are named, so that the user can mend them.
+    m_mismatchLines.clear();
     QList<std::pair<QString, QString>> codes;
+    QStringList names;
     if (dict) {
         codes.reserve(cards.size());
-        hooks.address = [&codes](const postcard::AddressSource &a) { codes.append({a.yubin, a.ken}); };
+        hooks.address = [&codes, &names](const postcard::AddressSource &a) {
+            codes.append({a.yubin, a.ken});
+            const QString person = (a.simeiMae.trimmed() + QStringLiteral("　") + a.simeiAto.trimmed()).trimmed();
+            names.append(person.isEmpty() ? a.kaisyaName.trimmed() : person);
+        };
     }
     const postcard::ExtractResult r =
         postcard::extractAddressRows(IBDatabase, DataModule1()->DBISAMDatabase1, cards, options, hooks);
-    if (dict && !r.stopped)
-        m_yubinMismatches = dict->disagreeing(codes);
+    if (dict && !r.stopped) {
+        const QList<qsizetype> at = dict->disagreeingAt(codes);
+        m_yubinMismatches = int(at.size());
+        constexpr int kListed = 10;
+        for (qsizetype i = 0; i < at.size() && i < kListed; ++i) {
+            const qsizetype k = at[i];
+            m_mismatchLines << QStringLiteral("・No.%1 %2（〒%3 %4）")
+                                   .arg(cards.value(k))
+                                   .arg(names.value(k).trimmed(), codes[k].first, codes[k].second);
+        }
+        if (at.size() > kListed)
+            m_mismatchLines << QStringLiteral("ほか %1 件").arg(at.size() - kListed);
+    }
 }
 
 // ＜はがき印刷＞ 印刷
@@ -119,7 +137,8 @@ void Tmeisi_syokai::cxButton_hagaki_insatuClick()
         p.info(QStringLiteral("明細を一件以上選択して下さい"));
         return;
     }
-    if (!p.ask(QStringLiteral("選択の明細をはがき印刷します。よろしいですか？"))) {
+    if (!p.ask(QStringLiteral("選択の明細をはがき印刷します。よろしいですか？\n（%1 件）")
+                   .arg(selectedCards(*this).size()))) {
         cxGrid1DBTableView1->setFocus();
         return;
     }
@@ -130,7 +149,9 @@ void Tmeisi_syokai::cxButton_hagaki_insatuClick()
         return;
     }
     if (m_yubinMismatches > 0
-        && !p.ask(QStringLiteral("〒と県が合わない宛先が %1 件あります。このまま印刷しますか？").arg(m_yubinMismatches))) {
+        && !p.ask(QStringLiteral("〒と県が合わない宛先が %1 件あります。\n%2\nこのまま印刷しますか？")
+                      .arg(m_yubinMismatches)
+                      .arg(m_mismatchLines.join(QLatin1Char('\n'))))) {
         cxGrid1DBTableView1->setFocus();
         return;
     }

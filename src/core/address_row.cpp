@@ -27,6 +27,27 @@ QString zenNoBlanks(const QString &text)
     return s;
 }
 
+bool latinLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x80 && c.isLetter()) || (u >= 0xFF21 && u <= 0xFF3A) || (u >= 0xFF41 && u <= 0xFF5A);
+}
+
+bool latinDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 0xFF10 && u <= 0xFF19);
+}
+
+// Two fields of an address one after the other. The fields of a Latin
+// address are words: "Tokyo" and "Shinjuku-ku" take a blank between them.
+QString joinFields(const QString &a, const QString &b)
+{
+    if (!a.isEmpty() && !b.isEmpty() && latinLetter(a.back()) && (latinLetter(b.front()) || latinDigit(b.front())))
+        return a + kZenSpace + b;
+    return a + b;
+}
+
 }  // namespace
 
 QString toFullWidth(const QString &text)
@@ -181,7 +202,8 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
             row.yakusyoku = cp932::cut(zenNoBlanks(src.yakusyoku).trimmed(), kJyusyoBytes);
     }
 
-    const QString a = zenNoBlanks(opt.kenInsatu == 1 ? src.si + src.tyo : src.ken + src.si + src.tyo);
+    const QString a = zenNoBlanks(opt.kenInsatu == 1 ? joinFields(src.si, src.tyo)
+                                                     : joinFields(joinFields(src.ken, src.si), src.tyo));
     const QString &b = src.banti;
     const QString &g = src.bilu;
     if (cp932::byteLength(a) + cp932::byteLength(b) > kTwoLineBytes) {
@@ -189,7 +211,7 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
         row.jyusyo2 = b;
         row.jyusyo3 = g;
     } else {
-        row.jyusyo1 = a + b;
+        row.jyusyo1 = joinFields(a, b);
         row.jyusyo2 = g;
     }
     row.jyusyo1 = cp932::cut(row.jyusyo1, kJyusyoBytes);
@@ -219,11 +241,11 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
     const QString bFull = toFullWidth(b);
     QString bZen = bFull;
     bZen.replace(QStringLiteral("ノ"), QStringLiteral("－"));
-    row.yokoJyusyo1 = cp932::cut(a + bZen, kJyusyoBytes);
+    row.yokoJyusyo1 = cp932::cut(joinFields(a, bZen), kJyusyoBytes);
     row.yokoJyusyo2 = cp932::cut(g, kJyusyoBytes);
     // Vertical: numbers of the address in kanji; the building upright as typed,
     // in full width.
-    row.tateJyusyo1 = cp932::cut(tateNumerals(a + bFull), kJyusyoBytes);
+    row.tateJyusyo1 = cp932::cut(tateNumerals(joinFields(a, bFull)), kJyusyoBytes);
     row.tateJyusyo2 = cp932::cut(toFullWidth(g), kJyusyoBytes);
     return row;
 }

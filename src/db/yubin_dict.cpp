@@ -288,8 +288,14 @@ bool Dictionary::agrees(const QString &code, const QString &ken) const
 
 int Dictionary::disagreeing(const QList<std::pair<QString, QString>> &codesAndKen) const
 {
+    return int(disagreeingAt(codesAndKen).size());
+}
+
+QList<qsizetype> Dictionary::disagreeingAt(const QList<std::pair<QString, QString>> &codesAndKen) const
+{
+    QList<qsizetype> out;
     if (codesAndKen.isEmpty())
-        return 0;
+        return out;
     refresh();
     // The municipalities of a code, through SQLite itself: a query through
     // Qt per card costs more than reading the card.
@@ -313,8 +319,8 @@ int Dictionary::disagreeing(const QList<std::pair<QString, QString>> &codesAndKe
     });
     QHash<qint64, QList<int>> munisOf;  // code -> positions in m_munis
     QHash<QString, QString> typedKen;    // a few dozen prefectures
-    int count = 0;
-    for (const auto &[code, ken] : codesAndKen) {
+    for (qsizetype at = 0; at < codesAndKen.size(); ++at) {
+        const auto &[code, ken] = codesAndKen.at(at);
         auto t = typedKen.constFind(ken);
         if (t == typedKen.constEnd())
             t = typedKen.insert(ken, typed(ken));
@@ -341,9 +347,9 @@ int Dictionary::disagreeing(const QList<std::pair<QString, QString>> &codesAndKe
         if (it->isEmpty())
             continue;  // a code the dictionary does not know
         if (std::none_of(it->cbegin(), it->cend(), [&](int m) { return m_munis[m].ken.startsWith(k); }))
-            ++count;
+            out.append(at);
     }
-    return count;
+    return out;
 }
 
 QList<Entry> Dictionary::offices() const

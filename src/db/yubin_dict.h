@@ -49,6 +49,8 @@ public:
     // How many of the (code, prefecture) pairs agrees() answers false for,
     // in one pass: the postcards of thousands of cards are checked at once.
     int disagreeing(const QList<std::pair<QString, QString>> &codesAndKen) const;
+    // The same pairs' positions in the list, in order.
+    QList<qsizetype> disagreeingAt(const QList<std::pair<QString, QString>> &codesAndKen) const;
 
     // Every office code, in code order.
     QList<Entry> offices() const;

@@ -11,6 +11,8 @@
 
 int ReportDefinition::rowsPerPage() const
 {
+    if (mode == Slots)
+        return std::max(1, int(slotOrigins.size()));
     if (mode != Rows || rowHeight <= 0)
         return 1;
     return std::max(1, int(std::floor((detailBottom - detailTop) / rowHeight + 1e-6)));
@@ -25,6 +27,8 @@ int ReportDefinition::pageCount(int rowCount) const
         return rowCount;
     case Rows:
         return std::max(1, (rowCount + rowsPerPage() - 1) / rowsPerPage());
+    case Slots:
+        return rowCount == 0 ? 0 : (firstSlot + rowCount + rowsPerPage() - 1) / rowsPerPage();
     }
     return 1;
 }
@@ -188,7 +192,7 @@ struct Reader {
         static const QSet<QString> textKeys = {
             QStringLiteral("type"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("w"), QStringLiteral("h"),
             QStringLiteral("font"), QStringLiteral("align"), QStringLiteral("valign"), QStringLiteral("shrink"),
-            QStringLiteral("color")};
+            QStringLiteral("color"), QStringLiteral("sideways")};
         const bool isText = type == QLatin1String("text") || type == QLatin1String("field") || type == QLatin1String("param");
         if (inStack && !isText)
             fail(where, QStringLiteral("stack と block の中には text, field, param だけが置けます"));
@@ -214,6 +218,7 @@ struct Reader {
             it.font = font(o, where, baseFont);
             it.align = alignment(o, where);
             it.shrink = boolean(o, QStringLiteral("shrink"), where);
+            it.sideways = boolean(o, QStringLiteral("sideways"), where);
             it.color = color(o, QStringLiteral("color"), where, Qt::black);
             it.prefix = string(o, QStringLiteral("prefix"), where, false);
             it.zeroBlank = boolean(o, QStringLiteral("zeroBlank"), where);
@@ -268,7 +273,7 @@ struct Reader {
                                 QStringLiteral("h"), QStringLiteral("font"), QStringLiteral("align"), QStringLiteral("valign"),
                                 QStringLiteral("minSize"), QStringLiteral("step"), QStringLiteral("lineSpacing"),
                                 QStringLiteral("indent"), QStringLiteral("direction"), QStringLiteral("keepWords"),
-                                QStringLiteral("items")});
+                                QStringLiteral("wordMinSize"), QStringLiteral("spread"), QStringLiteral("items")});
             it.rect = QRectF(number(o, QStringLiteral("x"), where, true), number(o, QStringLiteral("y"), where, true),
                              number(o, QStringLiteral("w"), where, true), number(o, QStringLiteral("h"), where, true));
             if (it.rect.width() <= 0 || it.rect.height() <= 0)
@@ -285,6 +290,10 @@ struct Reader {
                 fail(where + QStringLiteral(".direction"), QStringLiteral("horizontal か vertical にして下さい"));
             it.vertical = dir == QLatin1String("vertical");
             it.keepWords = boolean(o, QStringLiteral("keepWords"), where);
+            it.wordMinSize = number(o, QStringLiteral("wordMinSize"), where, false, 0);
+            it.spread = boolean(o, QStringLiteral("spread"), where);
+            if (it.wordMinSize < 0)
+                fail(where, QStringLiteral("wordMinSize が範囲外です"));
             const ReportFont blockFont = font(o, where, baseFont);
             const QJsonArray children = array(o, QStringLiteral("items"), where, true);
             for (int i = 0; i < children.size(); ++i)

@@ -16,7 +16,8 @@
 // pen fill color); "line" (x1 y1 x2 y2 pen color); "stack" (x y w lineHeight
 // anchor top|bottom, items: text/field/param lines); "block" (x y w h font
 // align valign, minSize step lineSpacing indent, direction
-// horizontal|vertical, keepWords, items: text/field/param paragraphs): paragraphs that
+// horizontal|vertical, keepWords, wordMinSize, spread, items: text/field/param paragraphs,
+// each may be "sideways" in a vertical block): paragraphs that
 // wrap at sensible places, one size for the whole block, shrunk a step at a
 // time only when they would not fit and never below minSize. Detail items in
 // "rows" mode are placed relative to the top of their row.
@@ -70,10 +71,13 @@ struct ReportItem {
     double indent = 0;         // continuation lines, in characters
     bool vertical = false;
     bool keepWords = false;    // a name: smaller rather than broken but at a blank
+    double wordMinSize = 0;    // points; below this a word without blanks wraps instead (0: minSize)
+    bool spread = false;       // vertical: a short column spread over the block's height
+    bool sideways = false;     // a paragraph of a vertical block set turned, as Latin text is
 };
 
 struct ReportDefinition {
-    enum Mode { Single, PagePerRow, Rows };
+    enum Mode { Single, PagePerRow, Rows, Slots };
     QString name;
     QSizeF pageMm;
     QString connection;  // empty: the report has no rows
@@ -81,6 +85,11 @@ struct ReportDefinition {
     QList<ReportItem> pageItems;    // on every page
     QList<ReportItem> detailItems;  // per row; in Rows mode relative to the row's top
     double detailTop = 0, rowHeight = 0, detailBottom = 0;
+    // Slots mode (label sheets): one row per slot, the detail items placed
+    // relative to the slot's corner; the first row goes into slot firstSlot
+    // of the first page, so that a sheet already partly used is used up.
+    QList<QPointF> slotOrigins;
+    int firstSlot = 0;
 
     int rowsPerPage() const;
     // Pages for rowCount rows: one per row, or enough pages of rows (at

@@ -130,14 +130,31 @@ void ReportProject::setDefaultOutputPdf(const QString &path) { defaultPdf() = pa
 
 QString ReportProject::defaultOutputPdf() { return defaultPdf(); }
 
-void ReportProject::execute()
+void ReportProject::addReport(const ReportDefinition &def)
+{
+    if (!m_open)
+        throw AppError(QStringLiteral("レポートプロジェクトが開かれていません。"));
+    m_project.reports.removeIf([&](const ReportDefinition &r) { return r.name.compare(def.name, Qt::CaseInsensitive) == 0; });
+    m_project.reports.append(def);
+}
+
+QList<int> ReportProject::rowsThatDoNotFit()
+{
+    const ReportDefinition &def = selectedDefinition();
+    return ReportRenderer(def, sourceOf(def), m_params, QDate::currentDate()).rowsThatDoNotFit();
+}
+
+const ReportDefinition &ReportProject::selectedDefinition() const
 {
     if (!m_open)
         throw AppError(QStringLiteral("レポートプロジェクトが開かれていません。"));
     if (m_selected.isEmpty())
         throw AppError(QStringLiteral("レポートが選択されていません。"));
-    const ReportDefinition &def = *m_project.find(m_selected);
+    return *m_project.find(m_selected);
+}
 
+ReportDataSource *ReportProject::sourceOf(const ReportDefinition &def) const
+{
     ReportDataSource *source = nullptr;
     if (!def.connection.isEmpty()) {
         source = ReportConnection::find(def.connection);
@@ -149,6 +166,13 @@ void ReportProject::execute()
                 throw AppError(QStringLiteral("データ接続「%1」に項目「%2」がありません。(レポート「%3」)")
                                    .arg(def.connection, field, def.name));
     }
+    return source;
+}
+
+void ReportProject::execute()
+{
+    const ReportDefinition &def = selectedDefinition();
+    ReportDataSource *source = sourceOf(def);
     ReportRenderer renderer(def, source, m_params, QDate::currentDate());
     renderer.setOffsetMm(m_offset);
     if (renderer.pageCount() == 0)

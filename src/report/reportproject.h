@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+class ReportDataSource;
+
 class ReportProject {
 public:
     ReportProject() = default;
@@ -40,6 +42,14 @@ public:
     QString selectedReport() const { return m_selected; }
     QStringList reportNames() const;
 
+    // A report the program makes (a label sheet), used as the file's own are
+    // until close(); one of the same name is replaced.
+    void addReport(const ReportDefinition &def);
+
+    // Rows of the selected report whose texts do not fit their boxes even at
+    // the smallest size allowed: told before printing, never cut on the page.
+    QList<int> rowsThatDoNotFit();
+
     // Runs the selected report over its data connection.
     void execute();
 
@@ -57,6 +67,10 @@ public:
     static QString resolvePath(const QString &path);
 
 private:
+    const ReportDefinition &selectedDefinition() const;
+    // The selected report's rows, refreshed and checked for its fields.
+    ReportDataSource *sourceOf(const ReportDefinition &def) const;
+
     QString m_file;
     bool m_open = false;
     ReportProjectDefinition m_project;

@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -153,7 +154,55 @@ struct FlowLine {
     QString text;
     double size;    // points
     double indent;  // mm
+    double length = 0;  // mm along the line
 };
+
+// A vertical form that is the ordinary glyph moved or turned: drawn as the
+// ordinary glyph, which keeps its text in the PDF (a form of its own has
+// none, and "サービス" could not be found). Returns false when the form is
+// drawn differently and has to be drawn itself.
+bool drawAsOriginal(QPainter &p, const QRawFont &raw, quint32 form, quint32 original, QPointF origin)
+{
+    const QRectF v = raw.boundingRect(form), o = raw.boundingRect(original);
+    if (v.isEmpty() || o.isEmpty())
+        return false;
+    const double tol = raw.pixelSize() * 0.06;
+    const bool moved = std::abs(v.width() - o.width()) < tol && std::abs(v.height() - o.height()) < tol;
+    const bool turned = std::abs(v.width() - o.height()) < tol && std::abs(v.height() - o.width()) < tol;
+    if (!moved && !turned)
+        return false;
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes({original});
+    run.setPositions({QPointF(0, 0)});
+    p.save();
+    p.translate(origin + v.center());
+    if (turned && !moved)
+        p.rotate(90);
+    p.drawGlyphRun(-o.center(), run);
+    p.restore();
+    return true;
+}
+
+// Quotation marks in a vertical line: 〝 and 〟 in turn, as vertical text
+// writes them; an apostrophe inside a word stays.
+QString verticalQuotes(const QString &t)
+{
+    QString out = t;
+    bool open = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out.at(i).unicode();
+        const bool dbl = u == '"' || u == 0xFF02 || u == 0x201C || u == 0x201D;
+        const bool sgl = u == '\'' || u == 0xFF07 || u == 0x2018 || u == 0x2019;
+        if (sgl && i > 0 && i + 1 < out.size() && out.at(i - 1).isLetterOrNumber() && out.at(i + 1).isLetterOrNumber())
+            continue;
+        if (dbl || sgl) {
+            out[i] = open ? QChar(0x301F) : QChar(0x301D);
+            open = !open;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -185,7 +234,13 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
         for (QChar ch : col.text)
             cells += ch.isLowSurrogate() ? 0 : 1;
         double top = rectMm.top() + col.indent;
-        const double length = cells * em;
+        double pitch = em;  // mm from one character to the next
+        double length = col.item->sideways ? col.length : cells * em;
+        // A short name is spread over its column, as names are written on cards.
+        if (item.spread && !col.item->sideways && cols.size() == 1 && cells > 1 && length < rectMm.height() - col.indent) {
+            pitch = std::min((rectMm.height() - col.indent - em) / (cells - 1), em * 2.5);
+            length = pitch * (cells - 1) + em;
+        }
         if (item.align & Qt::AlignBottom)
             top = rectMm.bottom() - length;
         else if (item.align & Qt::AlignVCenter)
@@ -193,6 +248,18 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
         const double cx = (right - em / 2) * kx;
         double y = top * ky;
         p.setPen(col.item->color);
+        if (col.item->sideways) {
+            // Latin text lies turned a quarter to the right, read top to bottom.
+            p.save();
+            p.translate(cx, y);
+            p.rotate(90);
+            p.setFont(font);
+            p.drawText(QRectF(0, -emPx / 2, length * ky + emPx, emPx), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                       col.text);
+            p.restore();
+            right -= em * item.lineSpacing;
+            continue;
+        }
         for (qsizetype i = 0; i < col.text.size(); ++i) {
             const QChar ch = col.text.at(i);
             if (ch.isLowSurrogate())
@@ -227,12 +294,12 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
                         const QPointF mid = raw.boundingRect(g).center();
                         p.drawGlyphRun(QPointF(-mid.x(), -mid.y()), run);
                         p.restore();
-                    } else {
+                    } else if (!substituted || !drawAsOriginal(p, raw, g, original, QPointF(cx - advance / 2, y + ascent * emPx))) {
                         p.drawGlyphRun(QPointF(cx - advance / 2, y + ascent * emPx), run);
                     }
                 }
             }
-            y += emPx;
+            y += pitch * ky;
         }
         right -= em * item.lineSpacing;
     }
@@ -240,13 +307,14 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
 
 }  // namespace
 
-void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF &rectMm, int row, int page) const
+QList<std::pair<const ReportItem *, QString>> ReportRenderer::paragraphs(const ReportItem &item, int row, int page) const
 {
     QList<std::pair<const ReportItem *, QString>> paras;
     for (const ReportItem &c : item.children) {
         QString t = textOf(c, row, page);
         // Upright in a vertical line: Latin letters and digits in full width.
-        if (item.vertical) {
+        if (item.vertical && !c.sideways) {
+            t = verticalQuotes(t);
             for (QChar &ch : t) {
                 if (ch.unicode() > 0x20 && ch.unicode() < 0x7F)
                     ch = QChar(char16_t(ch.unicode() + 0xFEE0));
@@ -257,22 +325,30 @@ void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF
         if (!t.isEmpty())
             paras.append({&c, t});
     }
-    if (paras.isEmpty())
-        return;
-    const double ptToMm = 25.4 / 72;
-    const double mmToDevX = m_dpiX / 25.4;
+    return paras;
+}
 
-    // Lines of every paragraph at the sizes of shrink step k; the height
-    // they take in mm.
-    auto layout = [&](double cut, QList<FlowLine> &lines, bool &atMinimum, bool &brokenWord) {
+namespace {
+
+// The lines of a block's paragraphs at one size for all, shrunk a step at a
+// time until they fit; their height (or width, vertical) in mm. False when
+// they do not fit even at the smallest size.
+bool layoutBlock(const QList<std::pair<const ReportItem *, QString>> &paras, const ReportItem &item, const QRectF &rectMm,
+                 const QPaintDevice *device, double dpiX, QList<FlowLine> &lines, double &height)
+{
+    const double ptToMm = 25.4 / 72;
+    const double mmToDevX = dpiX / 25.4;
+    // Below this size a name without blanks wraps rather than shrinking further.
+    const double wordMin = item.wordMinSize > 0 ? item.wordMinSize : item.minSize;
+    auto layout = [&](double cut, bool &atMinimum, bool &brokenWord) {
         lines.clear();
         atMinimum = true;
         brokenWord = false;
-        double height = 0;
+        double h = 0;
         for (const auto &[c, text] : paras) {
             const double size = std::max(item.minSize, c->font.size - cut);
             atMinimum = atMinimum && size <= item.minSize;
-            const QFontMetricsF fm(fontAt(c->font, size), p.device());
+            const QFontMetricsF fm(fontAt(c->font, size), const_cast<QPaintDevice *>(device));
             // Advance of every character in mm, a surrogate pair on its first half.
             QList<double> cum(text.size() + 1, 0.0);
             const double em = size * ptToMm;
@@ -280,7 +356,7 @@ void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF
                 double a = 0;
                 if (text.at(i).isLowSurrogate())
                     a = 0;
-                else if (item.vertical)
+                else if (item.vertical && !c->sideways)
                     a = em;  // one square cell per character
                 else
                     a = fm.horizontalAdvance(text.mid(i, text.at(i).isHighSurrogate() ? 2 : 1)) / mmToDevX;
@@ -295,33 +371,71 @@ void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF
                 while (start + fit < text.size() && cum[start + fit + 1] - cum[start] <= room)
                     ++fit;
                 qsizetype end = 0;
-                if (item.keepWords) {
+                if (item.keepWords || c->keepWords) {
                     bool atBlank = true;
                     end = textflow::wordEnd(text, start, std::max<qsizetype>(fit, 1), &atBlank);
-                    brokenWord = brokenWord || !atBlank;
+                    brokenWord = brokenWord || (!atBlank && size > wordMin);
                 } else {
                     end = textflow::lineEnd(text, start, std::max<qsizetype>(fit, 1));
                 }
                 QString line = text.mid(start, end - start);
                 while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QChar(0x3000)))
                     line.chop(1);
-                lines.append({c, line, size, indent});
-                height += em * item.lineSpacing;
+                lines.append({c, line, size, indent, cum[start + line.size()] - cum[start]});
+                h += em * item.lineSpacing;
                 start = textflow::skipBlanks(text, end);
                 first = false;
             }
         }
-        return height;
+        return h;
     };
-
-    QList<FlowLine> lines;
     bool atMinimum = false, brokenWord = false;
-    double height = 0;
+    const double room = (item.vertical ? rectMm.width() : rectMm.height()) + 1e-6;
     for (double cut = 0;; cut += item.step) {
-        height = layout(cut, lines, atMinimum, brokenWord);
-        if ((height <= (item.vertical ? rectMm.width() : rectMm.height()) + 1e-6 && !brokenWord) || atMinimum)
+        height = layout(cut, atMinimum, brokenWord);
+        if ((height <= room && !brokenWord) || atMinimum)
             break;
     }
+    // The last line needs no gap below it.
+    const double lastGap = lines.isEmpty() ? 0 : lines.back().size * ptToMm * (item.lineSpacing - 1);
+    return height - lastGap <= room;
+}
+
+}  // namespace
+
+QList<int> ReportRenderer::rowsThatDoNotFit() const
+{
+    // Measured as the PDF is drawn: 1,200 dots per inch, no hinting.
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(int(1200 / 0.0254));
+    device.setDotsPerMeterY(int(1200 / 0.0254));
+    QList<int> out;
+    for (int row = 0; row < m_rows; ++row) {
+        bool fits = true;
+        for (const ReportItem &it : m_def.detailItems) {
+            if (it.kind != ReportItem::Block)
+                continue;
+            const auto paras = paragraphs(it, row, 0);
+            QList<FlowLine> lines;
+            double height = 0;
+            fits = fits && (paras.isEmpty() || layoutBlock(paras, it, it.rect, &device, 1200, lines, height));
+        }
+        if (!fits)
+            out.append(row);
+    }
+    return out;
+}
+
+void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF &rectMm, int row, int page) const
+{
+    const auto paras = paragraphs(item, row, page);
+    if (paras.isEmpty())
+        return;
+    const double ptToMm = 25.4 / 72;
+    const double mmToDevX = m_dpiX / 25.4;
+    QList<FlowLine> lines;
+    double height = 0;
+    layoutBlock(paras, item, rectMm, p.device(), m_dpiX, lines, height);
     if (item.vertical) {
         drawColumns(p, item, rectMm, lines, height, m_dpiX, m_dpiY);
         return;
@@ -416,6 +530,20 @@ bool ReportRenderer::render(QPagedPaintDevice *device, const QPageRanges &ranges
             device->newPage();
         first = false;
         int firstRow = -1, rowsHere = 0;
+        if (m_def.mode == ReportDefinition::Slots) {
+            p.resetTransform();
+            p.translate(m_offset.x() * m_dpiX / 25.4, m_offset.y() * m_dpiY / 25.4);
+            for (const ReportItem &it : m_def.pageItems)
+                drawItem(p, it, QPointF(0, 0), -1, page);
+            for (qsizetype slot = 0; slot < m_def.slotOrigins.size(); ++slot) {
+                const int row = int(page * perPage + slot) - m_def.firstSlot;
+                if (row < 0 || row >= m_rows)
+                    continue;
+                for (const ReportItem &it : m_def.detailItems)
+                    drawItem(p, it, m_def.slotOrigins[slot], row, page);
+            }
+            continue;
+        }
         if (m_def.mode == ReportDefinition::PagePerRow) {
             firstRow = page;
             rowsHere = 1;

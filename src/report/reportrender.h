@@ -32,6 +32,10 @@ public:
     // Throws AppError when the file cannot be written.
     void writePdf(const QString &path) const;
 
+    // Rows whose blocks do not fit their boxes even at the smallest size
+    // allowed, told before printing rather than cut on the page.
+    QList<int> rowsThatDoNotFit() const;
+
     // The text a field value prints as (booleans, zero, fixed-width padding).
     static QString formatField(const ReportItem &item, const QVariant &value);
 
@@ -39,6 +43,7 @@ private:
     QString textOf(const ReportItem &item, int row, int page) const;
     void drawItem(class QPainter &p, const ReportItem &item, QPointF offsetMm, int row, int page) const;
     void drawText(class QPainter &p, const ReportItem &item, const QRectF &rectMm, const QString &text) const;
+    QList<std::pair<const ReportItem *, QString>> paragraphs(const ReportItem &item, int row, int page) const;
     void drawBlock(class QPainter &p, const ReportItem &item, const QRectF &rectMm, int row, int page) const;
 
     ReportDefinition m_def;
