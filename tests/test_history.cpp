@@ -87,6 +87,50 @@ private slots:
         QCOMPARE(d[0].categories, (QList<int>{3, 7}));
     }
 
+    // Each version is the card exactly as it stood after its change,
+    // worked back from the stored card through updates (a date, a null, a
+    // blank), a category change, a delete and the card brought back.
+    void versionsWorkBackFromTheCard()
+    {
+        TempRoster r;
+        r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (3, '取引先')"));
+        CardStore store(r.db());
+        QList<card::Record> stood;
+        card::Record c = cardOf(QStringLiteral("山田"), QStringLiteral("太郎"), QStringLiteral("山田商事"));
+        c.set("TOROKUBI", QDate(2024, 1, 5));
+        const int n = store.add(c, {}).number;
+        stood << *store.readCard(n);
+        c = stood.last();
+        c.set("TOROKUBI", QVariant());
+        c.set("C_TEL", QStringLiteral("03-1111-2222"));
+        const QList<int> ticks{3};
+        store.update(c, stood.last(), &ticks);
+        stood << *store.readCard(n) << stood.last();  // the change, then the category
+        r.exec(QStringLiteral("update T_MEISI set KAISYA_NAME = null, BIKO = '' where M_NO = %1").arg(n));
+        stood << *store.readCard(n);
+        store.deleteCard(n);
+        history::undelete(r.db(), n);
+        stood << *store.readCard(n);
+
+        const history::Versions v = history::versionsOf(r.db(), n);
+        QVERIFY(v.current);
+        QVERIFY(card::sameValues(*v.current, stood.last()));
+        // Newest first: R, (its category), D, U (isql), +, U, I.
+        QString k;
+        for (const history::Version &x : v.list)
+            k += x.entry.kind;
+        QCOMPARE(k, QStringLiteral("+RDU+UI"));
+        QVERIFY(card::sameValues(*v.list[0].card, stood[4]));
+        QVERIFY(card::sameValues(*v.list[1].card, stood[4]));
+        QVERIFY(!v.list[2].card);  // deleted
+        QVERIFY(card::sameValues(*v.list[3].card, stood[3]));
+        QVERIFY(v.list[3].card->value("KAISYA_NAME").isNull());
+        QVERIFY(card::sameValues(*v.list[4].card, stood[2]));
+        QVERIFY(card::sameValues(*v.list[5].card, stood[1]));
+        QVERIFY(card::sameValues(*v.list[6].card, stood[0]));
+        QCOMPARE(v.list[6].card->value("TOROKUBI").toDate(), QDate(2024, 1, 5));
+    }
+
     void rollbackLeavesNoHistory()
     {
         TempRoster r;

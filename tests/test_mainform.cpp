@@ -11,17 +11,24 @@
 #include "db/firebird.h"
 #include "core/paths.h"
 #include "core/profile.h"
+#include "db/backup.h"
+#include "db/daily_backup.h"
 #include "db/localstore.h"
 #include "support/app_env.h"
 #include "support/station.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -92,6 +99,9 @@ private slots:
     void realEngineErrorsInJapanese_data();
     void realEngineErrorsInJapanese();
     void qtTextsInJapanese();
+    void dailyBackupAtStart();
+    void backupFromMenu();
+    void backupStoppedFromMenu();
     void titleAndIcon();
 };
 
@@ -111,6 +121,99 @@ void TestMainForm::startOpensInquiry()
     QVERIFY(env.dataModule()->DBISAMDatabase1.isOpen());
 }
 
+// The first start of a day on a local roster backs it up on a worker thread
+// and says so in the status bar; a second start that day makes none.
+void TestMainForm::dailyBackupAtStart()
+{
+    AppEnv env;
+    const QString folder = env.dir() + QStringLiteral("/daily");
+    {
+        ProfileFile f(env.envPath());
+        f.write(dailybackup::kSection, dailybackup::kFolder, folder);
+        f.write(dailybackup::kSection, dailybackup::kKeep, QStringLiteral("7"));
+    }
+    env.start();
+    settle();
+    QVERIFY(env.mainForm()->waitDailyBackup(60000));
+    QTRY_VERIFY(env.mainForm()->statusBar()->currentMessage().startsWith(QStringLiteral("今日のバックアップを作りました")));
+    const dailybackup::Settings s = dailybackup::settings(ProfileFile(env.envPath()));
+    const QString made = dailybackup::fileOf(s, env.rosterPath(), QDate::currentDate());
+    QVERIFY(QFileInfo(made).size() > 0);
+    const QDateTime at = QFileInfo(made).lastModified();
+    env.mainForm()->startDailyBackup();  // as a second start the same day
+    QVERIFY(env.mainForm()->waitDailyBackup(60000));
+    QCOMPARE(QFileInfo(made).lastModified(), at);
+    QCOMPARE(QDir(QFileInfo(made).path()).entryList({QStringLiteral("*.fbk")}, QDir::Files).size(), 1);
+
+    // A backup that cannot be made is told in the status bar; the program goes on.
+    ProfileFile(env.envPath()).write(dailybackup::kSection, dailybackup::kFolder, QStringLiteral("/proc/meisi-backup"));
+    env.mainForm()->startDailyBackup();
+    QVERIFY(env.mainForm()->waitDailyBackup(60000));
+    QTRY_VERIFY(env.mainForm()->statusBar()->currentMessage().startsWith(QStringLiteral("今日のバックアップを作れませんでした")));
+    QVERIFY(env.prompter.errors.isEmpty());
+}
+
+void TestMainForm::backupFromMenu()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    const QString file = env.dir() + QStringLiteral("/手動.fbk");
+    env.chooser.results << file;
+    menuAction(env.mainForm(), QStringLiteral("backup_kido"))->trigger();
+    settle();
+    QVERIFY2(env.prompter.errors.isEmpty(), qPrintable(env.prompter.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(env.prompter.infos.size(), 1);
+    QVERIFY(env.prompter.infos[0].startsWith(QStringLiteral("バックアップしました。\n") + file));
+    QVERIFY(env.chooser.filters[0].contains(QStringLiteral("*.fbk")));
+    QVERIFY(env.chooser.startPaths[0].endsWith(QStringLiteral(".fbk")));
+    const QString restored = env.dir() + QStringLiteral("/restored.fdb");
+    backup::restoreRoster(file, restored, TDataModule1::login());
+    // Cancelled in the file dialog: nothing happens.
+    env.prompter.clear();
+    menuAction(env.mainForm(), QStringLiteral("backup_kido"))->trigger();
+    settle();
+    QVERIFY(env.prompter.all.isEmpty());
+}
+
+// 中止 in the progress box: no file is left, and the message says so.
+void TestMainForm::backupStoppedFromMenu()
+{
+    AppEnv env;
+    env.start();
+    settle();
+    {
+        fb::Database &db = env.dataModule()->IBDatabase1;
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, BIKO) with recursive n (i) as (select 0 from rdb$database union all "
+                              "select i + 1 from n where i < 99) select a.i * 100 + b.i + 1, '佐藤', rpad('', 500, '備考') "
+                              "from n a cross join n b where a.i < 40"));
+        q.exec();
+        tx.commit();
+    }
+    const QString file = env.dir() + QStringLiteral("/stopped.fbk");
+    env.chooser.results << file;
+    // 中止 as soon as the progress box is up.
+    QTimer press;
+    bool pressed = false;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (auto *p = env.mainForm()->findChild<QProgressDialog *>(QStringLiteral("backupProgress")); p && !pressed) {
+            if (auto *b = p->findChild<QPushButton *>()) {
+                pressed = true;
+                b->click();
+            }
+        }
+    });
+    press.start(1);
+    menuAction(env.mainForm(), QStringLiteral("backup_kido"))->trigger();
+    settle();
+    QVERIFY(pressed);
+    QCOMPARE(env.prompter.infos, QStringList{QStringLiteral("バックアップを中止しました。ファイルは作っていません。")});
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+}
+
 void TestMainForm::menuBarOrder()
 {
     AppEnv env;
@@ -124,6 +227,7 @@ void TestMainForm::menuBarOrder()
     for (QAction *a : env.mainForm()->menuBar()->actions().first()->menu()->actions())
         file << a->text();
     QCOMPARE(file, (QStringList{QStringLiteral("新しい名簿作成"), QStringLiteral("名簿選択"), QStringLiteral("インポート…"),
+                                QStringLiteral("バックアップ…"), QStringLiteral("削除したカード…"),
                                 QStringLiteral("終了(&X)")}));
     QCOMPARE(env.mainForm()->FileNew1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 }

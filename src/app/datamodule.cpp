@@ -34,11 +34,17 @@ void TDataModule1::setEnvironmentFilePath(const QString &path) { g_envPath = pat
 // It holds the connection password: written for its owner's eyes only.
 ProfileFile TDataModule1::environment() { return ProfileFile(environmentFilePath(), true); }
 
-void TDataModule1::applyCredentials()
+backup::Login TDataModule1::login()
 {
     const ProfileFile envFile = environment();
-    IBDatabase1.setCredentials(envFile.read(env::kConnection, env::kUser, env::kDefaultUser),
-                               envFile.read(env::kConnection, env::kPassword, env::kDefaultPassword));
+    return {envFile.read(env::kConnection, env::kUser, env::kDefaultUser),
+            envFile.read(env::kConnection, env::kPassword, env::kDefaultPassword)};
+}
+
+void TDataModule1::applyCredentials()
+{
+    const backup::Login l = login();
+    IBDatabase1.setCredentials(l.user, l.password);
 }
 
 void TDataModule1::switchRoster(const QString &databaseName)

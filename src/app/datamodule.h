@@ -1,6 +1,7 @@
 #pragma once
 // What the whole main program shares: the roster connection, the local
 // database and the report project path.
+#include "db/backup.h"
 #include "db/firebird.h"
 #include "db/localstore.h"
 
@@ -17,6 +18,8 @@ public:
     static QString environmentFilePath();
     static void setEnvironmentFilePath(const QString &path);
     static ProfileFile environment();
+    // The roster connection's user and password from the environment file.
+    static backup::Login login();
 
     // Opens the roster connection and the local database from the
     // environment file and sets the report project path; an error is

@@ -4,7 +4,11 @@
 #include "core/paths.h"
 #include "core/profile.h"
 #include "datamodule.h"
+#include "prompter.h"
+#include "sakujyo_meisi.h"
 #include "screens.h"
+#include "meisi_syokai.h"
+#include "meisi_toroku.h"
 
 #include "core/program_icon.h"
 #include "db/firebird.h"
@@ -64,6 +68,10 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiArea(
 
 TMainForm::~TMainForm()
 {
+    // A daily backup still running stops (it leaves no file) before the
+    // engine goes.
+    m_stopDailyBackup = true;
+    waitDailyBackup(-1);
     if (g_main == this) {
         g_main = nullptr;
         fb::Database::setAttachWait({});
@@ -112,6 +120,8 @@ void TMainForm::buildMenu()
     file->addAction(QStringLiteral("新しい名簿作成"), this, &TMainForm::new_meibo_kidoClick)->setObjectName(QStringLiteral("new_meibo_kido"));
     file->addAction(QStringLiteral("名簿選択"), this, &TMainForm::sentaku_kidoClick)->setObjectName(QStringLiteral("sentaku_kido"));
     file->addAction(QStringLiteral("インポート…"), this, &TMainForm::import_kidoClick)->setObjectName(QStringLiteral("import_kido"));
+    file->addAction(QStringLiteral("バックアップ…"), this, &TMainForm::backup_kidoClick)->setObjectName(QStringLiteral("backup_kido"));
+    file->addAction(QStringLiteral("削除したカード…"), this, &TMainForm::sakujyo_kidoClick)->setObjectName(QStringLiteral("sakujyo_kido"));
     file->addAction(QStringLiteral("終了(&X)"), this, &TMainForm::Exit1Click)->setObjectName(QStringLiteral("Exit1"));
 
     bar->addAction(QStringLiteral("名簿照会"), this, &TMainForm::syokaiClick)->setObjectName(QStringLiteral("syokai"));
@@ -189,6 +199,32 @@ void TMainForm::torokuClick() { openScreen(QStringLiteral("meisi_toroku")); }
 void TMainForm::catgClick() { openScreen(QStringLiteral("catg_settei")); }
 void TMainForm::ldbClick() { openScreen(QStringLiteral("ldb_syokika")); }
 
+void TMainForm::sakujyo_kidoClick()
+{
+    TDataModule1 *dm = DataModule1();
+    if (!dm || !dm->IBDatabase1.isOpen()) {
+        Prompter::instance().info(QStringLiteral("名簿が開かれていません。名簿の選択で名簿を選んでから実行して下さい。"));
+        return;
+    }
+    if (!history::kept(dm->IBDatabase1)) {
+        Prompter::instance().info(QStringLiteral("この名簿は削除したカードを残していません（古い名簿です）。"
+                                                 "名簿の選択で追加機能を加えるか、meisi-cli upgrade を実行して下さい。"));
+        return;
+    }
+    Tsakujyo_meisi d(dm->IBDatabase1, this);
+    d.exec();
+    if (!d.broughtBack().isEmpty())
+        refreshCardList();
+}
+
+void TMainForm::refreshCardList()
+{
+    if (auto *s = qobject_cast<Tmeisi_syokai *>(currentScreen()))
+        s->Common_subete_kensaku();  // the search on show, run again
+    else if (auto *t = qobject_cast<Tmeisi_toroku *>(currentScreen()))
+        t->Common_Itiran_kensaku_ctrl();
+}
+
 void TMainForm::HelpAbout1Execute()
 {
     if (auto *box = qobject_cast<QDialog *>(longLivedDialog(QStringLiteral("TAboutBox"))))
@@ -229,6 +265,7 @@ void TMainForm::FormShow()
         if (!dm->rosterOpenedAtStart())
             return;
         dm->switchRoster(TDataModule1::environment().read(env::kCurrentDb, env::kPath));
+        startDailyBackup();
     }
     syokaiClick();
 }

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 
 class Screen;
@@ -31,6 +32,13 @@ public:
     void sentaku_kidoClick();
     // ファイル → インポート…: cards from a CSV or vCard file (mainform_import.cpp).
     void import_kidoClick();
+    // ファイル → バックアップ…: the current roster into a file the user
+    // chooses, with progress and 中止 (mainform_backup.cpp).
+    void backup_kidoClick();
+    // ファイル → 削除したカード…: the deleted cards, to bring back.
+    void sakujyo_kidoClick();
+    // The open card screen lists the roster's cards again.
+    void refreshCardList();
     void Exit1Click();
     void syokaiClick();
     void torokuClick();
@@ -48,6 +56,12 @@ public:
     // has waited. Returns when finished() is true.
     void waitForAttach(const QString &name, const std::function<bool()> &finished);
 
+    // The daily backup of a local roster at the first start of a day, on a
+    // worker thread; its result is told in the status bar.
+    void startDailyBackup();
+    // Waits for it to end (true when none runs any more).
+    bool waitDailyBackup(int msecs);
+
     QAction *FileNew1 = nullptr;
     QAction *EditCut1 = nullptr;
     QAction *EditCopy1 = nullptr;
@@ -62,6 +76,8 @@ private:
     QMdiArea *m_mdi;
     QPointer<Screen> m_screen;
     bool m_firstShowDone = false;
+    class QThread *m_dailyBackup = nullptr;
+    std::atomic_bool m_stopDailyBackup{false};
 };
 
 TMainForm *MainForm();

@@ -83,11 +83,7 @@ void TMainForm::import_kidoClick()
     });
     progress.reset();
 
-    // The open screen shows the new cards.
-    if (auto *s = qobject_cast<Tmeisi_syokai *>(currentScreen()))
-        s->Common_subete_kensaku();  // the search on show, run again
-    else if (auto *t = qobject_cast<Tmeisi_toroku *>(currentScreen()))
-        t->Common_Itiran_kensaku_ctrl();
+    refreshCardList();  // the open screen shows the new cards
 
     QString done = transfer::importSummary(int(numbers.size()), duplicates, p.joinedFields);
     if (stopped && numbers.size() < p.entries.size())

@@ -12,6 +12,7 @@
 #include "db/localstore.h"
 #include "imemode.h"
 #include "prompter.h"
+#include "rireki.h"
 #include "syokai_dialogs.h"
 #include "syokai_widgets.h"
 
@@ -483,6 +484,9 @@ QWidget *Tmeisi_syokai::buildDetail()
                                              QStringLiteral("入力内容をデータベースへ登録します"), frame);
     auto *rb = new QVBoxLayout;
     rb->addWidget(SpeedButton_bun_sitei_hyoji);
+    SpeedButton_rireki = makeButton(QStringLiteral("SpeedButton_rireki"), QStringLiteral("履歴"),
+                                    QStringLiteral("このカードの変更の履歴を表示します"), frame);
+    rb->addWidget(SpeedButton_rireki);
     rb->addStretch(1);
     right->addLayout(rb);
     cxGrid_kanrenzumi = new CheckGridView(m_kanrenModel, frame);
@@ -522,6 +526,7 @@ QWidget *Tmeisi_syokai::buildDetail()
     connect(SpeedButton_syusei_end, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_syusei_endClick);
     connect(SpeedButton_toroku, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_torokuClick);
     connect(SpeedButton_bun_sitei_hyoji, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_bun_sitei_hyojiClick);
+    connect(SpeedButton_rireki, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_rirekiClick);
     return frame;
 }
 
@@ -1086,6 +1091,27 @@ void Tmeisi_syokai::SpeedButton_bun_sitei_hyojiClick()
                             detailText(QStringLiteral("cxDBTextEdit_mei")));
     m_controls.value(QStringLiteral("cxDBTextEdit_sei"))->setFocus();
     Common_kanrenzumi_refresh();
+}
+
+void Tmeisi_syokai::SpeedButton_rirekiClick()
+{
+    const std::optional<int> mNo = detailCardNumber();
+    if (!mNo || *mNo == 0) {
+        Prompter::instance().info(QStringLiteral("明細が選択されていません"));
+        return;
+    }
+    if (!history::kept(IBDatabase)) {
+        Prompter::instance().info(QStringLiteral("この名簿は変更の履歴を記録していません（古い名簿です）。"
+                                                 "名簿の選択で追加機能を加えるか、meisi-cli upgrade を実行して下さい。"));
+        return;
+    }
+    Trireki d(IBDatabase, *mNo, this);
+    d.exec();
+    // A version written back: the detail shows the card as it is now.
+    if (d.restored()) {
+        loadDetail(*mNo);
+        Common_kanrenzumi_refresh();
+    }
 }
 
 QString Tmeisi_syokai::HanToZen(const QString &text) const { return ::HanToZen(text); }

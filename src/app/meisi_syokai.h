@@ -58,6 +58,8 @@ public:
     void SpeedButton_syusei_endClick();
     void SpeedButton_torokuClick();
     void SpeedButton_bun_sitei_hyojiClick();
+    // 履歴: the versions of the card in the detail (rireki.h).
+    void SpeedButton_rirekiClick();
     void cxDBButtonEdit1PropertiesButtonClick();  // company type
     void cxDBButtonEdit2PropertiesButtonClick();  // industry
     void Edit_ken_gyosyuDblClick();
@@ -110,7 +112,8 @@ public:
     FilterHeader *m_header;
     CheckGridView *cxGrid_catg;
     QPushButton *SpeedButton_chk_clr, *SpeedButton_and_kensaku, *SpeedButton_or_kensaku;
-    QPushButton *SpeedButton_syusei, *SpeedButton_syusei_end, *SpeedButton_toroku, *SpeedButton_bun_sitei_hyoji;
+    QPushButton *SpeedButton_syusei, *SpeedButton_syusei_end, *SpeedButton_toroku, *SpeedButton_bun_sitei_hyoji,
+        *SpeedButton_rireki;
     QTabWidget *cxPageControl1;
     CheckGridView *cxGrid_kanrenzumi;
 

@@ -22,12 +22,7 @@ namespace cli {
 
 namespace {
 
-backup::Login login()
-{
-    const ProfileFile env = TDataModule1::environment();
-    return {env.read(env::kConnection, env::kUser, env::kDefaultUser),
-            env.read(env::kConnection, env::kPassword, env::kDefaultPassword)};
-}
+backup::Login login() { return TDataModule1::login(); }
 
 QString currentRoster(const std::optional<QString> &roster)
 {

@@ -100,10 +100,7 @@ std::optional<RosterWork> historyCommand(const QString &name, const QStringList 
             needHistory(db);
             const history::Undeleted u = history::undelete(db, mNo);
             writeOut(QByteArray::number(u.number) + '\n');
-            writeErr(u.sameNumber ? QStringLiteral("No %1 を元に戻しました。\n").arg(u.number)
-                                  : QStringLiteral("No %1 は他のカードが使っているため、新しい番号 No %2 で元に戻しました。\n")
-                                        .arg(mNo)
-                                        .arg(u.number));
+            writeErr(u.message() + QLatin1Char('\n'));
             return 0;
         });
     }

@@ -149,7 +149,7 @@ private:
 
 }  // namespace
 
-void backupRoster(const QString &dbName, const Login &login, const QString &file, const std::function<void(qint64)> &progress)
+void backupRoster(const QString &dbName, const Login &login, const QString &file, const std::function<bool(qint64)> &progress)
 {
     const QString target = paths::resolve(file);
     const QString temp = target + QStringLiteral(".part");
@@ -164,6 +164,7 @@ void backupRoster(const QString &dbName, const Login &login, const QString &file
         throw AppError(why);
     };
     qint64 total = 0;
+    bool stopped = false;
     try {
         Service svc(dbName, login);
         svc.start(isc_action_svc_backup, [&](IXpbBuilder *spb, ThrowStatusWrapper *st) {
@@ -187,15 +188,25 @@ void backupRoster(const QString &dbName, const Login &login, const QString &file
                 done += unsigned(w);
             }
             total += len;
-            if (progress && len)
-                progress(total);
+            if (progress && len && !progress(total)) {
+                // Detaching ends the engine's side of it; what it still
+                // writes goes nowhere.
+                stopped = true;
+                break;
+            }
             p += len;
             if (len == 0 && *p != isc_info_truncated)
                 break;
         }
-        svc.waitEnd();
+        if (!stopped)
+            svc.waitEnd();
     } catch (const AppError &e) {
         fail(e.message());
+    }
+    if (stopped) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(temp).constData());
+        throw BackupStopped(QStringLiteral("バックアップを中止しました。ファイルは作っていません。"));
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(QFile::encodeName(temp).constData());

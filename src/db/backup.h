@@ -4,6 +4,8 @@
 // others keep working), for local rosters (the embedded engine's services)
 // and server rosters alike; the backup's bytes stream to this program and
 // a restore's stream from it, so FILE is always on this workstation.
+#include "core/error.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -18,9 +20,17 @@ struct Login {
 
 // Writes a backup of roster dbName to file (owner-only; written under a
 // temporary name and renamed at the end, so a failed backup never leaves a
-// cut file under the name). progress(bytes) is called as the bytes arrive.
+// cut file under the name). progress(bytes) is called as the bytes arrive;
+// when it returns false the backup stops: BackupStopped is thrown and no
+// file is left, neither under the name nor the temporary one.
 void backupRoster(const QString &dbName, const Login &login, const QString &file,
-                  const std::function<void(qint64)> &progress = {});
+                  const std::function<bool(qint64)> &progress = {});
+
+// A backup stopped through its progress call.
+class BackupStopped : public AppError {
+public:
+    using AppError::AppError;
+};
 
 // Restores file into a new roster dbName (which must not exist). Returns the
 // engine's account of it (gbak's verbose lines).

@@ -2,6 +2,7 @@
 
 #include "db/cardstore.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace history {
@@ -125,12 +126,73 @@ QList<Entry> ofCard(fb::Database &db, int mNo)
         k.setParam(QStringLiteral("r"), e.id);
         k.exec();
         while (k.next())
-            e.changes << Change{k.text(0).trimmed(), k.text(1), k.text(2)};
+            e.changes << Change{k.text(0).trimmed(), k.text(1), k.text(2), k.isNull(1), k.isNull(2)};
         k.close();
         std::sort(e.changes.begin(), e.changes.end(),
                   [](const Change &a, const Change &b) { return card::columnIndex(a.column) < card::columnIndex(b.column); });
     }
     tx.rollback();
+    return out;
+}
+
+QVariant cardValue(const QString &column, const QString &text, bool isNull)
+{
+    const int i = card::columnIndex(column);
+    if (isNull || i < 0)
+        return QVariant();
+    switch (card::columns()[i].type) {
+    case card::ColumnType::Integer:
+        return text.trimmed().toInt();
+    case card::ColumnType::Date:
+        return QDate::fromString(text.trimmed().left(10), Qt::ISODate);
+    case card::ColumnType::Text:
+        break;
+    }
+    return text;
+}
+
+Versions versionsOf(fb::Database &db, int mNo)
+{
+    Versions out;
+    out.current = CardStore(db).readCard(mNo);
+    const QList<Entry> entries = ofCard(db, mNo);
+    // The cards the deletes kept, by their entry.
+    QHash<qint64, card::Record> kept;
+    {
+        fb::Transaction tx(db);
+        fb::Query q(db, tx);
+        q.setSql(QStringLiteral("select * from T_SAKUJYO_MEISI where M_NO = :n"));
+        q.setParam(QStringLiteral("n"), mNo);
+        q.exec();
+        while (q.next())
+            kept.insert(q.value(QStringLiteral("R_NO")).toLongLong(), readCardRecord(q));
+        q.close();
+        tx.rollback();
+    }
+    // Newest to oldest: each entry's version is the state reached so far;
+    // then the state goes back to what it was before the entry.
+    std::optional<card::Record> state = out.current;
+    for (const Entry &e : entries) {
+        out.list << Version{e, state};
+        switch (e.kind.unicode()) {
+        case 'U':
+            if (state)
+                for (const Change &c : e.changes)
+                    if (const int i = card::columnIndex(c.column); i >= 0)
+                        state->values[i] = cardValue(c.column, c.before, c.beforeNull);
+            break;
+        case 'D':
+            out.list.last().card.reset();
+            state = kept.contains(e.id) ? std::optional<card::Record>(kept.value(e.id)) : std::nullopt;
+            break;
+        case 'I':
+        case 'R':
+            state.reset();
+            break;
+        default:
+            break;  // a category: the card's columns stay
+        }
+    }
     return out;
 }
 
@@ -155,20 +217,41 @@ QList<Deleted> deletedCards(fb::Database &db)
     return out;
 }
 
+QString Undeleted::message() const
+{
+    return sameNumber ? QStringLiteral("No %1 を元に戻しました。").arg(number)
+                      : QStringLiteral("No %1 は他のカードが使っているため、新しい番号 No %2 で元に戻しました。").arg(oldNumber).arg(number);
+}
+
 Undeleted undelete(fb::Database &db, int mNo)
 {
-    qint64 id = 0;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select first 1 R_NO from T_SAKUJYO_MEISI where M_NO = :n and MODOSI_NO is null order by R_NO desc"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    if (!q.next())
+        throw AppError(QStringLiteral("No %1 の削除したカードはありません。").arg(mNo));
+    const qint64 id = q.value(0).toLongLong();
+    q.close();
+    tx.rollback();
+    return undeleteEntry(db, id);
+}
+
+Undeleted undeleteEntry(fb::Database &db, qint64 id)
+{
+    int mNo = 0;
     card::Record record;
     QList<int> categories;
     {
         fb::Transaction tx(db);
         fb::Query q(db, tx);
-        q.setSql(QStringLiteral("select first 1 * from T_SAKUJYO_MEISI where M_NO = :n and MODOSI_NO is null order by R_NO desc"));
-        q.setParam(QStringLiteral("n"), mNo);
+        q.setSql(QStringLiteral("select * from T_SAKUJYO_MEISI where R_NO = :r and MODOSI_NO is null"));
+        q.setParam(QStringLiteral("r"), id);
         q.exec();
         if (!q.next())
-            throw AppError(QStringLiteral("No %1 の削除したカードはありません。").arg(mNo));
-        id = q.value(QStringLiteral("R_NO")).toLongLong();
+            throw AppError(QStringLiteral("この削除したカードは、他の端末で既に元に戻されたか、消去されています。"));
+        mNo = q.value(QStringLiteral("M_NO")).toInt();
         record = readCardRecord(q);
         const QList<int> had = parseCategories(q.text(q.columnIndex(QStringLiteral("BUNRUI"))));
         q.close();
@@ -199,7 +282,7 @@ Undeleted undelete(fb::Database &db, int mNo)
         q.exec();
         q.close();
     });
-    return {s.number, s.number == mNo};
+    return {mNo, s.number, s.number == mNo};
 }
 
 int purge(fb::Database &db, int days)

@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QVariant>
+
+#include <optional>
 #include <QString>
 
 namespace history {
@@ -17,6 +20,7 @@ inline constexpr int kDefaultRetentionDays = 1095;
 struct Change {
     QString column;  // T_MEISI column; empty for a category change
     QString before, after;
+    bool beforeNull = false, afterNull = false;
 };
 
 struct Entry {
@@ -42,6 +46,22 @@ bool kept(fb::Database &db);
 // The entries of card number mNo, newest first.
 QList<Entry> ofCard(fb::Database &db, int mNo);
 
+// A change's value as the card holds it (int, QDate, text; null stays null).
+QVariant cardValue(const QString &column, const QString &text, bool isNull);
+
+// One version of a card: the card as it stood right after a change.
+struct Version {
+    Entry entry;
+    std::optional<card::Record> card;  // nothing: not there (after a delete)
+};
+struct Versions {
+    std::optional<card::Record> current;  // as stored now
+    QList<Version> list;                  // newest first
+};
+// The versions of card number mNo, worked back from the card as stored (and
+// from the cards kept by its deletes) along its entries.
+Versions versionsOf(fb::Database &db, int mNo);
+
 struct Deleted {
     qint64 id = 0;  // the D entry
     QDateTime when;
@@ -53,13 +73,18 @@ struct Deleted {
 QList<Deleted> deletedCards(fb::Database &db);
 
 struct Undeleted {
+    int oldNumber = 0;
     int number = 0;
     bool sameNumber = false;
+    // Which number it came back under, as the user is told.
+    QString message() const;
 };
 // Brings back the card last deleted under number mNo (AppError when there is
 // none): under mNo when no card holds it, else under a new number, with the
 // categories it had that still exist; one transaction.
 Undeleted undelete(fb::Database &db, int mNo);
+// The same for the deleted card of the D entry id (Deleted::id).
+Undeleted undeleteEntry(fb::Database &db, qint64 id);
 
 // Removes the entries older than days days (and deleted cards whose delete is
 // that old); returns how many entries went.

@@ -20,6 +20,8 @@
 #include "app/screens.h"
 #include "app/syokai_widgets.h"
 #include "app/tel_sentaku.h"
+#include "db/card_history.h"
+#include "db/cardstore.h"
 #include "db/firebird.h"
 #include "report/reportproject.h"
 #include "support/app_env.h"
@@ -37,6 +39,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -256,6 +259,33 @@ void dialogs(TMainForm *m, AppEnv &env)
                                   {QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("会社名"), QStringLiteral("一致")},
                                   {{"2", "山本 太郎", "東都物産", "電話"}, {"14", "山本 太郎", "東都物産", "氏名・会社"}},
                                   {QStringLiteral("このまま登録する"), QStringLiteral("キャンセル"), QStringLiteral("登録済みのカードを開く")}, 1);
+
+    // 履歴 of the card in the detail after two changes, and 削除したカード
+    // with two deleted cards (brought back afterwards, for the pages below).
+    {
+        CardStore store(db());
+        card::Record c = *store.readCard(1);
+        card::Record changed = c;
+        changed.set("C_TEL", QStringLiteral("03-5555-0101"));
+        changed.set("YAKUSYOKU", QStringLiteral("営業部長"));
+        store.update(changed, c, nullptr);
+        card::Record again = changed;
+        again.set("BIKO", QStringLiteral("展示会で名刺交換"));
+        store.update(again, changed, nullptr);
+        open(m, "syokai");
+        auto *s2 = qobject_cast<Tmeisi_syokai *>(current(m));
+        s2->SpeedButton_kensaku_subeteClick();
+        clickFirstRow(s2->cxGrid1DBTableView1);
+        saveModal(QStringLiteral("rireki"), [s2] { s2->SpeedButton_rirekiClick(); }, [](QWidget *w) {
+            if (auto *g = w->findChild<QTableWidget *>(QStringLiteral("Grid_rireki")))
+                g->setCurrentCell(1, 0);
+        });
+        store.deleteCard(5);
+        store.deleteCard(9);
+        saveModal(QStringLiteral("sakujyo_meisi"), [m] { m->sakujyo_kidoClick(); });
+        history::undelete(db(), 5);
+        history::undelete(db(), 9);
+    }
 
     // Qt's own dialogs, in Japanese.
     QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("追加登録します。よろしいですか？"),

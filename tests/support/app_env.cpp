@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "app/screens.h"
 #include "core/profile.h"
+#include "db/daily_backup.h"
 #include "db/yubin_dict.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ AppEnv::AppEnv()
     env.write(env::kLocalDbPath, env::kPath, localDbPath());
     env.write(env::kLocalDbSqlPath, env::kPath, QStringLiteral(STAGE_DIR "/LocalDb/SQL"));
     writeLocalTables(env);
+    // No daily backup unless a test asks for one.
+    env.write(dailybackup::kSection, dailybackup::kKeep, QStringLiteral("0"));
     TDataModule1::setEnvironmentFilePath(envPath());
     // The postal dictionary of the staged tree (the lookups only read it).
     yubin::Dictionary::setDefaultPath(QStringLiteral(STAGE_DIR "/bin/yubin.db"));

@@ -1,0 +1,176 @@
+#include "rireki.h"
+
+#include "core/card.h"
+#include "db/cardstore.h"
+#include "prompter.h"
+
+#include <QBrush>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString shown(const std::optional<card::Record> &c, int i)
+{
+    if (!c)
+        return QString();
+    const QVariant v = c->values[i];
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    return v.toString();
+}
+
+QTableWidget *grid(const QString &name, const QStringList &headers, QWidget *parent)
+{
+    auto *t = new QTableWidget(0, int(headers.size()), parent);
+    t->setObjectName(name);
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+}  // namespace
+
+Trireki::Trireki(fb::Database &db, int mNo, QWidget *parent) : QDialog(parent), m_db(db), m_no(mNo)
+{
+    setObjectName(QStringLiteral("rireki"));
+    setWindowTitle(QStringLiteral("履歴"));
+    auto *outer = new QVBoxLayout(this);
+    Label_card = new QLabel(this);
+    Label_card->setObjectName(QStringLiteral("Label_card"));
+    outer->addWidget(Label_card);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    Grid_rireki = grid(QStringLiteral("Grid_rireki"),
+                       {QStringLiteral("日時"), QStringLiteral("利用者"), QStringLiteral("端末"), QStringLiteral("操作"),
+                        QStringLiteral("変更した項目")},
+                       split);
+    Grid_koumoku = grid(QStringLiteral("Grid_koumoku"),
+                        {QString(), QStringLiteral("項目"), QStringLiteral("前の版"), QStringLiteral("この版")}, split);
+    Grid_koumoku->setSelectionMode(QAbstractItemView::NoSelection);
+    split->addWidget(Grid_rireki);
+    split->addWidget(Grid_koumoku);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    outer->addWidget(split, 1);
+    auto *buttons = new QHBoxLayout;
+    Button_modosu = new QPushButton(QStringLiteral("この版に戻す"), this);
+    Button_modosu->setObjectName(QStringLiteral("Button_modosu"));
+    Button_modosu->setAutoDefault(false);
+    Button_tojiru = new QPushButton(QStringLiteral("閉じる"), this);
+    Button_tojiru->setObjectName(QStringLiteral("Button_tojiru"));
+    Button_tojiru->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(Button_modosu);
+    buttons->addWidget(Button_tojiru);
+    outer->addLayout(buttons);
+    connect(Button_modosu, &QPushButton::clicked, this, &Trireki::Button_modosuClick);
+    connect(Button_tojiru, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Grid_rireki, &QTableWidget::currentCellChanged, this, [this](int row) { showVersion(row); });
+    resize(900, 640);
+    reload();
+}
+
+void Trireki::reload()
+{
+    m_versions = history::versionsOf(m_db, m_no);
+    const std::optional<card::Record> &now = m_versions.current;
+    Label_card->setText(now ? QStringLiteral("No %1　%2 %3　%4")
+                                  .arg(m_no)
+                                  .arg(now->text("SIMEI_MAE"), now->text("SIMEI_ATO"), now->text("KAISYA_NAME"))
+                            : QStringLiteral("No %1（削除されています）").arg(m_no));
+    QSignalBlocker block(Grid_rireki);
+    Grid_rireki->setRowCount(int(m_versions.list.size()));
+    for (int row = 0; row < m_versions.list.size(); ++row) {
+        const history::Entry &e = m_versions.list[row].entry;
+        QStringList what;
+        for (const history::Change &c : e.changes)
+            what << card::caption(card::columnIndex(c.column));
+        if (e.catNo)
+            what << QStringLiteral("分類 %1").arg(e.catNo);
+        const QStringList cells{history::shownTime(e.when), e.user, e.host, history::kindName(e.kind), what.join(QStringLiteral("、"))};
+        for (int c = 0; c < cells.size(); ++c)
+            Grid_rireki->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    Grid_rireki->resizeColumnsToContents();
+    Grid_rireki->setCurrentCell(m_versions.list.isEmpty() ? -1 : 0, 0);
+    showVersion(Grid_rireki->currentRow());
+}
+
+void Trireki::showVersion(int row)
+{
+    const bool valid = row >= 0 && row < m_versions.list.size();
+    const std::optional<card::Record> mine = valid ? m_versions.list[row].card : std::nullopt;
+    const std::optional<card::Record> before =
+        valid && row + 1 < m_versions.list.size() ? m_versions.list[row + 1].card : std::nullopt;
+    Grid_koumoku->setRowCount(valid ? card::kColumnCount : 0);
+    if (!valid)
+        return;
+    for (int i = 0; i < card::kColumnCount; ++i) {
+        const bool changed = (mine.has_value() != before.has_value()) ||
+                             (mine && before && mine->values[i] != before->values[i]);
+        const QStringList cells{changed ? QStringLiteral("●") : QString(), card::caption(i), shown(before, i), shown(mine, i)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (changed) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+                item->setBackground(QColor(255, 243, 176));
+            }
+            Grid_koumoku->setItem(i, c, item);
+        }
+    }
+    Grid_koumoku->resizeColumnToContents(0);
+    Grid_koumoku->resizeColumnToContents(1);
+    Grid_koumoku->setColumnWidth(2, 300);
+    Button_modosu->setEnabled(mine.has_value());
+}
+
+void Trireki::Button_modosuClick()
+{
+    const int row = Grid_rireki->currentRow();
+    if (row < 0 || row >= m_versions.list.size()) {
+        Prompter::instance().info(QStringLiteral("戻す版を選択して下さい。"));
+        return;
+    }
+    const history::Version &v = m_versions.list[row];
+    if (!v.card) {
+        Prompter::instance().info(QStringLiteral("この版はカードが削除された状態です。戻す版を選択して下さい。"));
+        return;
+    }
+    if (!m_versions.current) {
+        Prompter::instance().info(QStringLiteral("このカードは削除されています。ファイル → 削除したカード… から元に戻して下さい。"));
+        return;
+    }
+    card::Record r = *v.card;
+    r.set("M_NO", m_no);
+    if (card::sameValues(r, *m_versions.current)) {
+        Prompter::instance().info(QStringLiteral("この版は今のカードと同じ内容です。"));
+        return;
+    }
+    if (!Prompter::instance().ask(QStringLiteral("No %1 のカードを %2（%3）の版に戻しますか？")
+                                      .arg(m_no)
+                                      .arg(history::shownTime(v.entry.when), history::kindName(v.entry.kind))))
+        return;
+    try {
+        CardStore(m_db).update(r, *m_versions.current, nullptr);
+    } catch (const CardChanged &e) {
+        if (askReloadChangedCard(e.message()))
+            reload();
+        return;
+    }
+    m_restored = true;
+    reload();
+    Prompter::instance().info(QStringLiteral("この版に戻しました。"));
+}
