@@ -116,6 +116,7 @@ void Trireki::showVersion(int row)
     Grid_koumoku->setRowCount(valid ? card::kColumnCount : 0);
     if (!valid)
         return;
+    int firstChanged = -1;
     for (int i = 0; i < card::kColumnCount; ++i) {
         const bool changed = (mine.has_value() != before.has_value()) ||
                              (mine && before && mine->values[i] != before->values[i]);
@@ -130,7 +131,12 @@ void Trireki::showVersion(int row)
             }
             Grid_koumoku->setItem(i, c, item);
         }
+        if (changed && firstChanged < 0)
+            firstChanged = i;
     }
+    // The first changed field in view (the fields run on below).
+    if (firstChanged >= 0)
+        Grid_koumoku->scrollToItem(Grid_koumoku->item(firstChanged, 0), QAbstractItemView::PositionAtTop);
     Grid_koumoku->resizeColumnToContents(0);
     Grid_koumoku->resizeColumnToContents(1);
     Grid_koumoku->setColumnWidth(2, 300);
