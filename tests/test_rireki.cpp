@@ -34,21 +34,28 @@ QStringList marked(const Trireki &d)
     return out;
 }
 
-// A card written three times: 山田商事, then a TEL, then 山田物産.
-int cardWithThreeVersions(CardStore &store, QList<card::Record> &stood)
-{
-    const int n = store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎"), QStringLiteral("山田商事")), {}).number;
-    stood << *store.readCard(n);
-    card::Record c = stood.last();
-    c.set("C_TEL", QStringLiteral("03-1111-2222"));
-    store.update(c, stood.last(), nullptr);
-    stood << *store.readCard(n);
-    c = stood.last();
-    c.set("KAISYA_NAME", QStringLiteral("山田物産"));
-    store.update(c, stood.last(), nullptr);
-    stood << *store.readCard(n);
-    return n;
-}
+// A roster with a card written three times: 山田商事, then a TEL, then
+// 山田物産 (stood: the card after each), and its 履歴 open.
+struct ThreeVersions {
+    TempRoster r;
+    CardStore store{r.db()};
+    QList<card::Record> stood;
+    int n = store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎"), QStringLiteral("山田商事")), {}).number;
+    ScriptedPrompter p;
+    ThreeVersions()
+    {
+        stood << *store.readCard(n);
+        write("C_TEL", QStringLiteral("03-1111-2222"));
+        write("KAISYA_NAME", QStringLiteral("山田物産"));
+    }
+    void write(const char *column, const QString &value)
+    {
+        card::Record c = stood.last();
+        c.set(column, value);
+        store.update(c, stood.last(), nullptr);
+        stood << *store.readCard(n);
+    }
+};
 
 }  // namespace
 
@@ -59,11 +66,8 @@ private slots:
 
     void versionsAndRestore()
     {
-        TempRoster r;
-        CardStore store(r.db());
-        QList<card::Record> stood;
-        const int n = cardWithThreeVersions(store, stood);
-        ScriptedPrompter p;
+        ThreeVersions t;
+        auto &[r, store, stood, n, p] = t;
         Trireki d(r.db(), n);
         QCOMPARE(d.Grid_rireki->rowCount(), 3);
         QCOMPARE(d.Grid_rireki->item(0, 3)->text(), QStringLiteral("変更"));
@@ -102,11 +106,8 @@ private slots:
     // the version is not written, the usual reload offer is made.
     void restoreRefusedOverAConcurrentChange()
     {
-        TempRoster r;
-        CardStore store(r.db());
-        QList<card::Record> stood;
-        const int n = cardWithThreeVersions(store, stood);
-        ScriptedPrompter p;
+        ThreeVersions t;
+        auto &[r, store, stood, n, p] = t;
         Trireki d(r.db(), n);
         {
             fb::Database other;

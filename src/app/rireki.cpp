@@ -2,6 +2,7 @@
 
 #include "core/card.h"
 #include "db/cardstore.h"
+#include "list_dialog.h"
 #include "prompter.h"
 
 #include <QBrush>
@@ -27,19 +28,6 @@ QString shown(const std::optional<card::Record> &c, int i)
     return v.toString();
 }
 
-QTableWidget *grid(const QString &name, const QStringList &headers, QWidget *parent)
-{
-    auto *t = new QTableWidget(0, int(headers.size()), parent);
-    t->setObjectName(name);
-    t->setHorizontalHeaderLabels(headers);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->verticalHeader()->setVisible(false);
-    t->horizontalHeader()->setStretchLastSection(true);
-    return t;
-}
-
 }  // namespace
 
 Trireki::Trireki(fb::Database &db, int mNo, QWidget *parent) : QDialog(parent), m_db(db), m_no(mNo)
@@ -51,11 +39,11 @@ Trireki::Trireki(fb::Database &db, int mNo, QWidget *parent) : QDialog(parent), 
     Label_card->setObjectName(QStringLiteral("Label_card"));
     outer->addWidget(Label_card);
     auto *split = new QSplitter(Qt::Vertical, this);
-    Grid_rireki = grid(QStringLiteral("Grid_rireki"),
+    Grid_rireki = listdialog::grid(QStringLiteral("Grid_rireki"),
                        {QStringLiteral("日時"), QStringLiteral("利用者"), QStringLiteral("端末"), QStringLiteral("操作"),
                         QStringLiteral("変更した項目")},
                        split);
-    Grid_koumoku = grid(QStringLiteral("Grid_koumoku"),
+    Grid_koumoku = listdialog::grid(QStringLiteral("Grid_koumoku"),
                         {QString(), QStringLiteral("項目"), QStringLiteral("前の版"), QStringLiteral("この版")}, split);
     Grid_koumoku->setSelectionMode(QAbstractItemView::NoSelection);
     split->addWidget(Grid_rireki);
@@ -63,19 +51,10 @@ Trireki::Trireki(fb::Database &db, int mNo, QWidget *parent) : QDialog(parent), 
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
     outer->addWidget(split, 1);
-    auto *buttons = new QHBoxLayout;
-    Button_modosu = new QPushButton(QStringLiteral("この版に戻す"), this);
-    Button_modosu->setObjectName(QStringLiteral("Button_modosu"));
-    Button_modosu->setAutoDefault(false);
-    Button_tojiru = new QPushButton(QStringLiteral("閉じる"), this);
-    Button_tojiru->setObjectName(QStringLiteral("Button_tojiru"));
-    Button_tojiru->setAutoDefault(false);
-    buttons->addStretch(1);
-    buttons->addWidget(Button_modosu);
-    buttons->addWidget(Button_tojiru);
-    outer->addLayout(buttons);
+    const listdialog::Buttons b = listdialog::buttons(outer, this, QStringLiteral("この版に戻す"));
+    Button_modosu = b.action;
+    Button_tojiru = b.close;
     connect(Button_modosu, &QPushButton::clicked, this, &Trireki::Button_modosuClick);
-    connect(Button_tojiru, &QPushButton::clicked, this, &QDialog::accept);
     connect(Grid_rireki, &QTableWidget::currentCellChanged, this, [this](int row) { showVersion(row); });
     resize(900, 640);
     reload();

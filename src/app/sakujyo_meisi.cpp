@@ -1,5 +1,6 @@
 #include "sakujyo_meisi.h"
 
+#include "list_dialog.h"
 #include "prompter.h"
 
 #include <QHBoxLayout>
@@ -15,28 +16,12 @@ Tsakujyo_meisi::Tsakujyo_meisi(fb::Database &db, QWidget *parent) : QDialog(pare
     auto *outer = new QVBoxLayout(this);
     const QStringList headers{QStringLiteral("No"),   QStringLiteral("削除日時"), QStringLiteral("利用者"), QStringLiteral("端末"),
                               QStringLiteral("姓"),   QStringLiteral("名"),       QStringLiteral("会社名")};
-    Grid_sakujyo = new QTableWidget(0, int(headers.size()), this);
-    Grid_sakujyo->setObjectName(QStringLiteral("Grid_sakujyo"));
-    Grid_sakujyo->setHorizontalHeaderLabels(headers);
-    Grid_sakujyo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid_sakujyo->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid_sakujyo->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid_sakujyo->verticalHeader()->setVisible(false);
-    Grid_sakujyo->horizontalHeader()->setStretchLastSection(true);
+    Grid_sakujyo = listdialog::grid(QStringLiteral("Grid_sakujyo"), headers, this);
     outer->addWidget(Grid_sakujyo, 1);
-    auto *buttons = new QHBoxLayout;
-    Button_modosu = new QPushButton(QStringLiteral("元に戻す"), this);
-    Button_modosu->setObjectName(QStringLiteral("Button_modosu"));
-    Button_modosu->setAutoDefault(false);
-    Button_tojiru = new QPushButton(QStringLiteral("閉じる"), this);
-    Button_tojiru->setObjectName(QStringLiteral("Button_tojiru"));
-    Button_tojiru->setAutoDefault(false);
-    buttons->addStretch(1);
-    buttons->addWidget(Button_modosu);
-    buttons->addWidget(Button_tojiru);
-    outer->addLayout(buttons);
+    const listdialog::Buttons b = listdialog::buttons(outer, this, QStringLiteral("元に戻す"));
+    Button_modosu = b.action;
+    Button_tojiru = b.close;
     connect(Button_modosu, &QPushButton::clicked, this, &Tsakujyo_meisi::Button_modosuClick);
-    connect(Button_tojiru, &QPushButton::clicked, this, &QDialog::accept);
     resize(800, 480);
     reload();
 }
