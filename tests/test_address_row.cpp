@@ -65,6 +65,7 @@ private slots:
     void fullWidthShortcut();
     void businessAddressing_data();
     void businessAddressing();
+    void jointNames();
     void tateNumerals_data();
     void tateNumerals();
     void offsetText_data();
@@ -114,6 +115,23 @@ void TestAddressRow::businessAddressing()
     opt.withCompany = withCompany;
     const AddressRow row = postcard::composeAddressRow(r, opt);
     QCOMPARE((QStringList{row.seimei, row.atena, row.keisyo, row.kaisya, row.busyo, row.yakusyoku}), expect);
+}
+
+// Joint names in full width with their own honorific, the print option's
+// when none is stored; the fifth and later are not columns.
+void TestAddressRow::jointNames()
+{
+    postcard::AddressSource src;
+    src.simeiMae = QStringLiteral("山田");
+    src.simeiAto = QStringLiteral("太郎");
+    src.renmei = {{QStringLiteral("ﾊﾅｺ"), QStringLiteral("様")}, {QStringLiteral(" 一郎 "), QString()}};
+    PrintOptions opt;
+    opt.keisyo = QStringLiteral("殿");
+    const AddressRow row = postcard::composeAddressRow(src, opt);
+    QCOMPARE(row.seimei, QStringLiteral("山田　太郎　殿"));
+    QCOMPARE(col(row, QStringLiteral("RENMEI1")), QStringLiteral("ハナコ　様"));
+    QCOMPARE(col(row, QStringLiteral("RENMEI2")), QStringLiteral("一郎　殿"));
+    QCOMPARE(col(row, QStringLiteral("RENMEI3")), QString());
 }
 
 void TestAddressRow::tateNumerals_data()

@@ -173,6 +173,8 @@ private slots:
     void labelsOnASheet();
     void envelopes_data();
     void envelopes();
+    void jointNames();
+    void jointNamesOnAnOlderRoster();
     void postcardsTateAndNoAddress_data();
     void postcardsTateAndNoAddress();
     void cardsAdd();
@@ -996,6 +998,90 @@ QByteArray cardLine(const QString &date, const QMap<QString, QString> &values)
 }
 }  // namespace
 
+// Joint names (連名) given when cards are added: beside the name with their
+// honorifics on postcards of both layouts, labels and envelopes; gone with
+// the card when a program of any age deletes it.
+void TestCli::jointNames()
+{
+    Workstation w;
+    const QByteArray line = cardLine(QStringLiteral("2024-05-01"), {{"SIMEI_MAE", "山田"},
+                                                                   {"SIMEI_ATO", "太郎"},
+                                                                   {"P_YUBIN", "2310023"},
+                                                                   {"P_JYUSYO_KEN", "神奈川県"},
+                                                                   {"P_JYUSYO_SI", "横浜市中区"},
+                                                                   {"P_JYUSYO_TYO", "山下町"},
+                                                                   {"P_BANTI", "10"}});
+    Run r = w.cli({QStringLiteral("cards"), QStringLiteral("add"), QStringLiteral("--renmei"), QStringLiteral("花子,一郎:くん")},
+                  line + line);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("1\n2\n"));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select list(SIMEI || '/' || KEISYO, ',') from (select * from T_RENMEI where M_NO = 1 order by JUN)"))
+                 .toString(),
+             QStringLiteral("花子/様,一郎/くん"));
+    const QString pdf = w.dir.filePath(QStringLiteral("renmei.pdf"));
+    const QList<QStringList> media = {
+        {QStringLiteral("postcards"), QStringLiteral("--layout"), QStringLiteral("yoko")},
+        {QStringLiteral("postcards"), QStringLiteral("--layout"), QStringLiteral("tate")},
+        {QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("A4-24")},
+        {QStringLiteral("envelopes"), QStringLiteral("--size"), QStringLiteral("naga3")},
+        {QStringLiteral("envelopes"), QStringLiteral("--size"), QStringLiteral("kaku2"), QStringLiteral("--layout"), QStringLiteral("yoko")}};
+    for (const QStringList &medium : media) {
+        r = w.cli(medium + QStringList{QStringLiteral("--cards"), QStringLiteral("1"), QStringLiteral("--address"), QStringLiteral("home"),
+                                       QStringLiteral("--pdf"), pdf});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(-1));
+        QString t = QString::fromUtf8(text.readAllStandardOutput());
+        t.remove(QRegularExpression(QStringLiteral("[\\s　]")));
+        QVERIFY2(t.contains(QStringLiteral("山田太郎様花子様一郎くん")), qPrintable(medium.join(QLatin1Char(' ')) + QStringLiteral(": ") + t));
+    }
+    if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        for (const QString &layout : {QStringLiteral("yoko"), QStringLiteral("tate")}) {
+            w.cli({QStringLiteral("postcards"), QStringLiteral("--layout"), layout, QStringLiteral("--cards"), QStringLiteral("1"),
+                   QStringLiteral("--address"), QStringLiteral("home"), QStringLiteral("--pdf"), pdf});
+            QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), pdf,
+                                                           dir + QStringLiteral("/renmei_") + layout});
+        }
+    }
+    // Deleted as an older program deletes a card: the joint names go too.
+    w.roster.exec(QStringLiteral("delete from T_MEISI where M_NO = 1"));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_RENMEI where M_NO = 1")).toInt(), 0);
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_RENMEI where M_NO = 2")).toInt(), 2);
+    // More than four, or too long, is refused before anything is saved.
+    r = w.cli({QStringLiteral("cards"), QStringLiteral("add"), QStringLiteral("--renmei"), QStringLiteral("a,b,c,d,e")}, line);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(QStringLiteral("meisi-cli: --renmei: 連名は 4 名までです（5 名あります）。")), qPrintable(r.err));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 1);
+}
+
+// A roster of an older program has no T_RENMEI: joint names are refused
+// until upgrade adds the table and its trigger.
+void TestCli::jointNamesOnAnOlderRoster()
+{
+    Workstation w;
+    w.roster.exec(QStringLiteral("drop trigger T_MEISI_RENMEI"));
+    w.roster.exec(QStringLiteral("drop table T_RENMEI"));
+    const QByteArray line = cardLine(QStringLiteral("2024-05-01"), {{"SIMEI_MAE", "山田"}});
+    Run r = w.cli({QStringLiteral("cards"), QStringLiteral("add"), QStringLiteral("--renmei"), QStringLiteral("花子")}, line);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("この名簿には連名の表がありません。meisi-cli upgrade で追加して下さい。"));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt(), 0);
+    // Postcards of such a roster print as before.
+    w.addCard(5, {{QStringLiteral("SIMEI_MAE"), QStringLiteral("佐藤")}, {QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("東京都")}});
+    r = w.cli({QStringLiteral("postcards"), QStringLiteral("--cards"), QStringLiteral("5"), QStringLiteral("--pdf"),
+               w.dir.filePath(QStringLiteral("x.pdf"))});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = w.cli({QStringLiteral("upgrade")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("追加: 連名\n"));
+    r = w.cli({QStringLiteral("cards"), QStringLiteral("add"), QStringLiteral("--renmei"), QStringLiteral("花子")}, line);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    w.roster.exec(QStringLiteral("delete from T_MEISI"));
+    QCOMPARE(w.roster.scalar(QStringLiteral("select count(*) from T_RENMEI")).toInt(), 0);
+}
+
 void TestCli::cardsAdd()
 {
     Workstation w;
@@ -1128,6 +1214,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("cards: no subcommand") << QStringList{"cards"};
     QTest::newRow("cards: unknown subcommand") << QStringList{"cards", "delete"};
     QTest::newRow("cards add: extra word") << QStringList{"cards", "add", "x"};
+    QTest::newRow("cards add: empty joint name") << QStringList{"cards", "add", "--renmei", "花子,,一郎"};
+    QTest::newRow("cards add: joint names twice") << QStringList{"cards", "add", "--renmei", "a", "--renmei", "b"};
     QTest::newRow("export: unknown format") << QStringList{"export", "--format", "pdf", "x"};
     QTest::newRow("export: unknown encoding") << QStringList{"export", "--encoding", "latin1", "x.csv"};
     QTest::newRow("import: no file") << QStringList{"import", "--format", "csv"};

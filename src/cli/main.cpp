@@ -24,6 +24,7 @@
 #include "db/localinit.h"
 #include "db/mailing_cards.h"
 #include "db/postcard_extract.h"
+#include "db/renmei.h"
 #include "db/roster_create.h"
 #include "db/yubin_dict.h"
 #include "report/reportdata.h"
@@ -97,8 +98,10 @@ const char kUsage[] =
     "                         封筒に宛名を印刷します（長形3号・4号は縦書きで郵便番号枠に、角形2号は縦書きか横書き）。\n"
     "                         --back: 裏に差出人を印刷（封筒を裏返して差し直す別の印刷。1件につき1枚）\n"
     "                         --marking: 左下に枠付きで印刷する表記。--offset を省くと端末の用紙ごとの調整値\n"
-    "  cards add              標準入力の1行を1枚のカードとして登録します（M_NO の後の T_MEISI の46項目を\n"
-    "                         タブ区切りで。登録日は YYYY-MM-DD か空）\n"
+    "  cards add [--renmei 名前[:敬称],...]\n"
+    "                         標準入力の1行を1枚のカードとして登録します（M_NO の後の T_MEISI の46項目を\n"
+    "                         タブ区切りで。登録日は YYYY-MM-DD か空）。--renmei: 各カードの連名（4名まで、\n"
+    "                         敬称を省くと様。例: 花子:様,一郎:様）\n"
     "  indexes [--add]        名簿にない検索用索引とカード番号の降順索引を出力します（足りないとき\n"
     "                         終了コード 3）。--add で作成します\n"
     "  upgrade                新しい版で加わったもの（検索用索引、変更履歴など）のうち名簿にないものを作成し、\n"
@@ -868,7 +871,7 @@ QList<card::Record> readCards(const QByteArray &input, QList<int> *lineNumbers =
     return records;
 }
 
-void runCardsAdd(Session &s)
+void runCardsAdd(Session &s, const QList<renmei::Name> &jointNames)
 {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
@@ -876,6 +879,8 @@ void runCardsAdd(Session &s)
     // Every line is checked before the first card is saved.
     QList<int> lines;
     const QList<card::Record> records = readCards(in.readAll(), &lines);
+    if (!jointNames.isEmpty() && !renmei::available(s.db()))
+        throw AppError(QStringLiteral("この名簿には連名の表がありません。meisi-cli upgrade で追加して下さい。"));
     CardStore store(s.db());
     stopping::begin();
     const auto ended = qScopeGuard([] { stopping::end(); });
@@ -883,6 +888,8 @@ void runCardsAdd(Session &s)
         CardStore::Saved saved;
         try {
             saved = store.add(records[i], {});
+            if (!jointNames.isEmpty())
+                renmei::write(s.db(), saved.number, jointNames);
         } catch (const AppError &) {
             const AppError e = savingStopped(QStringLiteral("%1行目: ").arg(lines.value(i)));
             throw AppError(e.message() + QStringLiteral("\n（それより前の%1件は登録済みです。）").arg(i), e.details());
@@ -1090,6 +1097,7 @@ int run(int argc, char **argv)
     std::optional<YubinArgs> yubinArgs;
     std::optional<cli::RosterWork> rosterWork;
     std::optional<cli::Work> work;
+    std::optional<QList<renmei::Name>> cardsRenmei;  // cards add --renmei
     try {
         cmd = parseCommand(args);
         if (cmd.help) {
@@ -1119,8 +1127,19 @@ int run(int argc, char **argv)
         } else if ((rosterWork = cli::historyCommand(cmd.name, cmd.rest)) || (rosterWork = cli::upgradeCommand(cmd.name, cmd.rest)) ||
                    (work = cli::backupCommand(cmd.name, cmd.rest, cmd.roster))) {
         } else if (cmd.name == QLatin1String("cards")) {
-            if (cmd.rest != QStringList{QStringLiteral("add")})
+            if (cmd.rest.value(0) != QLatin1String("add"))
                 throw UsageError{QStringLiteral("cards: 使えるのは cards add だけです。")};
+            Options add(cmd.rest.mid(1));
+            while (!add.atEnd()) {
+                const QString name = add.next();
+                if (name != QLatin1String("--renmei") || cardsRenmei)
+                    throw UsageError{QStringLiteral("cards add: 使えるオプションは --renmei だけです（「%1」）。").arg(name)};
+                try {
+                    cardsRenmei = renmei::parse(add.value(name));
+                } catch (const AppError &e) {
+                    throw UsageError{QStringLiteral("--renmei: ") + e.message()};
+                }
+            }
         } else {
             throw UsageError{QStringLiteral("%1 というコマンドはありません。").arg(cmd.name)};
         }
@@ -1176,7 +1195,7 @@ int run(int argc, char **argv)
         else if (rosterWork)
             rc = (*rosterWork)(s.db());
         else
-            runCardsAdd(s);
+            runCardsAdd(s, cardsRenmei.value_or(QList<renmei::Name>{}));
     } catch (...) {
         std::fflush(stdout);
         const UserMessage m = describeError(std::current_exception());

@@ -202,6 +202,12 @@ AddressRow composeAddressRow(const AddressSource &src, const PrintOptions &opt)
             row.yakusyoku = cp932::cut(zenNoBlanks(src.yakusyoku).trimmed(), kJyusyoBytes);
     }
 
+    // Joint names stand beside the name in the same full-width form.
+    for (qsizetype i = 0; i < src.renmei.size() && i < 4; ++i)
+        row.renmei[i] = cp932::cut(trimZen(zenNoBlanks(src.renmei[i].first)) + kZenSpace +
+                                       (src.renmei[i].second.isEmpty() ? keisyo : src.renmei[i].second),
+                                   kSeimeiBytes);
+
     const QString a = zenNoBlanks(opt.kenInsatu == 1 ? joinFields(src.si, src.tyo)
                                                      : joinFields(joinFields(src.ken, src.si), src.tyo));
     const QString &b = src.banti;
@@ -264,7 +270,9 @@ const QString &AddressRow::columnName(int i)
         QStringLiteral("JYUSYO2"),       QStringLiteral("JYUSYO3"),      QStringLiteral("YOKO_YUBIN_NO"),
         QStringLiteral("YOKO_JYUSYO1"),  QStringLiteral("YOKO_JYUSYO2"), QStringLiteral("TATE_JYUSYO1"),
         QStringLiteral("TATE_JYUSYO2"),  QStringLiteral("ATENA"),        QStringLiteral("KEISYO"),
-        QStringLiteral("KAISYA"),        QStringLiteral("BUSYO"),        QStringLiteral("YAKUSYOKU")};
+        QStringLiteral("KAISYA"),        QStringLiteral("BUSYO"),        QStringLiteral("YAKUSYOKU"),
+        QStringLiteral("RENMEI1"),       QStringLiteral("RENMEI2"),      QStringLiteral("RENMEI3"),
+        QStringLiteral("RENMEI4")};
     return names[i];
 }
 
@@ -273,7 +281,8 @@ const QString &AddressRow::value(int i) const
     if (i < 7)
         return yubinNo[i];
     const QString *rest[] = {&seimei,      &jyusyo1,     &jyusyo2, &jyusyo3, &yokoYubinNo, &yokoJyusyo1, &yokoJyusyo2,
-                             &tateJyusyo1, &tateJyusyo2, &atena,   &keisyo,  &kaisya,      &busyo,       &yakusyoku};
+                             &tateJyusyo1, &tateJyusyo2, &atena,   &keisyo,  &kaisya,      &busyo,       &yakusyoku,
+                             &renmei[0],   &renmei[1],   &renmei[2], &renmei[3]};
     return *rest[i - 7];
 }
 

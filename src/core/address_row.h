@@ -41,6 +41,8 @@ struct AddressSource {
     QString yubin, ken, si, tyo, banti, bilu;
     QString kaisyaName, kaisyaSyurui, busyo, yakusyoku;
     int kaisyaZengo = 0;  // 1: the company type stands before the name, 2: after it
+    // Joint names (連名): (name, honorific), up to four.
+    QList<std::pair<QString, QString>> renmei;
 };
 
 // The company as it is written: its type word before or after the name.
@@ -69,12 +71,13 @@ struct AddressRow {
     QString tateJyusyo1, tateJyusyo2;  // address with kanji numerals; building
     QString atena, keisyo;             // the person (or the company) and the honorific
     QString kaisya, busyo, yakusyoku;  // above the name, when asked for
+    QString renmei[4];                 // joint names with their honorifics, beside the name
     bool hasAddress() const { return !yokoJyusyo1.isEmpty() || !yokoJyusyo2.isEmpty(); }
 
     // Column name -> value, in the table's column order.
     QList<std::pair<QString, QString>> columns() const;
     // The same one column at a time (i < kColumnCount), without copies.
-    static constexpr int kColumnCount = 21;
+    static constexpr int kColumnCount = 25;
     static const QString &columnName(int i);
     const QString &value(int i) const;
 };

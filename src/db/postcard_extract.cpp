@@ -1,5 +1,7 @@
 #include "postcard_extract.h"
 
+#include "renmei.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -250,9 +252,14 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             hooks.progress(position);
     };
 
+    const bool withRenmei = renmei::available(db);
     fb::Transaction tx(db);
     fb::Query q(db, tx);
     q.setSql(kCardSql);
+    // The joint names, read in the same transaction as the card.
+    fb::Query qr(db, tx);
+    if (withRenmei)
+        qr.setSql(renmei::kSelectSql);
 
     LocalTable table(store, kAtesakiTable);
     table.beginExclusive();
@@ -346,6 +353,13 @@ ExtractResult extractAddressRows(fb::Database &db, LocalStore &store, const QLis
             src.kaisyaZengo = cZengo < 0 ? 0 : q.value(cZengo).toInt();
             src.busyo = text(cBusyo);
             src.yakusyoku = text(cYaku);
+            if (withRenmei) {
+                qr.setParam(QStringLiteral("prm_m_no"), mNo);
+                qr.exec();
+                while (qr.next())
+                    src.renmei.append({qr.text(0), qr.text(1)});
+                qr.close();
+            }
         }
         if (hooks.address)
             hooks.address(src);

@@ -90,6 +90,7 @@ const QList<Addition> &additions()
           QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql")},
          {},
          {}},
+        {QStringLiteral("連名"), {QStringLiteral("CreateTbl_T_RENMEI.sql"), QStringLiteral("CreateTrg_T_MEISI_RENMEI.sql")}, {}, {}},
     };
     return list;
 }

@@ -73,6 +73,14 @@ void add(ReportItem &b, ReportItem::Kind kind, const QString &value, double size
     b.children.append(it);
 }
 
+// The name and the joint names beside it.
+void addNames(ReportItem &b)
+{
+    for (const QString &f : {QStringLiteral("SEIMEI"), QStringLiteral("RENMEI1"), QStringLiteral("RENMEI2"), QStringLiteral("RENMEI3"),
+                             QStringLiteral("RENMEI4")})
+        add(b, ReportItem::Field, f, b.font.size);
+}
+
 ReportDefinition base(const Kind &k, const QString &name, const QString &connection)
 {
     ReportDefinition def;
@@ -123,7 +131,7 @@ ReportDefinition frontReport(const Kind &k, bool tate, const QString &marking, c
         name.keepWords = true;
         name.wordMinSize = 16;
         name.spread = true;
-        add(name, ReportItem::Field, QStringLiteral("SEIMEI"), name.font.size);
+        addNames(name);
         def.detailItems.append(name);
     } else {
         // 角形2号 across: 〒 and the address at the upper left, the name in the middle.
@@ -142,7 +150,7 @@ ReportDefinition frontReport(const Kind &k, bool tate, const QString &marking, c
         name.lineSpacing = 1.2;
         name.keepWords = true;
         name.wordMinSize = 18;
-        add(name, ReportItem::Field, QStringLiteral("SEIMEI"), 30);
+        addNames(name);
         def.detailItems.append(name);
     }
     if (!marking.isEmpty()) {

@@ -133,6 +133,8 @@ ReportDefinition labelReport(const Sheet &s, int start, const QString &connectio
     field("BUSYO", base);
     field("YAKUSYOKU", base);
     field("SEIMEI", base + 3, true);
+    for (const char *renmei : {"RENMEI1", "RENMEI2", "RENMEI3", "RENMEI4"})
+        field(renmei, base + 3, true);
     def.detailItems.append(block);
     return def;
 }

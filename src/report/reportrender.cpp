@@ -222,7 +222,13 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
     else if (item.align & Qt::AlignLeft)
         right = rectMm.left() + used;
     const double kx = dpiX / 25.4, ky = dpiY / 25.4;
-    for (const FlowLine &col : cols) {
+    // A name of one column is spread; joint names beside it take its pitch
+    // and end level with it, so that the honorifics stand in one row.
+    const bool oneColumnName = cols.size() == 1 || cols[1].item != cols[0].item;
+    double namePitch = 0, nameTop = 0;
+    int nameCells = 0;
+    for (qsizetype ci = 0; ci < cols.size(); ++ci) {
+        const FlowLine &col = cols[ci];
         const double em = col.size * ptToMm;
         const QFont font = fontAt(col.item->font, col.size);
         const vertical::Forms &forms = vertical::Forms::of(font);
@@ -237,7 +243,8 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
         double pitch = em;  // mm from one character to the next
         double length = col.item->sideways ? col.length : cells * em;
         // A short name is spread over its column, as names are written on cards.
-        if (item.spread && !col.item->sideways && cols.size() == 1 && cells > 1 && length < rectMm.height() - col.indent) {
+        const bool spreadName = item.spread && !col.item->sideways && oneColumnName;
+        if (spreadName && ci == 0 && cells > 1 && length < rectMm.height() - col.indent) {
             pitch = std::min((rectMm.height() - col.indent - em) / (cells - 1), em * 2.5);
             length = pitch * (cells - 1) + em;
         }
@@ -245,6 +252,14 @@ void drawColumns(QPainter &p, const ReportItem &item, const QRectF &rectMm, cons
             top = rectMm.bottom() - length;
         else if (item.align & Qt::AlignVCenter)
             top = rectMm.top() + (rectMm.height() - length) / 2;
+        if (spreadName && ci == 0) {
+            namePitch = pitch;
+            nameTop = top;
+            nameCells = cells;
+        } else if (spreadName && col.item != cols[0].item && cells <= nameCells) {
+            pitch = namePitch;
+            top = nameTop + (nameCells - cells) * namePitch;
+        }
         const double cx = (right - em / 2) * kx;
         double y = top * ky;
         p.setPen(col.item->color);
@@ -449,14 +464,24 @@ void ReportRenderer::drawBlock(QPainter &p, const ReportItem &item, const QRectF
     else if (item.align & Qt::AlignVCenter)
         y = rectMm.top() + (rectMm.height() - (height - lastGap)) / 2;
     const Qt::Alignment h = item.align & Qt::AlignHorizontal_Mask;
+    // A centred name of one line: the joint names below it end where it ends,
+    // their honorifics under its own.
+    double nameRight = -1;
+    if (item.keepWords && h == Qt::AlignHCenter && lines.size() > 1 && lines[1].item != lines[0].item)
+        nameRight = rectMm.center().x() + lines[0].length / 2;
     for (const FlowLine &l : lines) {
         const double pitch = l.size * ptToMm * item.lineSpacing;
         const double em = l.size * ptToMm;
-        const QRectF r((rectMm.left() + l.indent) * mmToDevX, y * m_dpiY / 25.4, (rectMm.width() - l.indent) * mmToDevX,
-                       em * m_dpiY / 25.4);
+        QRectF r((rectMm.left() + l.indent) * mmToDevX, y * m_dpiY / 25.4, (rectMm.width() - l.indent) * mmToDevX,
+                 em * m_dpiY / 25.4);
+        Qt::Alignment lineAlign = h;
+        if (nameRight >= 0 && l.item != lines[0].item && nameRight - l.length >= rectMm.left()) {
+            r.setRight(nameRight * mmToDevX);
+            lineAlign = Qt::AlignRight;
+        }
         p.setFont(fontAt(l.item->font, l.size));
         p.setPen(l.item->color);
-        p.drawText(r, int(h | Qt::AlignVCenter) | Qt::TextDontClip, l.text);
+        p.drawText(r, int(lineAlign | Qt::AlignVCenter) | Qt::TextDontClip, l.text);
         y += pitch;
     }
 }
