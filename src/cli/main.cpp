@@ -87,7 +87,7 @@ const char kUsage[] =
     "                         --order yubin: 郵便番号順に並べる（料金別納・区分郵便物の差出し用）\n"
     "  labels --sheet A4-12|A4-18|A4-21|A4-24|A4-10|A4-44|custom:CxR,WxH,TOP,LEFT,PX,PY [--start N]\n"
     "            --cards 一覧|--category 番号,... [--order yubin] [--address ...] [--no-prefecture] [--honorific 敬称]\n"
-    "            [--with-company] [--skip-no-address] --pdf ファイル\n"
+    "            [--with-company] [--offset X,Y] [--skip-no-address] --pdf ファイル\n"
     "                         A4 のラベル用紙に宛名ラベルを印刷します（custom: 列x行,幅x高さ,上余白,左余白,\n"
     "                         横ピッチ,縦ピッチ、ミリメートル。端末に保存され、custom だけで再び使えます）。\n"
     "                         --start: 用紙の何枚目のラベルから印刷するか（1 から、左から右・上から下）。\n"

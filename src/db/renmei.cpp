@@ -55,19 +55,6 @@ bool available(fb::Database &db)
     return there;
 }
 
-QList<Name> read(fb::Database &db, fb::Transaction &tx, int mNo)
-{
-    QList<Name> out;
-    fb::Query q(db, tx);
-    q.setSql(renmei::kSelectSql);
-    q.setParam(QStringLiteral("prm_m_no"), mNo);
-    q.exec();
-    while (q.next())
-        out.append({q.text(0), q.text(1)});
-    q.close();
-    return out;
-}
-
 void write(fb::Database &db, int mNo, const QList<Name> &names)
 {
     check(names);

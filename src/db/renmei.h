@@ -29,8 +29,6 @@ void check(const QList<Name> &names);
 
 // Whether the roster has the table.
 bool available(fb::Database &db);
-// The card's joint names in their order (none when the roster lacks the table).
-QList<Name> read(fb::Database &db, fb::Transaction &tx, int mNo);
 // Replaces the card's joint names, in a transaction of its own. Throws
 // AppError when the roster lacks the table (upgrade first) or check() refuses.
 void write(fb::Database &db, int mNo, const QList<Name> &names);
