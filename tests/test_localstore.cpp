@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(fieldNames(itiran.info()),
                  (QStringList{"CAT_NO", "CAT_NAME", "CAT_RYAKUSYO", "USER_BUNRUI", "SIYO_KENSU", "SAKUJYO", "CAT_NO_MAE"}));
         LocalTable atesaki(*m_store, QStringLiteral("JYUSYO_ATESAKI"));
-        QCOMPARE(atesaki.info().fields.size(), 21);  // 14 of the horizontal card, 7 for 縦書き and business addressing
+        QCOMPARE(atesaki.info().fields.size(), 25);  // 14 of the horizontal card, 7 for 縦書き and business addressing, 4 joint names
         QCOMPARE(atesaki.info().fields[0].width, 1);
         QVERIFY(atesaki.info().fields[0].fixed);
         LocalTable sender(*m_store, QStringLiteral("SASIDASININ"));
