@@ -52,8 +52,6 @@ card::Record cardFor(int i)
 struct Times {
     qint64 cards = 0;
     double add = 0, update = 0, del = 0;
-    // How much the roster file grew by the adds, the updates and the deletes.
-    qint64 addBytes = 0, updateBytes = 0, delBytes = 0;
 };
 
 qint64 scalar(fb::Database &db, const QString &sql)
@@ -92,15 +90,11 @@ Times run(const QString &roster, int n, const QString &work, bool history = true
         CardStore store(db);
         const QList<int> ticks{1, 5};
 
-        auto size = [&copy] { return QFileInfo(copy).size(); };
-        qint64 before = size();
         QElapsedTimer e;
         e.start();
         for (int i = 0; i < n; ++i)
             store.add(cardFor(i), ticks);
         t.add = e.nsecsElapsed() / 1e6;
-        t.addBytes = size() - before;
-        before = size();
 
         // Existing cards spread over the roster.
         std::mt19937 rng(7);
@@ -124,14 +118,11 @@ Times run(const QString &roster, int n, const QString &work, bool history = true
             store.update(*r, loaded, &ticks);
         }
         t.update = e.nsecsElapsed() / 1e6;
-        t.updateBytes = size() - before;
-        before = size();
 
         e.restart();
         for (int m : picks)
             store.deleteCard(m);
         t.del = e.nsecsElapsed() / 1e6;
-        t.delBytes = size() - before;
         db.close();
     }
     QFile::remove(copy);
@@ -192,9 +183,6 @@ void historyCost(const QString &roster, int n, const QString &work, int runs)
         b.add = first ? t.add : std::min(b.add, t.add);
         b.update = first ? t.update : std::min(b.update, t.update);
         b.del = first ? t.del : std::min(b.del, t.del);
-        b.addBytes = t.addBytes;
-        b.updateBytes = t.updateBytes;
-        b.delBytes = t.delBytes;
     };
     for (int i = 0; i < runs; ++i) {
         best(off, run(roster, n, work, false), i == 0);
@@ -210,11 +198,6 @@ void historyCost(const QString &roster, int n, const QString &work, int runs)
                       QStringLiteral("%1 without").arg(bench::ms(without)),
                       QStringLiteral("<= 1.15 x without (%1)").arg(ratio, 0, 'f', 2), ratio <= 1.15);
     }
-    // The disk the history takes: the roster's growth with it less without
-    // it, per card changed (whole pages, so a figure over n cards).
-    std::printf("history on disk: add %.0f, update (one field and the links rewritten) %.0f, delete %.0f bytes a card\n",
-                double(on.addBytes - off.addBytes) / n, double(on.updateBytes - off.updateBytes) / n,
-                double(on.delBytes - off.delBytes) / n);
 }
 
 }  // namespace
