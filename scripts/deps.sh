@@ -10,6 +10,7 @@ PKGS=(
   fonts-ipafont-mincho fonts-ipafont-gothic
   xvfb xauth poppler-utils python3-xlrd
   qt6-translations-l10n skkdic-extra python3-vobject libreoffice-calc-nogui
+  lintian desktop-file-utils appstream man-db bash-completion
 )
 missing=()
 for p in "${PKGS[@]}"; do

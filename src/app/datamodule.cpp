@@ -1,6 +1,7 @@
 #include "datamodule.h"
 
 #include "application.h"
+#include "core/installation.h"
 #include "core/paths.h"
 #include "core/profile.h"
 #include "db/localinit.h"
@@ -26,7 +27,7 @@ TDataModule1 *DataModule1() { return g_instance; }
 
 QString TDataModule1::environmentFilePath()
 {
-    return g_envPath.isEmpty() ? paths::programFolder() + env::kFileName : g_envPath;
+    return g_envPath.isEmpty() ? installation::environmentFile() : g_envPath;
 }
 
 void TDataModule1::setEnvironmentFilePath(const QString &path) { g_envPath = path; }
@@ -62,8 +63,13 @@ void TDataModule1::DataModuleCreate()
     // project) opens all the same, so that choosing a roster afterwards
     // leaves the program as a normal start does.
     m_rosterOpenedAtStart = MeisiApplication::guarded([this] {
-        switchRoster(environment().read(env::kCurrentDb, env::kPath));
-    });
+        const QString current = environment().read(env::kCurrentDb, env::kPath);
+        // No roster chosen yet (a first start): nothing to report, the main
+        // window offers to make or open one.
+        m_noRosterYet = current.isEmpty();
+        if (!m_noRosterYet)
+            switchRoster(current);
+    }) && !m_noRosterYet;
     MeisiApplication::guarded([this] {
         localdb::openLocal(DBISAMDatabase1, environment(), [](const QString &text) { Prompter::instance().info(text); });
     });

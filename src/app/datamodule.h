@@ -27,6 +27,8 @@ public:
     void DataModuleCreate();
     // False when DataModuleCreate could not open the roster (reported then).
     bool rosterOpenedAtStart() const { return m_rosterOpenedAtStart; }
+    // The environment file names no roster yet.
+    bool noRosterYet() const { return m_noRosterYet; }
 
     // Switching the roster: close, set the name, open (throws on failure; the
     // connection then stays closed). The user and password come from the
@@ -43,6 +45,7 @@ public:
 private:
     void applyCredentials();
     bool m_rosterOpenedAtStart = true;
+    bool m_noRosterYet = false;
 };
 
 // The one instance (created at start, alive until exit).

@@ -6,6 +6,7 @@
 #include "db/firebird.h"
 
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -47,6 +48,9 @@ int main(int argc, char **argv)
         QTimer::singleShot(qEnvironmentVariableIntValue("MEISI_SHOT_DELAY") > 0 ? qEnvironmentVariableIntValue("MEISI_SHOT_DELAY") : 3000,
                            &mainForm, [&mainForm, shot] {
                                mainForm.grab().save(shot);
+                               // The screens open, for a script that checks the start.
+                               for (const QMdiSubWindow *sub : mainForm.findChildren<QMdiSubWindow *>())
+                                   std::printf("画面: %s\n", sub->windowTitle().toUtf8().constData());
                                QCoreApplication::quit();
                            });
     }

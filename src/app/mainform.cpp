@@ -160,7 +160,8 @@ void TMainForm::Common_form_close()
 {
     static const QStringList names = {QStringLiteral("meisi_syokai"), QStringLiteral("meisi_toroku"),
                                       QStringLiteral("catg_settei"), QStringLiteral("database_sentaku"),
-                                      QStringLiteral("ldb_syokika"), QStringLiteral("new_meibo")};
+                                      QStringLiteral("ldb_syokika"), QStringLiteral("new_meibo"),
+                                      QStringLiteral("hajimeni")};
     if (!names.contains(current_form_name))
         return;
     // The close handler runs now; the window goes once the command is over.
@@ -262,6 +263,10 @@ void TMainForm::FormShow()
         // A roster that the start could not open was reported then; the
         // inquiry screen would only say it again. The user chooses a roster
         // on 名簿の選択 (every command also tries it again).
+        if (dm->noRosterYet()) {
+            openScreen(QStringLiteral("hajimeni"));
+            return;
+        }
         if (!dm->rosterOpenedAtStart())
             return;
         dm->switchRoster(TDataModule1::environment().read(env::kCurrentDb, env::kPath));

@@ -53,6 +53,7 @@ const QList<ScreenEntry> &screenTable()
             {QStringLiteral("database_sentaku"), QStringLiteral("名簿の選択")},
             {QStringLiteral("ldb_syokika"), QStringLiteral("実行環境初期化")},
             {QStringLiteral("new_meibo"), QStringLiteral("新しい名簿の作成")},
+            {QStringLiteral("hajimeni"), QStringLiteral("はじめに")},
         };
         QList<ScreenEntry> t;
         for (const auto &[name, caption] : rows) {
