@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SRC=$(pwd)
 bash scripts/deps.sh
-BUILD=$SRC/${BUILD_DIR:-build}
+BUILD=${BUILD_DIR:-build}
+[[ $BUILD == /* ]] || BUILD=$SRC/$BUILD
 # Only what goes into the package (the tests need not be built for it).
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target meisi meisi-cli tamsel_setup stage mkicon >/dev/null

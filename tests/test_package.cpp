@@ -210,6 +210,8 @@ void TestPackage::packagedProgramUsesUserFolders()
     QCOMPARE(modeOf(config), 0700u);
     QCOMPARE(modeOf(ini), 0600u);
     QCOMPARE(modeOf(home.filePath(QStringLiteral(".local/share/meisi"))), 0700u);
+    // The delivered local database with its tables, owner-only.
+    QCOMPARE(modeOf(home.filePath(QStringLiteral(".local/share/meisi/dbisam_meisi.sqlite"))), 0600u);
     ProfileFile env(ini);
     QCOMPARE(env.read(env::kCurrentDb, env::kPath), QString());
     QCOMPARE(env.read(env::kLocalDbPath, env::kPath), home.filePath(QStringLiteral(".local/share/meisi")));

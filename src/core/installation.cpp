@@ -89,6 +89,18 @@ void makeUserEnvironment(const QString &path)
         QFile::remove(work);
         throw;
     }
+    // The delivered local database, its tables made: as on a drive.
+    const QString localDb = data + QStringLiteral("/meisi/");
+    const QDir delivered(programTree() + QStringLiteral("/LocalDb"));
+    for (const QString &f : delivered.entryList(QDir::Files)) {
+        if (QFileInfo::exists(localDb + f))
+            continue;
+        if (!QFile::copy(delivered.filePath(f), localDb + f)) {
+            QFile::remove(work);
+            throw AppError(QStringLiteral("ローカルデータベース「%1」を作成できませんでした。").arg(localDb + f));
+        }
+        privdir::setMode(localDb + f, 0600);
+    }
     if (!QFile::rename(work, path)) {
         QFile::remove(work);
         throw AppError(QStringLiteral("環境ファイル「%1」を作成できませんでした。").arg(path));
