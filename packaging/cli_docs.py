@@ -174,7 +174,13 @@ def completion(commands, globals_):
     for name in sorted(per):
         words = ' '.join(sorted(per[name]))
         if name == 'cards':
-            out += ['        cards) [[ $cur == -* ]] || COMPREPLY=($(compgen -W "add" -- "$cur")) ;;']
+            out += ['        cards)',
+                    '            if [[ $cur == -* ]]; then',
+                    '                COMPREPLY=($(compgen -W "%s" -- "$cur"))' % words,
+                    '            else',
+                    '                COMPREPLY=($(compgen -W "add" -- "$cur"))',
+                    '            fi',
+                    '            ;;']
             continue
         out += ['        %s)' % name]
         if words:

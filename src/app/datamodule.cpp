@@ -7,6 +7,8 @@
 #include "db/localinit.h"
 #include "prompter.h"
 
+#include <QFileInfo>
+
 namespace {
 TDataModule1 *g_instance = nullptr;
 QString g_envPath;
@@ -64,9 +66,10 @@ void TDataModule1::DataModuleCreate()
     // leaves the program as a normal start does.
     m_rosterOpenedAtStart = MeisiApplication::guarded([this] {
         const QString current = environment().read(env::kCurrentDb, env::kPath);
-        // No roster chosen yet (a first start): nothing to report, the main
-        // window offers to make or open one.
-        m_noRosterYet = current.isEmpty();
+        // No roster chosen yet in a file that is there (a first start):
+        // nothing to report, the main window offers to make or open one. A
+        // missing file is a broken installation and is reported.
+        m_noRosterYet = current.isEmpty() && QFileInfo::exists(environmentFilePath());
         if (!m_noRosterYet)
             switchRoster(current);
     }) && !m_noRosterYet;
