@@ -100,12 +100,24 @@ const QMap<QString, QString> kCard = {{"SIMEI_MAE", "山田"}, {"SIMEI_ATO", "�
                                       {"C_JYUSYO_KEN", "東京都"}, {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "千代田"},
                                       {"C_BANTI", "1-1"}};
 
+// The program started on an environment file that names no roster yet; its
+// はじめに screen, or null when it did not open.
+Thajimeni *startWithoutRoster(AppEnv &app)
+{
+    ProfileFile(app.envPath()).write(env::kCurrentDb, env::kPath, QString());
+    app.start();
+    QTest::qWaitFor([&app] { return app.mainForm()->findChild<Thajimeni *>() != nullptr; });
+    return app.mainForm()->findChild<Thajimeni *>();
+}
+
 }  // namespace
 
 class TestPackage : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { setupEmbeddedFirebird(); }
+    void init() { installation::setTemplateRoster(QStringLiteral(STAGE_DIR "/db/meisi.org")); }
+    void cleanup() { installation::setTemplateRoster(QString()); }
     void manualAndCompletionCoverHelp();
     void completionOffers_data();
     void completionOffers();
@@ -246,12 +258,9 @@ void TestPackage::firstStartMakesRoster_data()
 void TestPackage::firstStartMakesRoster()
 {
     QFETCH(bool, sample);
-    installation::setTemplateRoster(QStringLiteral(STAGE_DIR "/db/meisi.org"));
     AppEnv app;
-    ProfileFile(app.envPath()).write(env::kCurrentDb, env::kPath, QString());
-    app.start();
-    QTRY_VERIFY(app.mainForm()->findChild<Thajimeni *>());
-    auto *guide = app.mainForm()->findChild<Thajimeni *>();
+    Thajimeni *guide = startWithoutRoster(app);
+    QVERIFY(guide);
     QVERIFY(app.prompter.infos.isEmpty() && app.prompter.errors.isEmpty());  // nothing to report at a first start
     QVERIFY(guide->Edit_path->text().endsWith(QStringLiteral("/名簿/名簿.fdb")));
 
@@ -280,17 +289,13 @@ void TestPackage::firstStartMakesRoster()
     if (sample)
         QCOMPARE(q.text(1), QStringLiteral("見本"));
     tx.rollback();
-    installation::setTemplateRoster(QString());
 }
 
 void TestPackage::firstStartRefusesExistingFile()
 {
-    installation::setTemplateRoster(QStringLiteral(STAGE_DIR "/db/meisi.org"));
     AppEnv app;
-    ProfileFile(app.envPath()).write(env::kCurrentDb, env::kPath, QString());
-    app.start();
-    QTRY_VERIFY(app.mainForm()->findChild<Thajimeni *>());
-    auto *guide = app.mainForm()->findChild<Thajimeni *>();
+    Thajimeni *guide = startWithoutRoster(app);
+    QVERIFY(guide);
     const QString existing = app.dir() + QStringLiteral("/there.fdb");
     QFile f(existing);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -307,7 +312,6 @@ void TestPackage::firstStartRefusesExistingFile()
     // 名簿の選択 opens the roster choice instead.
     QTest::mouseClick(guide->Button_hiraku, Qt::LeftButton);
     QTRY_COMPARE(app.mainForm()->current_form_name, QStringLiteral("database_sentaku"));
-    installation::setTemplateRoster(QString());
 }
 
 // Built, installed with apt-get, used by a user who never ran it, removed.
