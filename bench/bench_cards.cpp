@@ -10,10 +10,16 @@
 // update, delete, category assignment or postcard extraction runs once per
 // card, on the largest roster. --history-cost: the same work on the largest
 // roster with the history triggers on and off (goal: at most 1.15 x).
+// Then the duplicate check of 登録 (every rule, through the key table) for
+// N new cards on each roster, beside the bare lookup of their keys (goal:
+// at most 200 ms a check).
 #include "bench_common.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/search.h"
+#include "core/duplicates.h"
+#include "db/card_keys.h"
+#include "db/card_transfer.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
 #include "db/postcard_extract.h"
@@ -202,6 +208,52 @@ void historyCost(const QString &roster, int n, const QString &work, int runs)
 
 }  // namespace
 
+// The duplicate check of 登録 for n new cards, each sharing a mail address
+// (in other case) with a card of the roster or a home phone; the bare
+// figure is the key lookup alone for the same keys.
+void duplicateCheck(const QString &roster, int n)
+{
+    fb::Database db;
+    db.setDatabaseName(roster);
+    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
+    db.open();
+    const qint64 cards = scalar(db, QStringLiteral("select count(*) from T_MEISI"));
+    if (!cardkeys::present(db)) {
+        std::printf("roster of %9lld cards: no key table\n", cards);
+        return;
+    }
+    const int highest = int(scalar(db, QStringLiteral("select max(M_NO) from T_MEISI")));
+    CardStore store(db);
+    std::mt19937 rng(11);
+    QList<card::Record> probes;
+    for (int i = 0; i < n; ++i) {
+        card::Record r = cardFor(i);
+        if (std::optional<card::Record> other = store.readCard(1 + int(rng() % uint(highest)))) {
+            r.set("C_E_MAIL", other->text("C_E_MAIL").toUpper());
+            r.set("P_TEL", other->text("C_TEL"));
+        }
+        probes << r;
+    }
+    double program = 0, bare = 0;
+    int found = 0;
+    QElapsedTimer e;
+    for (const card::Record &r : std::as_const(probes)) {
+        e.restart();
+        nayose::Index index;
+        transfer::loadCandidateIndex(db, r, index);
+        found += index.find(r).isEmpty() ? 0 : 1;
+        program += e.nsecsElapsed() / 1e6;
+        e.restart();
+        cardkeys::sharing(db, index.keys(r));
+        bare += e.nsecsElapsed() / 1e6;
+    }
+    db.close();
+    std::printf("roster of %9lld cards: duplicate check %.1f ms a card (key lookup alone %.1f ms), %d of %d found a match\n", cards,
+                program / n, bare / n, found, n);
+    bench::result(QStringLiteral("duplicate check of 登録 (every rule)"), cards, bench::ms(program / n), bench::ms(bare / n),
+                  QStringLiteral("<= 200 ms a card"), program / n <= 200);
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -247,6 +299,8 @@ int main(int argc, char **argv)
                               QStringLiteral("<= 1.5 x on %1 cards (%2)").arg(small).arg(ratio, 0, 'f', 2), ratio <= 1.5);
             }
         }
+        for (const QString &r : rosters)
+            duplicateCheck(r, std::min(n, 200));
         plans(rosters.last());
         if (historyRuns > 0)
             historyCost(rosters.last(), n, work.path(), historyRuns);

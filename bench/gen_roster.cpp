@@ -12,6 +12,9 @@
 // condition on 1,000,000 cards finds about 100 (see bench_search).
 #include "core/card.h"
 #include "core/error.h"
+#include "core/duplicates.h"
+#include "db/card_keys.h"
+#include "db/card_transfer.h"
 #include "db/firebird.h"
 
 #include <QCoreApplication>
@@ -298,6 +301,15 @@ int run(int argc, char **argv)
         db.executeImmediate(QStringLiteral("alter index %1 active").arg(ix));
     for (const QString &ix : indexes)
         db.executeImmediate(QStringLiteral("set statistics index %1").arg(ix));
+    // The keys of the duplicate check, as the upgrade of a roster makes them.
+    if (cardkeys::present(db)) {
+        QElapsedTimer k;
+        k.start();
+        nayose::Index keys;
+        keys.setCompanyTypes(transfer::companyTypeWords(db));
+        const qsizetype n = cardkeys::catchUp(db, keys);
+        std::printf("keys of the duplicate check for %lld cards in %.1f s\n", qlonglong(n), k.elapsed() / 1000.0);
+    }
     db.close();
     std::printf("%s: %d cards, %lld links, 60 categories in %.1f s\n", qPrintable(out), cards, links, timer.elapsed() / 1000.0);
     return 0;

@@ -8,9 +8,12 @@
 #include "core/text.h"
 #include "core/vcard.h"
 #include "db/card_transfer.h"
+#include "db/card_keys.h"
 #include "db/cardstore.h"
+#include "db/roster_create.h"
 #include "support/roster_fixture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -267,8 +270,18 @@ private slots:
     void importTwiceAddsNothing_data();
     void importTwiceAddsNothing();
 
+    void vcardCompanyCard_data();
+    void vcardCompanyCard();
+    void everyKindRoundTrip_data();
+    void everyKindRoundTrip();
+    void importDates_data();
+    void importDates();
+
     void duplicateRules_data();
     void duplicateRules();
+    void keysFromStoredText();
+    void registrationFindsEveryRule_data();
+    void registrationFindsEveryRule();
     void duplicatesAddedOnRequest();
     void candidatesOutsideJis0208();
     void duplicateGroups();
@@ -776,6 +789,7 @@ void TestCardTransfer::vcardFromPhonesAndMailPrograms()
     QCOMPARE(saved, 1);
     const card::Record got = allCards(r.db()).value(0);
     card::Record want = makeCard(expected);
+    want.set("TOROKUBI", QDate::currentDate());  // the file gives no date: registered today
     for (int c = 1; c < card::kColumnCount; ++c)
         QVERIFY2(got.values[c] == want.values[c],
                  qPrintable(QStringLiteral("%1: %2 ≠ %3").arg(QString::fromLatin1(card::columns()[c].name), got.values[c].toString(), want.values[c].toString())));
@@ -854,27 +868,63 @@ void TestCardTransfer::duplicateRules_data()
     QTest::addColumn<QVariantMap>("a");
     QTest::addColumn<QVariantMap>("b");
     QTest::addColumn<int>("reasons");
+    QTest::addColumn<QStringList>("types");  // the roster's company-type words
     QTest::newRow("mail, case folded, other block") << QVariantMap{{"C_E_MAIL", "Taro@Example.JP"}, {"SIMEI_MAE", "甲"}}
-                                                    << QVariantMap{{"P_E_MAIL", "taro@example.jp"}, {"SIMEI_MAE", "乙"}} << int(nayose::Mail);
+                                                    << QVariantMap{{"P_E_MAIL", "taro@example.jp"}, {"SIMEI_MAE", "乙"}} << int(nayose::Mail) << QStringList();
     QTest::newRow("phone, digits only, other field")
         << QVariantMap{{"C_TEL", "03-1234-5678"}, {"SIMEI_MAE", "甲"}} << QVariantMap{{"P_FAX", "（０３）１２３４ ５６７８"}, {"SIMEI_MAE", "乙"}}
-        << int(nayose::Phone);
+        << int(nayose::Phone) << QStringList();
     QTest::newRow("phone, +81") << QVariantMap{{"C_KEITAI", "+81 90 1111 2222"}, {"SIMEI_MAE", "甲"}}
-                                << QVariantMap{{"C_R_KEITAI", "090-1111-2222"}, {"SIMEI_MAE", "乙"}} << int(nayose::Phone);
+                                << QVariantMap{{"C_R_KEITAI", "090-1111-2222"}, {"SIMEI_MAE", "乙"}} << int(nayose::Phone) << QStringList();
     QTest::newRow("short phone is no key") << QVariantMap{{"C_TEL", "1234-5678"}, {"SIMEI_MAE", "甲"}}
-                                           << QVariantMap{{"C_TEL", "1234-5678"}, {"SIMEI_MAE", "乙"}} << 0;
+                                           << QVariantMap{{"C_TEL", "1234-5678"}, {"SIMEI_MAE", "乙"}} << 0 << QStringList();
     QTest::newRow("name and company, width kana blanks")
         << QVariantMap{{"SIMEI_MAE", "山田"}, {"SIMEI_ATO", "花子"}, {"KAISYA_NAME", "ヤマダ ＡＢＣ"}, {"C_TEL", "03-1111-1111"}}
         << QVariantMap{{"SIMEI_MAE", "山田　花子"}, {"KAISYA_NAME", "やまだabc"}, {"KAISYA_SYURUI", "株式会社"}, {"C_TEL", "03-2222-2222"}}
-        << int(nayose::NameCompany);
+        << int(nayose::NameCompany) << QStringList();
     QTest::newRow("half-width kana company with type word")
         << QVariantMap{{"SIMEI_MAE", "ﾀﾅｶ"}, {"KAISYA_NAME", "ﾔﾏﾀﾞｼｮｳｼﾞ"}} << QVariantMap{{"SIMEI_MAE", "タナカ"}, {"KAISYA_NAME", "㈱ヤマダショウジ"}}
-        << int(nayose::NameCompany);
+        << int(nayose::NameCompany) << QStringList();
     QTest::newRow("same name, other company") << QVariantMap{{"SIMEI_MAE", "山田"}, {"KAISYA_NAME", "甲社"}}
-                                              << QVariantMap{{"SIMEI_MAE", "山田"}, {"KAISYA_NAME", "乙社"}} << 0;
+                                              << QVariantMap{{"SIMEI_MAE", "山田"}, {"KAISYA_NAME", "乙社"}} << 0 << QStringList();
     QTest::newRow("several reasons") << QVariantMap{{"SIMEI_MAE", "山田"}, {"C_E_MAIL", "a@b.jp"}, {"C_TEL", "0312345678"}}
                                      << QVariantMap{{"SIMEI_MAE", "山田"}, {"P_E_MAIL", "A@B.JP"}, {"P_TEL", "03-1234-5678"}}
-                                     << int(nayose::Mail | nayose::Phone | nayose::NameCompany);
+                                     << int(nayose::Mail | nayose::Phone) << QStringList();
+    // Offices of one company in other towns (real office data: 970 cards
+    // were skipped as duplicates of another office with another address).
+    QTest::newRow("company only, other town")
+        << QVariantMap{{"KAISYA_NAME", "日本郵便"}, {"C_JYUSYO_KEN", "北海道"}, {"C_JYUSYO_SI", "札幌市中央区"}, {"C_JYUSYO_TYO", "北一条西"}}
+        << QVariantMap{{"KAISYA_NAME", "日本郵便"}, {"KAISYA_SYURUI", "株式会社"}, {"C_JYUSYO_KEN", "北海道"}, {"C_JYUSYO_SI", "旭川市"}, {"C_JYUSYO_TYO", "六条通"}}
+        << 0 << QStringList();
+    QTest::newRow("company only, no address") << QVariantMap{{"KAISYA_NAME", "日本郵便"}} << QVariantMap{{"KAISYA_NAME", "日本郵便"}, {"C_BIKO", "別"}}
+                                              << 0 << QStringList();
+    QTest::newRow("company only, same address")
+        << QVariantMap{{"KAISYA_NAME", "ヤマダ商事"}, {"C_JYUSYO_SI", "札幌市中央区"}, {"C_JYUSYO_TYO", "北一条西"}, {"C_BANTI", "1-2"}}
+        << QVariantMap{{"KAISYA_NAME", "ﾔﾏﾀﾞ商事"}, {"C_JYUSYO_SI", "札幌市中央区"}, {"C_JYUSYO_TYO", "北一条西"}, {"C_BANTI", "１－２"}, {"C_BIKO", "別"}}
+        << int(nayose::NameAddress) << QStringList();
+    QTest::newRow("company only, same phone") << QVariantMap{{"KAISYA_NAME", "日本郵便"}, {"C_TEL", "011-111-2222"}}
+                                              << QVariantMap{{"KAISYA_NAME", "別の社名"}, {"C_TEL", "0111112222"}}
+                                              << int(nayose::Phone) << QStringList();
+    QTest::newRow("same name, no company") << QVariantMap{{"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "一郎"}}
+                                           << QVariantMap{{"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "一郎"}, {"BIKO", "別人"}} << 0 << QStringList();
+    QTest::newRow("same name, no company, same home")
+        << QVariantMap{{"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "一郎"}, {"P_JYUSYO_SI", "横浜市"}, {"P_JYUSYO_TYO", "桜町"}}
+        << QVariantMap{{"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "一郎"}, {"P_JYUSYO_SI", "横浜市"}, {"P_JYUSYO_TYO", "桜町"}, {"BIKO", "x"}}
+        << int(nayose::NameAddress) << QStringList();
+    QTest::newRow("name with a company on one card only")
+        << QVariantMap{{"SIMEI_MAE", "佐藤"}, {"KAISYA_NAME", "甲社"}} << QVariantMap{{"SIMEI_MAE", "佐藤"}, {"BIKO", "x"}} << 0 << QStringList();
+    QTest::newRow("type word in the middle")
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "山田株式会社東京支店"}}
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "山田東京支店"}} << int(nayose::NameCompany) << QStringList();
+    QTest::newRow("roster's own type word")
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "学校法人山田学園"}}
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "山田学園"}} << int(nayose::NameCompany) << QStringList{"学校法人"};
+    QTest::newRow("roster's own type word, other form")
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "山田(医)"}}
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "山田"}} << int(nayose::NameCompany) << QStringList{"（医）"};
+    QTest::newRow("type word not in the roster's table")
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "学校法人山田学園"}}
+        << QVariantMap{{"SIMEI_MAE", "田中"}, {"KAISYA_NAME", "山田学園"}} << 0 << QStringList();
 }
 
 void TestCardTransfer::duplicateRules()
@@ -882,7 +932,9 @@ void TestCardTransfer::duplicateRules()
     QFETCH(QVariantMap, a);
     QFETCH(QVariantMap, b);
     QFETCH(int, reasons);
+    QFETCH(QStringList, types);
     nayose::Index index;
+    index.setCompanyTypes(types);
     index.add(5, makeCard(a));
     index.add(6, makeCard({{"SIMEI_MAE", "無関係"}, {"C_TEL", "011-999-9999"}}));
     index.seal();
@@ -905,7 +957,7 @@ void TestCardTransfer::duplicatesAddedOnRequest()
                                                      textfile::Encoding::Auto, transfer::DuplicateMode::Skip);
     QCOMPARE(plan.entries.size(), 1);
     QCOMPARE(plan.skipped.size(), 2);
-    QCOMPARE(plan.matches(plan.skipped[0]), QStringList{"No 1 山田［メール・氏名・会社］"});
+    QCOMPARE(plan.matches(plan.skipped[0]), QStringList{"No 1 山田［メール］"});
     plan = importBytes(r, bytes, QStringLiteral("d.csv"), transfer::DuplicateMode::Add, &saved);
     QCOMPARE(saved, 3);
     QCOMPARE(plan.duplicatesAdded.size(), 2);
@@ -947,7 +999,233 @@ void TestCardTransfer::duplicateGroups()
     QCOMPARE(g[0].ids, (QList<int>{1, 3, 4}));
     QCOMPARE(g[0].reasons, int(nayose::Mail | nayose::Phone));
     QCOMPARE(g[1].ids, (QList<int>{2, 5}));
-    QCOMPARE(g[1].reasons, int(nayose::NameCompany | nayose::Content));
+    QCOMPARE(g[1].reasons, int(nayose::Content));
+}
+
+// ---------------------------------------------------------------- round trips
+
+void TestCardTransfer::vcardCompanyCard_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("sei");
+    QTest::addColumn<QString>("mei");
+    QTest::addColumn<QString>("company");
+    // Our own export of an office's card: the company in FN, N empty.
+    QTest::newRow("our export") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:株式会社札幌郵便局\r\nORG:株式会社札幌郵便局\r\n"
+                                              "X-MEISI-KAISYA:札幌郵便局;株式会社;1\r\nEND:VCARD\r\n")
+                                << QString() << QString() << QStringLiteral("札幌郵便局");
+    QTest::newRow("a phone's company entry") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:山田商事\r\nORG:山田商事;総務部\r\nEND:VCARD\r\n")
+                                             << QString() << QString() << QStringLiteral("山田商事");
+    QTest::newRow("2.1 without N") << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:山田商事\r\nORG:山田商事\r\nEND:VCARD\r\n")
+                                   << QString() << QString() << QStringLiteral("山田商事");
+    QTest::newRow("a person by FN only") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:山田 太郎\r\nEND:VCARD\r\n")
+                                         << QStringLiteral("山田") << QStringLiteral("太郎") << QString();
+    QTest::newRow("a person with a company") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:山田;太郎;;;\r\nFN:山田 太郎\r\nORG:山田商事\r\nEND:VCARD\r\n")
+                                             << QStringLiteral("山田") << QStringLiteral("太郎") << QStringLiteral("山田商事");
+}
+
+void TestCardTransfer::vcardCompanyCard()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, sei);
+    QFETCH(QString, mei);
+    QFETCH(QString, company);
+    QBuffer in(&file);
+    in.open(QIODevice::ReadOnly);
+    cardio::ReadResult result;
+    QList<cardio::Entry> got;
+    cardio::readVcard(in, {{QStringLiteral("株式会社"), 1}}, [&](cardio::Entry &&e) { got.append(std::move(e)); }, result);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].record.text("SIMEI_MAE"), sei);
+    QCOMPARE(got[0].record.text("SIMEI_ATO"), mei);
+    QCOMPARE(got[0].record.text("KAISYA_NAME"), company);
+}
+
+void TestCardTransfer::everyKindRoundTrip_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("CSV") << int(cardio::Format::Csv);
+    QTest::newRow("vCard") << int(cardio::Format::Vcard);
+}
+
+// A roster holding every kind of card goes out to a file and back into an
+// empty roster: every card comes back byte for byte (null and '' aside,
+// which neither format tells apart), with its categories, and the second
+// export is the first one's bytes.
+void TestCardTransfer::everyKindRoundTrip()
+{
+    QFETCH(int, format);
+    TempRoster from(TempRoster::FromTemplate);
+    addCategory(from, 1, QStringLiteral("取引先;東京"));
+    addCategory(from, 2, QStringLiteral("年賀状,2025"));
+    addCategory(from, 3, QStringLiteral("C:\\共有\\"));
+    QList<card::Record> cards;
+    cards << fullCard(1);
+    // Offices: company only, with the type word before, after, or in the name.
+    cards << makeCard({{"KAISYA_NAME", "札幌郵便局"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 1}, {"C_YUBIN", "060-0001"},
+                       {"C_JYUSYO_KEN", "北海道"}, {"C_JYUSYO_SI", "札幌市中央区"}, {"C_JYUSYO_TYO", "北一条西"}, {"C_BANTI", "1-2-3"},
+                       {"C_TEL", "011-111-2222"}, {"TOROKUBI", QDate(2024, 3, 1)}});
+    cards << makeCard({{"KAISYA_NAME", "旭川郵便局"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", 2}, {"C_JYUSYO_SI", "旭川市"}});
+    cards << makeCard({{"KAISYA_NAME", "株式会社山田"}, {"SYOZOKU_BUSYO", "総務部;庶務課"}});
+    // People: without a company, a name in one part, a reading in hiragana.
+    cards << makeCard({{"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "一郎"}, {"YOMI", "さとう　いちろう"}, {"P_JYUSYO_TYO", "西新宿2丁目"},
+                       {"P_BANTI", "8-1"}, {"P_TEL", " 03-1111-2222 "}, {"P_E_MAIL", "Ichiro@Example.JP"}});
+    cards << makeCard({{"SIMEI_ATO", "ひかる"}, {"YOMI", "ﾋｶﾙ"}, {"SEX", "女"}});
+    cards << makeCard({{"SIMEI_MAE", " 前に空白"}, {"SIMEI_ATO", "後に空白 "}, {"YOMI", "ﾏｴ  ｱﾄ"}, {"C_R_MEISYO", " 大阪支店"},
+                       {"C_R_TEL", "06-1234-5678"}, {"BIKO", "一行目\r\n二行目"}, {"C_BIKO", "会社メモ\r\n"}, {"C_E_MAIL", "mailto:x@y.jp"}});
+    // Only a contact block, only an address, and a card of nothing but a memo.
+    cards << makeCard({{"C_R_MEISYO", "連絡先だけ"}, {"C_R_JYUSYO_SI", "大阪市"}, {"C_R_BANTI", "2-4"}});
+    cards << makeCard({{"P_JYUSYO_SI", "札幌市"}, {"TOROKUBI", QDate(2020, 1, 2)}});
+    cards << makeCard({{"P_BIKO", "メモだけ"}});
+    cards << formulaCard();
+    cards << makeCard({{"SIMEI_MAE", "波線"}, {"C_BANTI", "1\u301C2"}, {"C_JYUSYO_TYO", "\u2212"}});  // JIS twins, stored as their twins
+    saveCards(from.db(), cards, {{1, 2, 3}, {1}, {}, {3}, {2}});
+
+    QTemporaryDir dir;
+    const QString file = transfer::exportCards(from.db(), dir.filePath(QStringLiteral("f")), cardio::Format(format));
+    TempRoster to(TempRoster::FromTemplate);
+    addCategory(to, 1, QStringLiteral("取引先;東京"));
+    addCategory(to, 2, QStringLiteral("年賀状,2025"));
+    addCategory(to, 3, QStringLiteral("C:\\共有\\"));
+    int saved = 0;
+    const transfer::ImportPlan plan = importBytes(to, readFile(file), file, transfer::DuplicateMode::Add, &saved);
+    QCOMPARE(saved, cards.size());
+    QVERIFY2(plan.notes.isEmpty(), qPrintable(plan.notes.join(QLatin1Char('\n'))));
+
+    const QList<card::Record> orig = allCards(from.db()), back = allCards(to.db());
+    QCOMPARE(back.size(), orig.size());
+    auto bytesOf = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QString || v.isNull() ? cp932::encodeForRoster(v.toString()) : v.toString().toUtf8();
+    };
+    for (qsizetype i = 0; i < orig.size(); ++i)
+        for (int c = 0; c < card::kColumnCount; ++c)
+            QVERIFY2(bytesOf(back[i].values[c]) == bytesOf(orig[i].values[c]),
+                     qPrintable(QStringLiteral("card %1 %2: 「%3」 ≠ 「%4」")
+                                    .arg(i + 1)
+                                    .arg(QString::fromLatin1(card::columns()[c].name), back[i].values[c].toString(),
+                                         orig[i].values[c].toString())));
+    QCOMPARE(linksOf(to), linksOf(from));
+    const QString again = transfer::exportCards(to.db(), dir.filePath(QStringLiteral("g")), cardio::Format(format));
+    QCOMPARE(readFile(again), readFile(file));
+}
+
+void TestCardTransfer::importDates_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDate>("date");  // null: none
+    const QDate today = QDate::currentDate();
+    QTest::newRow("era date") << QStringLiteral("姓,登録日\n山田,R6.3.1\n").toUtf8() << "a.csv" << QDate(2024, 3, 1);
+    QTest::newRow("era date in kanji") << QStringLiteral("姓,登録日\n山田,平成31年4月30日\n").toUtf8() << "a.csv" << QDate(2019, 4, 30);
+    QTest::newRow("full-width") << QStringLiteral("姓,登録日\n山田,２０２４／５／６\n").toUtf8() << "a.csv" << QDate(2024, 5, 6);
+    QTest::newRow("no date column: today") << QStringLiteral("姓\n山田\n").toUtf8() << "a.csv" << today;
+    QTest::newRow("empty date: none") << QStringLiteral("姓,登録日\n山田,\n").toUtf8() << "a.csv" << QDate();
+    QTest::newRow("vCard of another program: today") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Yamada;Taro;;;\r\nEND:VCARD\r\n") << "a.vcf" << today;
+    QTest::newRow("our vCard without a date")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Yamada;Taro;;;\r\nX-MEISI-TOROKUBI:\r\nEND:VCARD\r\n") << "a.vcf" << QDate();
+    QTest::newRow("our vCard, era date") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Yamada;Taro;;;\r\nX-MEISI-TOROKUBI:H1.1.8\r\nEND:VCARD\r\n")
+                                         << "a.vcf" << QDate(1989, 1, 8);
+}
+
+void TestCardTransfer::importDates()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(QDate, date);
+    TempRoster r;
+    int saved = 0;
+    importBytes(r, file, name, transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 1);
+    QCOMPARE(allCards(r.db()).value(0).value("TOROKUBI"), date.isValid() ? QVariant(date) : QVariant());
+}
+
+// ---------------------------------------------------------------- duplicates, more
+
+void TestCardTransfer::keysFromStoredText()
+{
+    // A UTF-8 file of a Mac holds the JIS twins (−, 〜); the roster keeps
+    // their code page 932 twins. Read again, every card is found.
+    TempRoster r;
+    const QByteArray bytes = QStringLiteral("会社・番地,会社・ビル等,自宅・電話\n"
+                                            "1\u22122\u22123,ビル\u301C1F,\n"
+                                            "4\u22125,,\n")
+                                 .toUtf8();
+    int saved = 0;
+    importBytes(r, bytes, QStringLiteral("mac.csv"), transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 2);
+    const transfer::ImportPlan plan = importBytes(r, bytes, QStringLiteral("mac.csv"), transfer::DuplicateMode::Skip, &saved);
+    QCOMPARE(saved, 0);
+    QCOMPARE(plan.skipped.size(), 2);
+}
+
+void TestCardTransfer::registrationFindsEveryRule_data()
+{
+    QTest::addColumn<QVariantMap>("card");
+    QTest::addColumn<int>("expected");  // the card number found
+    QTest::addColumn<int>("reasons");
+    QTest::newRow("mail in other case") << QVariantMap{{"SIMEI_MAE", "新人"}, {"C_E_MAIL", "U0@Example.CO.JP"}} << 1 << int(nayose::Mail);
+    QTest::newRow("contact mail") << QVariantMap{{"SIMEI_MAE", "新人"}, {"P_E_MAIL", "r@example.jp"}} << 2 << int(nayose::Mail);
+    QTest::newRow("home phone") << QVariantMap{{"SIMEI_MAE", "新人"}, {"C_TEL", "045-111-2222"}} << 1 << int(nayose::Phone);
+    QTest::newRow("mobile in full width") << QVariantMap{{"SIMEI_MAE", "新人"}, {"P_KEITAI", "０９０（１２３４）５６７８"}} << 2 << int(nayose::Phone);
+    QTest::newRow("name and company") << QVariantMap{{"SIMEI_MAE", "鈴木"}, {"KAISYA_NAME", "鈴木工業㈱"}} << 2 << int(nayose::NameCompany);
+    QTest::newRow("company and address") << QVariantMap{{"KAISYA_NAME", "札幌郵便局"}, {"C_JYUSYO_SI", "札幌市中央区"}, {"C_JYUSYO_TYO", "北一条西"}}
+                                         << 3 << int(nayose::NameAddress);
+    QTest::newRow("same contents") << QVariantMap{{"P_BIKO", "メモだけ"}} << 4 << int(nayose::Content);
+    QTest::newRow("added by an older program") << QVariantMap{{"SIMEI_MAE", "新人"}, {"C_R_TEL", "03-9999-0000"}} << 5 << int(nayose::Phone);
+    QTest::newRow("a deleted card's mail") << QVariantMap{{"SIMEI_MAE", "新人"}, {"C_E_MAIL", "gone@example.jp"}} << 0 << 0;
+    QTest::newRow("nothing") << QVariantMap{{"SIMEI_MAE", "新人"}, {"C_TEL", "03-0000-0000"}} << 0 << 0;
+}
+
+// 登録 reads the candidates of every rule through the key table kept with
+// the cards, on rosters made by the scripts and on an older roster given
+// the table by the upgrade.
+void TestCardTransfer::registrationFindsEveryRule()
+{
+    QFETCH(QVariantMap, card);
+    QFETCH(int, expected);
+    QFETCH(int, reasons);
+    for (const bool upgraded : {false, true}) {
+        TempRoster r(TempRoster::FromTemplate);
+        if (upgraded) {
+            // An older roster: no key table until the upgrade.
+            for (const char *drop : {"drop trigger T_MEISI_KEY", "drop table T_MEISI_KEY", "drop table T_MEISI_KEY_MATI"})
+                r.db().executeImmediate(QString::fromLatin1(drop));
+            QVERIFY(!cardkeys::present(r.db()));
+        }
+        saveCards(r.db(), {makeCard({{"SIMEI_MAE", "一"}, {"C_E_MAIL", "u0@example.co.jp"}, {"P_TEL", "045-111-2222"}}),
+                           makeCard({{"SIMEI_MAE", "鈴木"}, {"KAISYA_NAME", "鈴木工業"}, {"C_R_E_MAIL", "R@example.jp"},
+                                     {"C_R_KEITAI", "090-1234-5678"}}),
+                           makeCard({{"KAISYA_NAME", "札幌郵便局"}, {"KAISYA_SYURUI", "株式会社"}, {"C_JYUSYO_SI", "札幌市中央区"},
+                                     {"C_JYUSYO_TYO", "北一条西"}}),
+                           makeCard({{"P_BIKO", "メモだけ"}})});
+        if (upgraded) {
+            roster::addMissing(r.db(), roster::missingAdditions(r.db()), rosterScriptFolder());
+            QVERIFY(cardkeys::present(r.db()));
+            QVERIFY(r.scalar(QStringLiteral("select count(*) from T_MEISI_KEY")).toInt() > 4);
+        }
+        // A card written by an older program, which knows nothing of the keys.
+        r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE, C_R_TEL) values (5, :s, '03-9999-0000')"),
+               {{QStringLiteral("s"), QStringLiteral("古い")}});
+        // A deleted card takes its keys with it.
+        saveCards(r.db(), {makeCard({{"SIMEI_MAE", "消える"}, {"C_E_MAIL", "gone@example.jp"}})});
+        nayose::Index keys;
+        cardkeys::catchUp(r.db(), keys);
+        QVERIFY(r.scalar(QStringLiteral("select count(*) from T_MEISI_KEY where M_NO = 6")).toInt() > 0);
+        CardStore(r.db()).deleteCard(6);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_MEISI_KEY where M_NO = 6")).toInt(), 0);
+
+        nayose::Index index;
+        transfer::loadCandidateIndex(r.db(), makeCard(card), index);
+        const QList<nayose::Match> m = index.find(makeCard(card));
+        QCOMPARE(m.size(), expected ? 1 : 0);
+        if (expected) {
+            QCOMPARE(m[0].id, expected);
+            QCOMPARE(m[0].reasons, reasons);
+        }
+        // Every card has its keys now, the older program's too.
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_MEISI_KEY_MATI")).toInt(), 0);
+        QVERIFY(r.scalar(QStringLiteral("select count(*) from T_MEISI_KEY where M_NO = 5")).toInt() > 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCardTransfer)

@@ -1,6 +1,7 @@
 // Code page 932 text and the full/half width conversions.
 #include "core/error.h"
 #include "core/text.h"
+#include "core/textfold.h"
 
 #include <QtTest>
 
@@ -36,6 +37,9 @@ private slots:
     void zenToHan();
     void widthResultCut_data();
     void widthResultCut();
+    void fold_data();
+    void fold();
+    void foldKanjiVariants();
 };
 
 void TestText::roundTrip_data()
@@ -330,6 +334,68 @@ void TestText::widthResultCut()
     QCOMPARE(out.size(), expected.size());
     QCOMPARE(out, expected);
     QVERIFY(cp932::byteLength(out) <= 1023);
+}
+
+
+// One table for the folding every comparison of texts goes through: each
+// row a pair that must fold alike (or, with same false, must not).
+void TestText::fold_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("dropBlanks");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("width: letters and digits") << QStringLiteral("ＡＢＣ１２３") << QStringLiteral("abc123") << false << true;
+    QTest::newRow("width: half-width kana") << QStringLiteral("ﾔﾏﾀﾞ") << QStringLiteral("ヤマダ") << false << true;
+    QTest::newRow("case") << QStringLiteral("U0@Example.CO.JP") << QStringLiteral("u0@example.co.jp") << false << true;
+    QTest::newRow("case: full-width") << QStringLiteral("Ｕ０＠ｅｘａｍｐｌｅ") << QStringLiteral("u0@EXAMPLE") << false << true;
+    QTest::newRow("kana form") << QStringLiteral("タナカ") << QStringLiteral("たなか") << false << true;
+    QTest::newRow("voiced mark combining") << QStringLiteral("カ\u3099") << QStringLiteral("ガ") << false << true;
+    QTest::newRow("voiced mark on its own") << QStringLiteral("ハ゜ン") << QStringLiteral("パン") << false << true;
+    QTest::newRow("half-width voiced mark") << QStringLiteral("ﾊﾟﾝ") << QStringLiteral("ぱん") << false << true;
+    QTest::newRow("dash: minus sign (JIS twin)") << QStringLiteral("1\u22122") << QStringLiteral("1-2") << false << true;
+    QTest::newRow("dash: full-width minus") << QStringLiteral("１－２") << QStringLiteral("1-2") << false << true;
+    QTest::newRow("dash: long vowel for a hyphen") << QStringLiteral("1ー2ー3") << QStringLiteral("1-2-3") << false << true;
+    QTest::newRow("dash: em dash and bar") << QStringLiteral("a\u2014b\u2015c") << QStringLiteral("a-b-c") << false << true;
+    QTest::newRow("long vowel: half-width") << QStringLiteral("ﾀﾛｰ") << QStringLiteral("タロー") << false << true;
+    QTest::newRow("JIS twin: wave dash") << QStringLiteral("1\u301C2") << QStringLiteral("1\uFF5E2") << false << true;
+    QTest::newRow("JIS twin: double bar") << QStringLiteral("\u2016") << QStringLiteral("\u2225") << false << true;
+    QTest::newRow("circled digit") << QStringLiteral("①") << QStringLiteral("1") << false << true;
+    QTest::newRow("company mark") << QStringLiteral("㈱山田") << QStringLiteral("(株)山田") << false << true;
+    QTest::newRow("blanks kept") << QStringLiteral("山田 太郎") << QStringLiteral("山田太郎") << false << false;
+    QTest::newRow("blanks dropped") << QStringLiteral("山田　太郎") << QStringLiteral("山田太郎") << true << true;
+    QTest::newRow("blanks dropped: ascii") << QStringLiteral("a b\tc") << QStringLiteral("ABC") << true << true;
+    QTest::newRow("kanji stay apart") << QStringLiteral("髙橋") << QStringLiteral("高橋") << false << false;
+    QTest::newRow("voiced differs") << QStringLiteral("カ") << QStringLiteral("ガ") << false << false;
+    QTest::newRow("small kana differs") << QStringLiteral("ツ") << QStringLiteral("ッ") << false << false;
+}
+
+void TestText::fold()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, dropBlanks);
+    QFETCH(bool, same);
+    textfold::Options o;
+    o.dropBlanks = dropBlanks;
+    const QString fa = textfold::fold(a, o), fb = textfold::fold(b, o);
+    if (same)
+        QCOMPARE(fa, fb);
+    else
+        QVERIFY2(fa != fb, qPrintable(fa));
+}
+
+void TestText::foldKanjiVariants()
+{
+    const QString a = QStringLiteral("髙橋"), b = QStringLiteral("高橋");
+    textfold::Options o;
+    o.kanjiVariants = true;
+    // No table yet: the switch changes nothing.
+    QVERIFY(textfold::fold(a, o) != textfold::fold(b, o));
+    textfold::setKanjiVariants({{U'髙', U'高'}});
+    QCOMPARE(textfold::fold(a, o), textfold::fold(b, o));
+    QVERIFY(textfold::fold(a) != textfold::fold(b));  // only when asked
+    textfold::setKanjiVariants({});
 }
 
 QTEST_GUILESS_MAIN(TestText)

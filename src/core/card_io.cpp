@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/export_layout.h"
+#include "core/shortdate.h"
 #include "core/text.h"
 #include "core/vcard.h"
 
@@ -32,21 +33,15 @@ QString dateText(const QVariant &v)
     return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : v.toString();
 }
 
+// Dates in files are read as the screens read them (era dates too).
 std::optional<QDate> parseFileDate(const QString &text, const QString &where, const QString &label)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (text.trimmed().isEmpty())
         return std::nullopt;
-    static const QRegularExpression re(QStringLiteral("^([0-9]{4})[/\\-.]([0-9]{1,2})[/\\-.]([0-9]{1,2})$"));
-    static const QRegularExpression compact(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
-    QRegularExpressionMatch m = re.match(t.normalized(QString::NormalizationForm_KC));
-    if (!m.hasMatch())
-        m = compact.match(t);
-    QDate d;
-    if (m.hasMatch())
-        d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    QString why;
+    const QDate d = parseShortDate(text, &why);
     if (!d.isValid())
-        throw AppError(QStringLiteral("%1: %2「%3」は日付ではありません（yyyy/mm/dd の形で書いて下さい）。").arg(where, label, text));
+        throw AppError(QStringLiteral("%1: %2「%3」は日付ではありません（%4）").arg(where, label, text, why));
     return d;
 }
 
@@ -171,7 +166,43 @@ QStringList csvValues(const card::Record &r, const QStringList &categories)
             break;
         }
     }
-    out << categories.join(QLatin1Char(';'));
+    out << joinCategories(categories);
+    return out;
+}
+
+QString joinCategories(const QStringList &names)
+{
+    // A name may hold ';' itself: '\' escapes it (and itself).
+    QStringList esc;
+    for (QString n : names) {
+        n.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        n.replace(QLatin1Char(';'), QLatin1String("\\;"));
+        esc << n;
+    }
+    return esc.join(QLatin1Char(';'));
+}
+
+QStringList splitCategories(const QString &field)
+{
+    // '\' escapes ';' and '\'; before any other character it is kept as it
+    // stands (files of other programs).
+    QStringList out;
+    QString cur;
+    auto flush = [&] {
+        if (!cur.trimmed().isEmpty())
+            out << cur.trimmed();
+        cur.clear();
+    };
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < field.size() && (field.at(i + 1) == QLatin1Char(';') || field.at(i + 1) == QLatin1Char('\\')))
+            cur += field.at(++i);
+        else if (c == QLatin1Char(';'))
+            flush();
+        else
+            cur += c;
+    }
+    flush();
     return out;
 }
 
@@ -251,11 +282,19 @@ void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const Entry
                             .arg(unknown.join(QStringLiteral("、")),
                                  moreUnknown ? QStringLiteral(" ほか %1 列").arg(moreUnknown) : QString());
 
+    // A file without the date column: each card is registered today, as
+    // 登録 registers a new card; an empty date in the column stays empty.
+    bool hasDate = false;
+    for (const int t : std::as_const(target))
+        if (t >= 0 && layout[t].column == QLatin1String("TOROKUBI"))
+            hasDate = true;
     QString v;
     while (reader.nextRecord()) {
         Entry e;
         e.where = QStringLiteral("%1行目").arg(reader.recordLine());
         e.record = emptyRecord();
+        if (!hasDate)
+            e.record.set("TOROKUBI", QDate::currentDate());
         for (int ci = 0; reader.nextField(v); ++ci) {
             if (ci >= target.size()) {
                 if (ci >= width && !v.trimmed().isEmpty())
@@ -266,9 +305,7 @@ void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const Entry
             if (t == kUnknown)
                 continue;
             if (t == kCategories) {
-                for (const QString &name : v.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-                    if (!name.trimmed().isEmpty())
-                        e.categories << name.trimmed();
+                e.categories << splitCategories(v);
                 continue;
             }
             const ListExportColumn &c = layout[t];
@@ -344,6 +381,84 @@ const Block kBlocks[3] = {{"C_", "WORK", false}, {"C_R_", "WORK", true}, {"P_", 
 QString col(const Block &b, const char *name) { return QString::fromLatin1(b.prefix) + QString::fromLatin1(name); }
 QString txt(const card::Record &r, const QString &column) { return r.value(column.toLatin1().constData()).toString(); }
 
+// 町域 and 番地 travel as one street line, split again before its first digit.
+std::pair<QString, QString> splitStreet(const QString &street)
+{
+    const QString s = street.trimmed();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const int d = s.at(i).digitValue();
+        if (d >= 0 && d <= 9)
+            return {s.left(i).trimmed(), s.mid(i).trimmed()};
+    }
+    return {s, QString()};
+}
+
+// A phone or mail value as the reader keeps it.
+QString contactValue(const QString &raw, bool mail)
+{
+    QString value = vcard::unescape(raw).trimmed();
+    if (!mail && value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        value = value.mid(4);
+    if (mail && value.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        value = value.mid(7);
+    return value;
+}
+
+// A memo as NOTE gives it back: vCard knows one kind of line break.
+QString oneLineBreak(QString v)
+{
+    v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    v.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return v;
+}
+
+// X-MEISI-<column>: a value exactly as the card holds it, for what the
+// standard properties would give back otherwise (blanks at the ends, a
+// street that splits elsewhere, a reading in hiragana, CR LF in a memo).
+const QString kExactPrefix = QStringLiteral("X-MEISI-");
+
+QString exactEscape(const QString &v)
+{
+    QString out;
+    for (const QChar c : v) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
+            out += QLatin1Char('\\'), out += c;
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString exactUnescape(const QString &v)
+{
+    QString out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < v.size()) {
+            const QChar n = v.at(++i);
+            out += n == QLatin1Char('n') ? QChar(u'\n') : n == QLatin1Char('r') ? QChar(u'\r') : n;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The text column an X-MEISI-<column> property names, or -1.
+int exactColumn(const QString &property)
+{
+    if (!property.startsWith(kExactPrefix))
+        return -1;
+    QString name = property.mid(kExactPrefix.size());
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const int i = card::columnIndex(name);
+    return i > 0 && card::columns()[i].type == card::ColumnType::Text ? i : -1;
+}
+
 }  // namespace
 
 QString readingForRoster(const QString &family, const QString &given)
@@ -362,8 +477,12 @@ QByteArray vcardOf(const card::Record &r, const QStringList &categories)
     using vcard::contentLine;
     using vcard::escape;
     QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    // What the reader will make of each column, where it may differ.
+    QHash<QString, QString> readBack;
     const QString sei = r.text("SIMEI_MAE"), mei = r.text("SIMEI_ATO");
     out += contentLine(QStringLiteral("N"), escape(sei) + QLatin1Char(';') + escape(mei) + QStringLiteral(";;;"));
+    readBack.insert(QStringLiteral("SIMEI_MAE"), sei.trimmed());
+    readBack.insert(QStringLiteral("SIMEI_ATO"), mei.trimmed());
     QString fn = sei;
     if (!mei.isEmpty())
         fn += (fn.isEmpty() ? QString() : QStringLiteral(" ")) + mei;
@@ -378,6 +497,7 @@ QByteArray vcardOf(const card::Record &r, const QStringList &categories)
     if (!yf.isEmpty() || !yg.isEmpty())
         out += contentLine(QStringLiteral("SORT-STRING"),
                            escape(fullWidthKana(yf) + (yg.isEmpty() ? QString() : QStringLiteral(" ") + fullWidthKana(yg))));
+    readBack.insert(QStringLiteral("YOMI"), readingForRoster(fullWidthKana(yf), fullWidthKana(yg)));
     const QString company = companyFull(r), busyo = r.text("SYOZOKU_BUSYO");
     if (!company.isEmpty() || !busyo.isEmpty())
         out += contentLine(QStringLiteral("ORG"), escape(company) + (busyo.isEmpty() ? QString() : QLatin1Char(';') + escape(busyo)));
@@ -403,42 +523,60 @@ QByteArray vcardOf(const card::Record &r, const QStringList &categories)
         if (!(yubin + ken + si + tyo + banti + bilu).isEmpty())
             putProp(QStringLiteral("ADR;TYPE=") + type,
                  QStringLiteral(";%1;%2;%3;%4;%5;").arg(escape(bilu), escape(tyo + banti), escape(si), escape(ken), escape(yubin)));
-        if (const QString v = txt(r, col(b, "TEL")); !v.isEmpty())
-            putProp(QStringLiteral("TEL;TYPE=%1,VOICE").arg(type), escape(v));
-        if (const QString v = txt(r, col(b, "FAX")); !v.isEmpty())
-            putProp(QStringLiteral("TEL;TYPE=%1,FAX").arg(type), escape(v));
-        if (const QString v = txt(r, col(b, "KEITAI")); !v.isEmpty())
-            putProp(QStringLiteral("TEL;TYPE=%1,CELL").arg(type), escape(v));
-        if (const QString v = txt(r, col(b, "E_MAIL")); !v.isEmpty())
-            putProp(QStringLiteral("EMAIL;TYPE=INTERNET,%1").arg(type), escape(v));
-        if (b.labelled && !meisyo.isEmpty() && item == 0)
-            out += contentLine(QStringLiteral("X-MEISI-C-R-MEISYO"), escape(meisyo));
+        const auto [tyoBack, bantiBack] = splitStreet(tyo + banti);
+        readBack.insert(col(b, "YUBIN"), yubin.trimmed());
+        readBack.insert(col(b, "JYUSYO_KEN"), ken.trimmed());
+        readBack.insert(col(b, "JYUSYO_SI"), si.trimmed());
+        readBack.insert(col(b, "JYUSYO_TYO"), tyoBack);
+        readBack.insert(col(b, "BANTI"), bantiBack);
+        readBack.insert(col(b, "BILU"), bilu.trimmed());
+        for (const char *field : {"TEL", "FAX", "KEITAI", "E_MAIL"}) {
+            const QString v = txt(r, col(b, field));
+            const bool mail = !qstrcmp(field, "E_MAIL");
+            readBack.insert(col(b, field), contactValue(escape(v), mail));
+            if (v.isEmpty())
+                continue;
+            putProp(mail ? QStringLiteral("EMAIL;TYPE=INTERNET,%1").arg(type)
+                         : QStringLiteral("TEL;TYPE=%1,%2").arg(type, !qstrcmp(field, "TEL") ? QStringLiteral("VOICE")
+                                                                   : !qstrcmp(field, "FAX") ? QStringLiteral("FAX")
+                                                                                            : QStringLiteral("CELL")),
+                    escape(v));
+        }
+        if (b.labelled)
+            readBack.insert(QStringLiteral("C_R_MEISYO"), item > 0 ? meisyo.trimmed() : QString());
     }
     if (!r.text("BIKO").isEmpty())
         out += contentLine(QStringLiteral("NOTE"), escape(r.text("BIKO")));
+    readBack.insert(QStringLiteral("BIKO"), oneLineBreak(r.text("BIKO")));
     if (!categories.isEmpty()) {
         QStringList esc;
         for (const QString &c : categories)
             esc << escape(c);
         out += contentLine(QStringLiteral("CATEGORIES"), esc.join(QLatin1Char(',')));
     }
-    // What vCard has no place for, kept for our own reader.
-    const QVariant date = r.value("TOROKUBI");
-    if (!date.isNull())
-        out += contentLine(QStringLiteral("X-MEISI-TOROKUBI"), dateText(date));
-    auto privateText = [&](const char *column, const char *prop) {
-        if (!r.text(column).isEmpty())
-            out += contentLine(QString::fromLatin1(prop), escape(r.text(column)));
-    };
-    privateText("SEX", "X-MEISI-SEX");
-    privateText("GYOSYU_NAME", "X-MEISI-GYOSYU");
-    if (!r.text("KAISYA_SYURUI").isEmpty() || r.value("KAISYA_ZENGO").toInt() != 0)
+    // What vCard has no place for, kept for our own reader. A card without
+    // a date says so (a file that says nothing is registered today).
+    out += contentLine(QStringLiteral("X-MEISI-TOROKUBI"), dateText(r.value("TOROKUBI")));
+    if (!r.text("GYOSYU_NAME").isEmpty())
+        out += contentLine(QStringLiteral("X-MEISI-GYOSYU"), escape(r.text("GYOSYU_NAME")));
+    if (!r.text("KAISYA_NAME").isEmpty() || !r.text("KAISYA_SYURUI").isEmpty() || r.value("KAISYA_ZENGO").toInt() != 0)
         out += contentLine(QStringLiteral("X-MEISI-KAISYA"), escape(r.text("KAISYA_NAME")) + QLatin1Char(';') +
                                                                escape(r.text("KAISYA_SYURUI")) + QLatin1Char(';') +
                                                                QString::number(r.value("KAISYA_ZENGO").toInt()));
-    privateText("C_BIKO", "X-MEISI-C-BIKO");
-    privateText("C_R_BIKO", "X-MEISI-C-R-BIKO");
-    privateText("P_BIKO", "X-MEISI-P-BIKO");
+    // Every other text column the reader would not give back as it is.
+    const auto &cols = card::columns();
+    for (int i = 1; i < cols.size(); ++i) {
+        const QString name = QString::fromLatin1(cols[i].name);
+        if (cols[i].type != card::ColumnType::Text || name == QLatin1String("GYOSYU_NAME") || name == QLatin1String("KAISYA_NAME") ||
+            name == QLatin1String("KAISYA_SYURUI") || name == QLatin1String("SYOZOKU_BUSYO") || name == QLatin1String("YAKUSYOKU"))
+            continue;
+        const QString v = r.values.at(i).toString();
+        if (v != readBack.value(name)) {
+            QString prop = name;
+            prop.replace(QLatin1Char('_'), QLatin1Char('-'));
+            out += contentLine(kExactPrefix + prop, exactEscape(v));
+        }
+    }
     out += "END:VCARD\r\n";
     return out;
 }
@@ -487,7 +625,8 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
         const QString who = fn.isEmpty() ? QString() : QStringLiteral("、") + fn;
         e.where = QStringLiteral("%1件目のカード（%2行目%3）").arg(vc.index).arg(vc.line).arg(who);
 
-        bool privateCompany = false;
+        bool privateCompany = false, haveOrg = false, haveDate = false;
+        QList<std::pair<int, QString>> exact;
         QString meisyo;
         for (const vcard::Property &p : vc.props) {
             const QString &n = p.name;
@@ -515,6 +654,7 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
                 sortString = vcard::unescape(p.value);
             } else if (n == QLatin1String("ORG")) {
                 const QStringList c = vcard::components(p.value);
+                haveOrg = haveOrg || !c.join(QString()).trimmed().isEmpty();
                 if (!privateCompany) {
                     QString org = c.value(0).trimmed();
                     r.set("KAISYA_NAME", org);
@@ -546,30 +686,26 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
                     r.set("SEX", QStringLiteral("男"));
                 else if (g == QLatin1String("F"))
                     r.set("SEX", QStringLiteral("女"));
-            } else if (n == QLatin1String("X-MEISI-SEX")) {
-                r.set("SEX", vcard::unescape(p.value));
+            } else if (const int ec = exactColumn(n); ec > 0) {
+                exact.append({ec, exactUnescape(p.value)});
             } else if (n == QLatin1String("X-MEISI-GYOSYU")) {
                 r.set("GYOSYU_NAME", vcard::unescape(p.value));
             } else if (n == QLatin1String("X-MEISI-TOROKUBI")) {
                 const auto d = parseFileDate(p.value, e.where, QStringLiteral("登録日"));
                 r.set("TOROKUBI", d ? QVariant(*d) : QVariant());
+                haveDate = true;
             } else if (n == QLatin1String("X-MEISI-KAISYA")) {
                 const QStringList c = vcard::components(p.value);
                 r.set("KAISYA_NAME", c.value(0));
                 r.set("KAISYA_SYURUI", c.value(1));
                 r.set("KAISYA_ZENGO", parseZengoText(c.value(2), e.where));
                 privateCompany = true;
-            } else if (n == QLatin1String("X-MEISI-C-BIKO")) {
-                r.set("C_BIKO", vcard::unescape(p.value));
-            } else if (n == QLatin1String("X-MEISI-C-R-BIKO")) {
-                r.set("C_R_BIKO", vcard::unescape(p.value));
-            } else if (n == QLatin1String("X-MEISI-P-BIKO")) {
-                r.set("P_BIKO", vcard::unescape(p.value));
-            } else if (n == QLatin1String("X-MEISI-C-R-MEISYO")) {
-                meisyo = vcard::unescape(p.value);
+                haveOrg = haveOrg || !c.join(QString()).trimmed().isEmpty();
             }
         }
-        if (!haveN && !fn.isEmpty()) {
+        // A card with a company and no person's name is the company's own
+        // card: FN then names the company, not a person.
+        if (!haveN && !fn.isEmpty() && !haveOrg) {
             const auto [f, g] = splitAtBlank(fn);
             r.set("SIMEI_MAE", f);
             r.set("SIMEI_ATO", g);
@@ -588,15 +724,7 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
             QList<int> order = block >= 0 ? QList<int>{block} : QList<int>{0, 1, 2};
             if (adr) {
                 const QStringList c = vcard::components(p.value);
-                QString street = c.value(2).trimmed(), tyo = street, banti;
-                for (qsizetype i = 0; i < street.size(); ++i) {
-                    const int d = street.at(i).digitValue();
-                    if (d >= 0 && d <= 9) {
-                        tyo = street.left(i).trimmed();
-                        banti = street.mid(i).trimmed();
-                        break;
-                    }
-                }
+                const auto [tyo, banti] = splitStreet(c.value(2));
                 QString bilu = c.value(1).trimmed();
                 if (!c.value(0).trimmed().isEmpty())
                     bilu = (c.value(0).trimmed() + QLatin1Char(' ') + bilu).trimmed();
@@ -624,11 +752,7 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
                 }
                 continue;
             }
-            QString value = vcard::unescape(p.value).trimmed();
-            if (tel && value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
-                value = value.mid(4);
-            if (mail && value.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-                value = value.mid(7);
+            const QString value = contactValue(p.value, mail);
             if (value.isEmpty())
                 continue;
             const char *field = mail ? "E_MAIL" : p.hasType("FAX") ? "FAX" : p.hasType("CELL") ? "KEITAI" : "TEL";
@@ -664,6 +788,10 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
 
         notes << overflow;
         r.set("BIKO", notes.join(QLatin1Char('\n')));
+        for (const auto &[column, value] : std::as_const(exact))
+            r.values[column] = value;
+        if (!haveDate)
+            r.set("TOROKUBI", QDate::currentDate());  // registered today, as 登録 does
         finishEntry(e, result);
         sink(std::move(e));
     }

@@ -48,8 +48,12 @@ struct CompanyType {
 // The export's 47 captions, then "分類".
 QStringList csvHeader();
 // One card: numbers in decimal, the date as yyyy/MM/dd, texts as stored,
-// the categories joined by ';'.
+// the categories joined by joinCategories().
 QStringList csvValues(const card::Record &r, const QStringList &categories);
+// The 分類 field: the names joined by ';', a ';' or '\' inside a name
+// written with a '\' before it; splitCategories() reads it back.
+QString joinCategories(const QStringList &names);
+QStringList splitCategories(const QString &field);
 // Reads a CSV file with a header row (captions, band-qualified captions such
 // as "自宅・電話", or column names, in any order; a caption that several
 // bands share goes to the bands in their order) in one pass, handing each

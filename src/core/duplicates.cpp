@@ -1,5 +1,8 @@
 #include "core/duplicates.h"
 
+#include "core/text.h"
+#include "core/textfold.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -26,34 +29,13 @@ quint64 hashOf(int reason, const QString &key)
     return fnv(h, key);
 }
 
-bool isAscii(const QString &s)
-{
-    for (const QChar c : s)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
 const char *const kPhones[] = {"C_TEL", "C_FAX", "C_KEITAI", "C_R_TEL", "C_R_FAX", "C_R_KEITAI", "P_TEL", "P_FAX", "P_KEITAI"};
 const char *const kMails[] = {"C_E_MAIL", "C_R_E_MAIL", "P_E_MAIL"};
+const char *const kBlocks[] = {"C_", "C_R_", "P_"};
 
 }  // namespace
 
-QString fold(const QString &text)
-{
-    QString t = isAscii(text) ? text : text.normalized(QString::NormalizationForm_KC);
-    QString out;
-    out.reserve(t.size());
-    for (QChar c : t) {
-        if (c.isSpace())
-            continue;
-        const char16_t u = c.unicode();
-        if (u >= 0x30A1 && u <= 0x30F6)
-            c = QChar(char16_t(u - 0x60));  // katakana -> hiragana
-        out += c;
-    }
-    return out.toCaseFolded();
-}
+QString fold(const QString &text) { return textfold::fold(text, {false, true}); }
 
 QString phoneDigits(const QString &text)
 {
@@ -81,28 +63,39 @@ QString mailKey(const QString &text)
     return f.contains(QLatin1Char('@')) ? f : QString();
 }
 
-QString companyKey(const QString &name)
+QStringList companyTypeWords(const QStringList &rosterWords)
 {
-    static const QStringList words = [] {
-        QStringList w;
-        for (const char *s : {"株式会社", "有限会社", "合同会社", "合資会社", "合名会社", "(株)", "(有)", "(同)", "(資)", "(名)"})
-            w << fold(QString::fromUtf8(s));
-        return w;
-    }();
-    QString k = fold(name);
-    for (bool again = true; again;) {
-        again = false;
-        for (const QString &w : words) {
-            if (k.size() > w.size() && k.startsWith(w)) {
-                k = k.mid(w.size());
-                again = true;
-            } else if (k.size() > w.size() && k.endsWith(w)) {
-                k.chop(w.size());
-                again = true;
-            }
-        }
-    }
-    return k;
+    QStringList w;
+    for (const char *s : {"株式会社", "有限会社", "合同会社", "合資会社", "合名会社", "(株)", "(有)", "(同)", "(資)", "(名)"})
+        w << fold(QString::fromUtf8(s));
+    for (const QString &r : rosterWords)
+        w << fold(r);
+    w.removeAll(QString());
+    w.removeDuplicates();
+    // Longer words first: 一般社団法人 before 社団法人.
+    std::stable_sort(w.begin(), w.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return w;
+}
+
+QString companyKey(const QString &name, const QStringList &typeWords)
+{
+    static const QStringList fixed = companyTypeWords({});
+    const QStringList &words = typeWords.isEmpty() ? fixed : typeWords;
+    const QString folded = fold(name);
+    QString k = folded;
+    for (const QString &w : words)
+        k.remove(w);
+    // A name that is nothing but a company-type word stays itself.
+    return k.isEmpty() ? folded : k;
+}
+
+QString addressKey(const card::Record &r, const char *prefix)
+{
+    const QString p = QString::fromLatin1(prefix);
+    auto t = [&](const char *c) { return r.text((p + QLatin1String(c)).toLatin1().constData()); };
+    if (t("JYUSYO_SI").trimmed().isEmpty() && t("JYUSYO_TYO").trimmed().isEmpty() && t("BANTI").trimmed().isEmpty())
+        return {};
+    return fold(t("JYUSYO_KEN") + t("JYUSYO_SI") + t("JYUSYO_TYO") + t("BANTI"));
 }
 
 QString reasonText(int mask)
@@ -114,12 +107,14 @@ QString reasonText(int mask)
         parts << QStringLiteral("電話");
     if (mask & NameCompany)
         parts << QStringLiteral("氏名・会社");
+    if (mask & NameAddress)
+        parts << QStringLiteral("名前・住所");
     if (mask & Content)
         parts << QStringLiteral("内容");
     return parts.join(QStringLiteral("・"));
 }
 
-std::vector<std::pair<quint64, int>> keysOf(const card::Record &r)
+std::vector<std::pair<quint64, int>> keysOf(const card::Record &r, const QStringList &typeWords)
 {
     std::vector<std::pair<quint64, int>> keys;
     for (const char *m : kMails) {
@@ -133,14 +128,28 @@ std::vector<std::pair<quint64, int>> keysOf(const card::Record &r)
             keys.emplace_back(hashOf(Phone, k), Phone);
     }
     const QString name = fold(r.text("SIMEI_MAE") + r.text("SIMEI_ATO"));
-    const QString company = companyKey(r.text("KAISYA_NAME"));
-    if (!name.isEmpty() || !company.isEmpty())
+    const QString company = r.text("KAISYA_NAME").trimmed().isEmpty() ? QString() : companyKey(r.text("KAISYA_NAME"), typeWords);
+    if (!name.isEmpty() && !company.isEmpty()) {
         keys.emplace_back(hashOf(NameCompany, name + QChar(0x1F) + company), NameCompany);
-    // Everything but the number: catches cards with neither name, company,
-    // phone nor mail read in twice.
+    } else if (!name.isEmpty() || !company.isEmpty()) {
+        // A name alone, or a company alone (offices of one company in other
+        // towns), is no duplicate unless an address matches too.
+        const QString who = name.isEmpty() ? QStringLiteral("c") + company : QStringLiteral("n") + name;
+        for (const char *block : kBlocks) {
+            const QString a = addressKey(r, block);
+            if (!a.isEmpty())
+                keys.emplace_back(hashOf(NameAddress, who + QChar(0x1F) + a), NameAddress);
+        }
+    }
+    // Everything but the number and the registration date, as it will be
+    // stored: catches cards with neither name, company, phone nor mail read
+    // in twice.
     QString all;
+    static const int date = card::columnIndex(QStringLiteral("TOROKUBI"));
     for (int i = 1; i < card::kColumnCount; ++i) {
-        all += r.values.at(i).toString();
+        if (i == date)
+            continue;
+        all += cp932::foldTwins(r.values.at(i).toString());
         all += QChar(0x1F);
     }
     keys.emplace_back(hashOf(Content, all), Content);
@@ -157,9 +166,13 @@ Index::Display Index::displayOf(const card::Record &r)
     return {name, r.text("KAISYA_NAME")};
 }
 
+void Index::setCompanyTypes(const QStringList &rosterWords) { m_types = companyTypeWords(rosterWords); }
+
+std::vector<std::pair<quint64, int>> Index::keys(const card::Record &r) const { return keysOf(r, m_types); }
+
 void Index::add(int id, const card::Record &r, bool withDisplay)
 {
-    for (const auto &[h, reason] : keysOf(r)) {
+    for (const auto &[h, reason] : keys(r)) {
         if (m_sealed)
             m_recent.emplace(h, std::make_pair(id, quint8(reason)));
         else
@@ -175,7 +188,7 @@ void Index::seal()
     m_sealed = true;
 }
 
-QList<Match> Index::find(const card::Record &r, int skip) const { return find(keysOf(r), skip); }
+QList<Match> Index::find(const card::Record &r, int skip) const { return find(keys(r), skip); }
 
 QList<Match> Index::find(const std::vector<std::pair<quint64, int>> &keys, int skip) const
 {

@@ -4,6 +4,7 @@
 #include "core/list_export.h"
 #include "core/text.h"
 #include "db/card_export.h"
+#include "db/card_keys.h"
 #include "db/cardstore.h"
 #include "db/engine_error.h"
 #include "db/firebird.h"
@@ -132,8 +133,17 @@ QList<cardio::CompanyType> companyTypes(fb::Database &db)
     return out;
 }
 
+QStringList companyTypeWords(fb::Database &db)
+{
+    QStringList words;
+    for (const cardio::CompanyType &t : companyTypes(db))
+        words << t.word;
+    return words;
+}
+
 void loadRosterIndex(fb::Database &db, nayose::Index &index)
 {
+    index.setCompanyTypes(companyTypeWords(db));
     fb::Transaction tx(db);
     fb::Query q(db, tx);
     q.setSql(QStringLiteral("select * from T_MEISI"));
@@ -147,161 +157,35 @@ void loadRosterIndex(fb::Database &db, nayose::Index &index)
     index.seal();
 }
 
-namespace {
-
-QChar kataOf(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u >= 0x3041 && u <= 0x3096 ? QChar(char16_t(u + 0x60)) : c;
-}
-
-// Only what the roster's code page can hold can be stored (or bound).
-QStringList storable(QStringList forms)
-{
-    forms.removeDuplicates();
-    QStringList kept;
-    for (const QString &f : std::as_const(forms)) {
-        try {
-            cp932::encode(f);
-            kept << f;
-        } catch (const EncodeError &) {
-        }
-    }
-    return kept;
-}
-
-// Every form of c that folds as c does: full and half width, upper and lower
-// case, hiragana and katakana, half-width katakana (ｶ for ガ as well: a
-// prefix of ｶﾞ).
-QStringList formsOf(QChar c)
-{
-    QStringList base{QString(c)};
-    const QString n = QString(c).normalized(QString::NormalizationForm_KC);
-    if (n.size() == 1)
-        base << n;
-    QStringList out;
-    for (const QString &b : std::as_const(base)) {
-        const QChar x = b.at(0);
-        const QChar kata = kataOf(x);
-        const QChar hira = kata.unicode() >= 0x30A1 && kata.unicode() <= 0x30F6 ? QChar(char16_t(kata.unicode() - 0x60)) : x;
-        for (const QChar y : {x, kata, hira, x.toUpper(), x.toLower()}) {
-            out << QString(y);
-            if (y.unicode() >= 0x21 && y.unicode() <= 0x7E)
-                out << QString(QChar(char16_t(y.unicode() + 0xFEE0)));
-        }
-        const QString plain = QString(kata).normalized(QString::NormalizationForm_D);
-        if (!plain.isEmpty())
-            for (char16_t h = 0xFF66; h <= 0xFF9D; ++h)
-                if (QString(QChar(h)).normalized(QString::NormalizationForm_KC) == plain.left(1))
-                    out << QString(QChar(h));
-    }
-    return storable(out);
-}
-
-QString firstLetter(const QString &text)
-{
-    for (const QChar c : text)
-        if (!c.isSpace())
-            return QString(c);
-    return {};
-}
-
-QString fullWidth(const QString &s)
-{
-    QString out = s;
-    for (QChar &c : out)
-        if (c.unicode() >= 0x21 && c.unicode() <= 0x7E)
-            c = QChar(char16_t(c.unicode() + 0xFEE0));
-    return out;
-}
-
-// How a number of these digits starts in C_TEL as people write it: without
-// separators, or with a separator (or parentheses) after an area code of 2
-// to 5 digits, and the first digit after it; in half or full width.
-QStringList phonePrefixes(const QString &d)
-{
-    QStringList out{d.left(6), QStringLiteral("+81"), QStringLiteral("＋８１")};
-    for (int k = 2; k <= 5 && k < d.size(); ++k) {
-        const QString area = d.left(k);
-        const QString next = d.mid(k, 1);
-        for (const QString &sep : {QStringLiteral("-"), QStringLiteral(" "), QStringLiteral("　"), QStringLiteral("－"),
-                                  QStringLiteral("‐"), QStringLiteral("−"), QStringLiteral("ー"), QStringLiteral(")"),
-                                  QStringLiteral("）"), QStringLiteral("("), QStringLiteral("（")})
-            out << area + sep + next;
-        for (const QString &open : {QStringLiteral("("), QStringLiteral("（")})
-            for (const QString &close : {QStringLiteral(")"), QStringLiteral("）")})
-                out << open + area + close + next;
-    }
-    const qsizetype half = out.size();
-    for (qsizetype i = 0; i < half; ++i)
-        out << fullWidth(out.at(i));
-    return storable(out);
-}
-
-}  // namespace
-
 void loadCandidateIndex(fb::Database &db, const card::Record &r, nayose::Index &index)
 {
-    // One statement per rule, every value bound; each prefix is a range of
-    // an index, so the work follows the number of similar cards, not the
-    // size of the roster.
-    struct Part {
-        QString column;
-        QString extra;
-        QStringList prefixes;
-    };
-    QList<Part> parts;
-
-    QString letter = firstLetter(r.text("SIMEI_MAE"));
-    if (letter.isEmpty())
-        letter = firstLetter(r.text("SIMEI_ATO"));
-    if (!letter.isEmpty()) {
-        const QStringList forms = formsOf(letter.at(0));
-        parts.append({QStringLiteral("SIMEI_MAE"), QString(), forms});
-        // A name kept whole in SIMEI_ATO.
-        parts.append({QStringLiteral("SIMEI_ATO"), QStringLiteral("(SIMEI_MAE is null or SIMEI_MAE = '')"), forms});
-    } else {
-        // No name: the same company among cards without a name.
-        QStringList forms;
-        for (const QString &text : {r.text("KAISYA_NAME"), nayose::companyKey(r.text("KAISYA_NAME"))}) {
-            const QString l = firstLetter(text);
-            if (!l.isEmpty())
-                forms << formsOf(l.at(0));
-        }
-        forms.removeDuplicates();
-        if (!forms.isEmpty())
-            parts.append({QStringLiteral("KAISYA_NAME"),
-                          QStringLiteral("(SIMEI_MAE is null or SIMEI_MAE = '') and (SIMEI_ATO is null or SIMEI_ATO = '')"),
-                          forms});
+    index.setCompanyTypes(companyTypeWords(db));
+    if (!cardkeys::present(db)) {
+        // An older roster without the key table: every card is read.
+        loadRosterIndex(db, index);
+        return;
     }
-    for (const char *p : {"C_TEL", "C_FAX", "C_KEITAI", "C_R_TEL", "C_R_FAX", "C_R_KEITAI", "P_TEL", "P_FAX", "P_KEITAI"}) {
-        const QString d = nayose::phoneDigits(r.text(p));
-        if (!d.isEmpty())
-            parts.append({QStringLiteral("C_TEL"), QString(), phonePrefixes(d)});
-    }
-
+    // The cards waiting for their keys are read anyway: they are candidates
+    // themselves. Then the cards that share a key, through its index.
     QSet<int> seen;
+    cardkeys::catchUp(db, index, [&](int no, const card::Record &c) {
+        if (!seen.contains(no)) {
+            seen.insert(no);
+            index.add(no, c);
+        }
+    });
+    const QList<int> numbers = cardkeys::sharing(db, index.keys(r));
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    for (const Part &part : std::as_const(parts)) {
-        QStringList terms;
-        for (int i = 0; i < part.prefixes.size(); ++i)
-            terms << QStringLiteral("%1 starting with :P%2").arg(part.column).arg(i);
-        QString sql = QStringLiteral("select * from T_MEISI where (%1)").arg(terms.join(QStringLiteral(" or ")));
-        if (!part.extra.isEmpty())
-            sql += QStringLiteral(" and ") + part.extra;
-        q.setSql(sql);
-        q.clearParams();
-        for (int i = 0; i < part.prefixes.size(); ++i)
-            q.setParam(QStringLiteral("P%1").arg(i), part.prefixes.at(i));
+    q.setSql(card::selectByNumberSql());
+    for (const int no : numbers) {
+        if (seen.contains(no))
+            continue;
+        q.setParam(QStringLiteral("M_NO"), no);
         q.exec();
-        while (q.next()) {
-            const card::Record c = readCardRecord(q);
-            const int no = c.value("M_NO").toInt();
-            if (!seen.contains(no)) {
-                seen.insert(no);
-                index.add(no, c);
-            }
+        if (q.next()) {
+            seen.insert(no);
+            index.add(no, readCardRecord(q));
         }
         q.close();
     }
@@ -529,6 +413,7 @@ ImportPlan planImport(fb::Database &db, QIODevice &in, const QString &fileName, 
     // file before it that are saved (looked up in an index of every card of
     // the file, the others left out).
     nayose::Index file;
+    file.setCompanyTypes(companyTypeWords(db));
     for (qsizetype i = 0; i < plan.entries.size(); ++i)
         file.add(-int(i) - 1, plan.entries.at(i).record, false);
     file.seal();
@@ -541,7 +426,7 @@ ImportPlan planImport(fb::Database &db, QIODevice &in, const QString &fileName, 
     QList<int> unknownCount(unknownCats.size(), 0);
     for (qsizetype i = 0; i < plan.entries.size(); ++i) {
         const PlannedCards::Card c = plan.entries.at(i);
-        const auto keys = nayose::keysOf(c.record);
+        const auto keys = roster->keys(c.record);
         QList<nayose::Match> found = roster->find(keys);
         for (const nayose::Match &m : file.find(keys)) {
             const size_t k = size_t(-m.id - 1);
@@ -601,6 +486,12 @@ QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::func
         numbers.append(s.number);
         if (progress && !progress(int(numbers.size())))
             break;
+    }
+    // The keys of the cards saved, now rather than at the next 登録.
+    if (!numbers.isEmpty() && cardkeys::present(db)) {
+        nayose::Index keys;
+        keys.setCompanyTypes(companyTypeWords(db));
+        cardkeys::catchUp(db, keys);
     }
     return numbers;
 }

@@ -103,21 +103,14 @@ QString importSummary(int imported, int duplicates, int joinedFields = 0);
 void loadRosterIndex(fb::Database &db, nayose::Index &index);
 
 // The duplicate index over the cards that may be likely duplicates of r,
-// found through the roster's indexes only (a 登録 costs the same on a roster
-// of any size). It finds every card the rules report except:
-// - a shared e-mail, when the card shares neither the first letter of the
-//   name nor a phone (the mail columns have no index);
-// - a shared phone held by the other card elsewhere than in C_TEL (only
-//   C_TEL has an index), or written there in a form not tried (digits mixed
-//   in width, an unusual separator, "+81" forms are all loaded);
-// - a name that begins with a blank in the roster;
-// - for a card without a name, a company written with a company-type word
-//   in front on one card only, when the first letters then differ;
-// - cards equal in every column that have no name, company nor phone.
+// read through the key table's index (cardkeys): the cards that share a
+// key of any rule with r, and the cards still waiting for their keys. On a
+// roster without the key table, every card.
 void loadCandidateIndex(fb::Database &db, const card::Record &r, nayose::Index &index);
 
 // The roster's company-type words (T_KAISYA_SYURUI).
 QList<cardio::CompanyType> companyTypes(fb::Database &db);
+QStringList companyTypeWords(fb::Database &db);
 
 // "No 12 山田 太郎（山田商事）" for an id of the index (negative ids are
 // lines or cards of the file being read).

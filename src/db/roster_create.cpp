@@ -1,8 +1,11 @@
 #include "db/roster_create.h"
 
+#include "core/duplicates.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "db/card_keys.h"
+#include "db/card_transfer.h"
 #include "db/firebird.h"
 
 #include <QDir>
@@ -91,6 +94,24 @@ const QList<Addition> &additions()
          {},
          {}},
         {QStringLiteral("連名"), {QStringLiteral("CreateTbl_T_RENMEI.sql"), QStringLiteral("CreateTrg_T_MEISI_RENMEI.sql")}, {}, {}},
+        {QStringLiteral("重複チェックの索引"),
+         {QStringLiteral("CreateTbl_T_MEISI_KEY.sql"), QStringLiteral("CreateIdx_IX_T_MEISI_KEY_HASH.sql"),
+          QStringLiteral("CreateIdx_IX_T_MEISI_KEY_M_NO.sql"), QStringLiteral("CreateTbl_T_MEISI_KEY_MATI.sql"),
+          QStringLiteral("CreateIdx_IX_T_MEISI_KEY_MATI_M_NO.sql"), QStringLiteral("CreateTrg_T_MEISI_KEY.sql")},
+         {},
+         [](fb::Database &db, const QStringList &scripts, const QString &sqlFolder) {
+             for (const QString &s : scripts)
+                 runScript(db, sqlFolder, s);
+             // The cards already there wait for their keys; making them
+             // now spares the first 登録 the wait.
+             if (scripts.contains(QStringLiteral("CreateTbl_T_MEISI_KEY_MATI.sql")) ||
+                 scripts.contains(QStringLiteral("CreateTbl_T_MEISI_KEY.sql"))) {
+                 cardkeys::enqueueAll(db);
+                 nayose::Index keys;
+                 keys.setCompanyTypes(transfer::companyTypeWords(db));
+                 cardkeys::catchUp(db, keys);
+             }
+         }},
     };
     return list;
 }
