@@ -446,9 +446,16 @@ void TestToroku::duplicateThroughCandidates_data()
     QTest::newRow("full-width phone with parentheses")
         << QVariantMap{{"SIMEI_MAE", "佐々木"}, {"C_TEL", "０３（５５５５）１２３４"}}
         << QVariantMap{{"SIMEI_MAE", "別人"}, {"P_TEL", "03-5555-1234"}} << "電話";
-    QTest::newRow("no name, company with its type word")
-        << QVariantMap{{"KAISYA_NAME", "みらい(株)"}}
-        << QVariantMap{{"KAISYA_NAME", "株式会社ミライ"}} << "氏名・会社";
+    QTest::newRow("no name, company with its type word, same address")
+        << QVariantMap{{"KAISYA_NAME", "みらい(株)"}, {"C_JYUSYO_SI", "大阪市北区"}, {"C_JYUSYO_TYO", "梅田"}}
+        << QVariantMap{{"KAISYA_NAME", "株式会社ミライ"}, {"C_JYUSYO_SI", "大阪市北区"}, {"C_JYUSYO_TYO", "梅田"}} << "名前・住所";
+    // Found by `meisi-cli duplicates` but missed by 登録 before the key table.
+    QTest::newRow("mail in other case, nothing else shared")
+        << QVariantMap{{"SIMEI_MAE", "一"}, {"C_E_MAIL", "u0@example.co.jp"}}
+        << QVariantMap{{"SIMEI_MAE", "別人"}, {"C_E_MAIL", "U0@Example.CO.JP"}} << "メール";
+    QTest::newRow("another card's home phone")
+        << QVariantMap{{"SIMEI_MAE", "一"}, {"P_TEL", "045-111-2222"}}
+        << QVariantMap{{"SIMEI_MAE", "別人"}, {"C_TEL", "045(111)2222"}} << "電話";
 }
 
 void TestToroku::duplicateThroughCandidates()
