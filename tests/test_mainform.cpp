@@ -539,7 +539,7 @@ void TestMainForm::importFromMenu()
     QCOMPARE(env.prompter.chosenTexts.size(), 1);
     QVERIFY2(env.prompter.chosenTexts[0].startsWith(QStringLiteral("「cards.vcf」から 1 件を取り込みます。")), qPrintable(env.prompter.chosenTexts[0]));
     QCOMPARE(env.prompter.chosenRows[0],
-             (QList<QStringList>{{QStringLiteral("2件目のカード（6行目）"), QStringLiteral("山田"), QStringLiteral("No 1 山田［メール・氏名・会社］")}}));
+             (QList<QStringList>{{QStringLiteral("2件目のカード（6行目）"), QStringLiteral("山田"), QStringLiteral("No 1 山田［メール］")}}));
     QCOMPARE(env.prompter.infos, infos);
     QCOMPARE(count(), cards);
     auto *s = qobject_cast<Tmeisi_syokai *>(env.mainForm()->currentScreen());
