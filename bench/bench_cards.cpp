@@ -158,6 +158,11 @@ void plans(const QString &roster)
         QStringLiteral("insert into T_KANREN (CAT_NO, M_NO) values (:CAT_NO, :M_NO)"),
         QStringLiteral("select * from T_SAKUJYO_NO where M_NO =:prm_m_no;"),
         QStringLiteral("insert into T_SAKUJYO_NO (M_NO) values (:M_NO)"),
+        // The duplicate check of 登録: the cards that share a key, their keys made.
+        QStringLiteral("select distinct M_NO from T_MEISI_KEY where KEY_HASH in (:K0, :K1, :K2)"),
+        QStringLiteral("select first 5000 W.M_NO as MATI_NO, M.* from T_MEISI_KEY_MATI W left join T_MEISI M on M.M_NO = W.M_NO"),
+        QStringLiteral("delete from T_MEISI_KEY where M_NO = :M_NO"),
+        QStringLiteral("delete from T_MEISI_KEY_MATI where M_NO = :M_NO"),
         // Category assignment and the card's categories.
         QStringLiteral("select * from Kanren_Itiran_QUERY(:prm_m_no) order by cat_no_sentaku desc,cat_no_mast asc;"),
         QStringLiteral("select C.CAT_NO, C.CAT_NAME, CASE WHEN K.CAT_NO IS NULL THEN 0 ELSE 1 END FROM T_CATG_SIMP C "
