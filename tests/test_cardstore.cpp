@@ -76,6 +76,8 @@ private slots:
     void typedDates_data();
     void typedDates();
     void largeNumbers();
+    void postalCodeOnAdd_data();
+    void postalCodeOnAdd();
 };
 
 void TestCardStore::numberChoice_data()
@@ -471,6 +473,35 @@ void TestCardStore::largeNumbers()
     QCOMPARE(links(r, 40000), QList<int>{1});
     store.deleteCard(40000);
     QCOMPARE(freed(r), QList<int>{40000});
+}
+
+void TestCardStore::postalCodeOnAdd_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("seven digits") << "5300001" << "530-0001";
+    QTest::newRow("full width with a long vowel mark") << "０４８ー１７２４" << "048-1724";
+    QTest::newRow("as stored") << "900-8505" << "900-8505";
+    QTest::newRow("foreign") << "10115" << "10115";
+    QTest::newRow("empty") << "" << "";
+}
+
+// Every new card (screens, import, meisi-cli cards add) keeps a Japanese
+// code as NNN-NNNN in half-width digits.
+void TestCardStore::postalCodeOnAdd()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TempRoster r;
+    CardStore store(r.db());
+    card::Record rec = named(QStringLiteral("山田"));
+    for (const char *col : {"C_YUBIN", "C_R_YUBIN", "P_YUBIN"})
+        rec.set(col, typed);
+    const int no = store.add(rec, {}).number;
+    const std::optional<card::Record> back = store.readCard(no);
+    QVERIFY(back);
+    for (const char *col : {"C_YUBIN", "C_R_YUBIN", "P_YUBIN"})
+        QCOMPARE(back->text(col), stored);
 }
 
 QTEST_GUILESS_MAIN(TestCardStore)
