@@ -3,9 +3,11 @@
 // Japanese input mode, so what can be applied is: "off" and "closed" disable
 // the input method and restrict to Latin input; the others leave it to the
 // user (the state stays recorded on the control for the input method's use).
+#include "core/cardfields.h"
+
 #include <QWidget>
 
-enum class ImeMode { Default, Hiragana, HalfKatakana, Off, Closed };
+using ImeMode = cardfields::Ime;
 
 void setImeMode(QWidget *w, ImeMode mode);
 ImeMode imeMode(const QWidget *w);

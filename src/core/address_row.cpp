@@ -1,5 +1,6 @@
 #include "address_row.h"
 
+#include "core/cardfields.h"
 #include "text.h"
 
 #include <string>
@@ -128,17 +129,12 @@ QString tateNumerals(const QString &text)
 
 QStringList blockColumns(int addressOption)
 {
-    switch (addressOption) {
-    case 1:
-        return {QStringLiteral("C_R_YUBIN"), QStringLiteral("C_R_JYUSYO_KEN"), QStringLiteral("C_R_JYUSYO_SI"),
-                QStringLiteral("C_R_JYUSYO_TYO"), QStringLiteral("C_R_BANTI"), QStringLiteral("C_R_BILU")};
-    case 2:
-        return {QStringLiteral("P_YUBIN"), QStringLiteral("P_JYUSYO_KEN"), QStringLiteral("P_JYUSYO_SI"),
-                QStringLiteral("P_JYUSYO_TYO"), QStringLiteral("P_BANTI"), QStringLiteral("P_BILU")};
-    default:
-        return {QStringLiteral("C_YUBIN"), QStringLiteral("C_JYUSYO_KEN"), QStringLiteral("C_JYUSYO_SI"),
-                QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("C_BANTI"), QStringLiteral("C_BILU")};
-    }
+    // 0 company, 1 contact, 2 home: 〒 to ビル等 of that block.
+    const cardfields::AddressBlock &b = cardfields::addressBlocks().at(addressOption == 1 || addressOption == 2 ? addressOption : 0);
+    QStringList cols;
+    for (int p = cardfields::Yubin; p <= cardfields::Bilu; ++p)
+        cols << QString::fromLatin1(cardfields::fields().at(b.column(cardfields::Part(p))).column);
+    return cols;
 }
 
 AddressSource sourceOf(const card::Record &rec, const PrintOptions &opt)

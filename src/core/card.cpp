@@ -1,6 +1,7 @@
 #include "card.h"
 
 #include "text.h"
+#include "core/cardfields.h"
 
 #include <QHash>
 #include <QStringList>
@@ -9,30 +10,14 @@ namespace card {
 
 const QVector<Column> &columns()
 {
-    using T = ColumnType;
     static const QVector<Column> cols = [] {
-        QVector<Column> c = {
-            {"M_NO", T::Integer, 0},        {"TOROKUBI", T::Date, 0},        {"SIMEI_MAE", T::Text, 200},
-            {"SIMEI_ATO", T::Text, 200},    {"YOMI", T::Text, 200},          {"SEX", T::Text, 8},
-            {"BIKO", T::Text, 1024},        {"KAISYA_NAME", T::Text, 200},   {"KAISYA_ZENGO", T::Integer, 0},
-            {"KAISYA_SYURUI", T::Text, 80}, {"GYOSYU_NAME", T::Text, 80},    {"SYOZOKU_BUSYO", T::Text, 200},
-            {"YAKUSYOKU", T::Text, 200},
-        };
-        auto block = [&c](const char *const names[11], int mailBytes) {
-            const int bytes[11] = {16, 40, 200, 200, 200, 200, 30, 30, 30, mailBytes, 1024};
-            for (int i = 0; i < 11; ++i)
-                c.append({names[i], T::Text, bytes[i]});
-        };
-        static const char *const cBlock[11] = {"C_YUBIN", "C_JYUSYO_KEN", "C_JYUSYO_SI", "C_JYUSYO_TYO", "C_BANTI", "C_BILU",
-                                               "C_TEL", "C_FAX", "C_KEITAI", "C_E_MAIL", "C_BIKO"};
-        static const char *const rBlock[11] = {"C_R_YUBIN", "C_R_JYUSYO_KEN", "C_R_JYUSYO_SI", "C_R_JYUSYO_TYO", "C_R_BANTI",
-                                               "C_R_BILU", "C_R_TEL", "C_R_FAX", "C_R_KEITAI", "C_R_E_MAIL", "C_R_BIKO"};
-        static const char *const pBlock[11] = {"P_YUBIN", "P_JYUSYO_KEN", "P_JYUSYO_SI", "P_JYUSYO_TYO", "P_BANTI", "P_BILU",
-                                               "P_TEL", "P_FAX", "P_KEITAI", "P_E_MAIL", "P_BIKO"};
-        block(cBlock, 100);
-        c.append({"C_R_MEISYO", T::Text, 100});
-        block(rBlock, 80);
-        block(pBlock, 80);
+        QVector<Column> c;
+        for (const cardfields::Field &f : cardfields::fields()) {
+            const ColumnType t = f.kind == cardfields::Kind::Date ? ColumnType::Date
+                                 : f.isText()                      ? ColumnType::Text
+                                                                   : ColumnType::Integer;
+            c.append({f.column.constData(), t, f.bytes});
+        }
         return c;
     }();
     return cols;
@@ -98,24 +83,7 @@ QString selectByNumberSql()
 
 QString caption(int index)
 {
-    static const QStringList captions = [] {
-        QStringList c = {QStringLiteral("No"),     QStringLiteral("登録日"),   QStringLiteral("姓"),     QStringLiteral("名"),
-                         QStringLiteral("読み"),   QStringLiteral("性別"),     QStringLiteral("備考"),   QStringLiteral("会社名"),
-                         QStringLiteral("会社種類の前後"), QStringLiteral("会社種類"), QStringLiteral("業種"), QStringLiteral("所属"),
-                         QStringLiteral("役職")};
-        const QStringList fields = {QStringLiteral("〒"),   QStringLiteral("県"),   QStringLiteral("市郡町村"), QStringLiteral("町域"),
-                                    QStringLiteral("番地"), QStringLiteral("ビル等"), QStringLiteral("TEL"),      QStringLiteral("FAX"),
-                                    QStringLiteral("携帯"), QStringLiteral(" e-mail"), QStringLiteral("メモ")};
-        for (const QString &f : fields)
-            c << QStringLiteral("会社") + f;
-        c << QStringLiteral("連絡先名称");
-        for (const QString &f : fields)
-            c << QStringLiteral("連絡先") + f;
-        for (const QString &f : fields)
-            c << QStringLiteral("自宅") + f;
-        return c;
-    }();
-    return captions.value(index);
+    return index >= 0 && index < kColumnCount ? cardfields::fields().at(index).message : QString();
 }
 
 QString caption(const char *column) { return caption(columnIndex(QString::fromLatin1(column))); }

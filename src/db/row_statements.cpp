@@ -1,5 +1,6 @@
 #include "db/row_statements.h"
 
+#include "core/card.h"
 #include "core/error.h"
 
 #include <QHash>
@@ -9,22 +10,9 @@ namespace roster {
 const QStringList &meisiColumns()
 {
     static const QStringList cols = [] {
-        QStringList c = {QStringLiteral("M_NO"),          QStringLiteral("TOROKUBI"),     QStringLiteral("SIMEI_MAE"),
-                         QStringLiteral("SIMEI_ATO"),     QStringLiteral("YOMI"),         QStringLiteral("SEX"),
-                         QStringLiteral("BIKO"),          QStringLiteral("KAISYA_NAME"),  QStringLiteral("KAISYA_ZENGO"),
-                         QStringLiteral("KAISYA_SYURUI"), QStringLiteral("GYOSYU_NAME"),  QStringLiteral("SYOZOKU_BUSYO"),
-                         QStringLiteral("YAKUSYOKU")};
-        const QStringList block = {QStringLiteral("YUBIN"),  QStringLiteral("JYUSYO_KEN"), QStringLiteral("JYUSYO_SI"),
-                                   QStringLiteral("JYUSYO_TYO"), QStringLiteral("BANTI"),  QStringLiteral("BILU"),
-                                   QStringLiteral("TEL"),    QStringLiteral("FAX"),        QStringLiteral("KEITAI"),
-                                   QStringLiteral("E_MAIL"), QStringLiteral("BIKO")};
-        for (const QString &b : block)
-            c << QStringLiteral("C_") + b;
-        c << QStringLiteral("C_R_MEISYO");
-        for (const QString &b : block)
-            c << QStringLiteral("C_R_") + b;
-        for (const QString &b : block)
-            c << QStringLiteral("P_") + b;
+        QStringList c;
+        for (const card::Column &col : card::columns())
+            c << QString::fromLatin1(col.name);
         return c;
     }();
     return cols;
