@@ -160,6 +160,8 @@ void TestYubin::normalizeCode_data()
     QTest::newRow("hyphen") << "100-0005" << "1000005";
     QTest::newRow("full width") << "１００－０００５" << "1000005";
     QTest::newRow("〒 and blanks") << " 〒100-0005 " << "1000005";
+    QTest::newRow("blank after 〒") << "〒 100-0005" << "1000005";
+    QTest::newRow("blank among the digits") << "100 0005" << "";
     QTest::newRow("long vowel mark as hyphen") << "１００ー０００５" << "1000005";
     QTest::newRow("six digits") << "100000" << "";
     QTest::newRow("eight digits") << "10000050" << "";

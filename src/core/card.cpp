@@ -2,6 +2,7 @@
 
 #include "text.h"
 #include "core/cardfields.h"
+#include "core/yubin.h"
 
 #include <QHash>
 #include <QStringList>
@@ -100,6 +101,15 @@ QString overLengthMessage(const Record &r)
             return cp932::tooLongMessage(caption(i), c.bytes, len);
     }
     return {};
+}
+
+void storePostalCodes(Record &r)
+{
+    for (const cardfields::AddressBlock &b : cardfields::addressBlocks()) {
+        QVariant &v = r.values[b.column(cardfields::Yubin)];
+        if (!v.isNull())
+            v = yubin::storedCode(v.toString());
+    }
 }
 
 bool sameValues(const Record &a, const Record &b)

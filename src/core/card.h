@@ -31,6 +31,9 @@ struct Record {
     QString text(const char *column) const { return value(column).toString(); }
 };
 
+// Each Japanese postal code of the card in its stored form (yubin::storedCode).
+void storePostalCodes(Record &r);
+
 // True when every column holds the same value; null and '' differ.
 bool sameValues(const Record &a, const Record &b);
 

@@ -1,6 +1,8 @@
 #include "cardform.h"
 
+#include "core/cardfields.h"
 #include "core/error.h"
+#include "core/yubin.h"
 #include "core/shortdate.h"
 #include "core/text.h"
 
@@ -80,6 +82,8 @@ card::Record toRecord(const Texts &texts, int number, const card::Record *loaded
             break;
         case card::ColumnType::Text:
             r.values[i] = t.isNull() ? QString(QLatin1String("")) : t;
+            if (cardfields::fields().at(i).part == cardfields::Yubin)
+                r.values[i] = yubin::storedCode(r.values[i].toString());
             break;
         }
     }

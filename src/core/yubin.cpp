@@ -128,13 +128,19 @@ QString normalizeCode(const QString &text)
         } else if (c == u'-' || c == u'－' || c == u'−' || c == u'ー' || c == u'‐' || c == u'―') {
             if (digits.size() != 3 || ++hyphens > 1)
                 return {};
-        } else if (c == u'〒' && digits.isEmpty() && hyphens == 0) {
-            continue;
+        } else if ((c == u'〒' || c == u' ' || c == u'　') && digits.isEmpty() && hyphens == 0) {
+            continue;  // 〒 and blanks before the digits
         } else {
             return {};
         }
     }
     return digits.size() == 7 ? digits : QString();
+}
+
+QString storedCode(const QString &text)
+{
+    const QString code = normalizeCode(text);
+    return code.isEmpty() ? text : code.left(3) + QLatin1Char('-') + code.mid(3);
 }
 
 QString cp932Forms(const QString &text)

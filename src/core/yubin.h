@@ -27,6 +27,9 @@ struct Entry {
 // "1000005", "100-0005", "〒１００－０００５" -> "1000005"; anything that is
 // not seven digits (with at most one hyphen after the third) -> empty.
 QString normalizeCode(const QString &text);
+// How a card keeps a typed code: a seven-digit Japanese code as NNN-NNNN in
+// half-width digits; anything else (a foreign code) as typed.
+QString storedCode(const QString &text);
 
 // The JIS forms that code page 932 writes with other characters (− 〜 — ‖ ¢
 // £ ¬) replaced by the characters that code page 932 decodes to, so that a

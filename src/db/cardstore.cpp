@@ -193,6 +193,8 @@ void CardStore::rewriteLinks(int mNo, const QList<int> &tickedCatNos) { ::rewrit
 
 CardStore::Saved CardStore::add(card::Record r, const QList<int> &tickedCatNos)
 {
+    // However a new card was typed or read; a card brought back keeps its own.
+    card::storePostalCodes(r);
     return addWith(std::move(r), tickedCatNos, 0, {});
 }
 
