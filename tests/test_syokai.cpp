@@ -7,6 +7,7 @@
 #include "app/meisi_syokai.h"
 #include "app/syokai_widgets.h"
 #include "core/card.h"
+#include "core/cardfields.h"
 #include "core/error.h"
 #include "core/search.h"
 #include "db/firebird.h"
@@ -163,8 +164,8 @@ void TestSyokai::openingState()
     QCOMPARE(s->listModel()->rowCount(), 3);
     QCOMPARE(s->Label_kensu->text(), QStringLiteral("3"));
     QVERIFY(!s->detailCardNumber());
-    for (const syokai::DetailField &f : syokai::detailFields())
-        QVERIFY2(s->detailText(QString::fromLatin1(f.control)).isEmpty(), f.control);
+    for (const cardfields::Field &f : cardfields::fields())
+        QVERIFY2(s->detailText(QString::fromLatin1(f.syokai)).isEmpty(), f.syokai.constData());
     QVERIFY(!s->isEditMode());
     QVERIFY(edit("cxDBTextEdit_sei")->isReadOnly());
     QVERIFY(!s->detailControl(QStringLiteral("cxDBButtonEdit_syurui"))->isEnabled());
@@ -185,12 +186,12 @@ void TestSyokai::clickLoadsEveryField()
     clickRow(1);
     QCOMPARE(s->detailCardNumber(), std::optional<int>(1));
     int checked = 0;
-    for (const syokai::DetailField &f : syokai::detailFields()) {
+    for (const cardfields::Field &f : cardfields::fields()) {
         const int ci = card::columnIndex(QString::fromLatin1(f.column));
         const card::Column &c = card::columns()[ci];
         if (c.type != card::ColumnType::Text)
             continue;
-        QCOMPARE(s->detailText(QString::fromLatin1(f.control)), sample(c, 1));
+        QCOMPARE(s->detailText(QString::fromLatin1(f.syokai)), sample(c, 1));
         ++checked;
     }
     QCOMPARE(checked, 44);
@@ -262,7 +263,7 @@ void TestSyokai::declineSavePutsBackLastValues()
     edit("cxDBTextEdit_c_r_meisyo")->setText(QStringLiteral("書きかけ"));
     m_env->prompter.answers = {false};
     QTest::mouseClick(s->SpeedButton_toroku, Qt::LeftButton);
-    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("登録しますか")});
+    QCOMPARE(m_env->prompter.asked, QStringList{QStringLiteral("登録しますか？")});
     QCOMPARE(s->detailText(QStringLiteral("cxDBTextEdit_c_r_meisyo")), before);
     QVERIFY(s->isEditMode());
     QCOMPARE(m_other->scalar(QStringLiteral("select C_R_MEISYO from T_MEISI where M_NO = 2")).toString(), before);

@@ -1,7 +1,6 @@
 #include "meisi_syokai.h"
 
-#include "yubin_assist.h"
-
+#include "card_form_widget.h"
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -12,8 +11,8 @@
 #include "db/localstore.h"
 #include "imemode.h"
 #include "prompter.h"
+#include "picklists.h"
 #include "rireki.h"
-#include "syokai_dialogs.h"
 #include "syokai_widgets.h"
 
 #include <QApplication>
@@ -40,10 +39,6 @@
 
 #include <algorithm>
 
-using syokai::Area;
-using syokai::DetailField;
-using syokai::Kind;
-using syokai::Mode;
 
 namespace {
 
@@ -79,49 +74,6 @@ QLabel *heading(const QString &text, QWidget *parent)
     return l;
 }
 
-// A combo box that can be made read-only like the text edits.
-class SexCombo : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    void setReadOnly(bool on)
-    {
-        m_ro = on;
-        if (lineEdit())
-            lineEdit()->setReadOnly(on);
-    }
-    void showPopup() override
-    {
-        if (!m_ro)
-            QComboBox::showPopup();
-    }
-
-protected:
-    void wheelEvent(QWheelEvent *e) override
-    {
-        if (!m_ro)
-            QComboBox::wheelEvent(e);
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (m_ro && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
-                     e->key() == Qt::Key_PageDown || e->key() == Qt::Key_F4))
-            return;
-        QComboBox::keyPressEvent(e);
-    }
-
-private:
-    bool m_ro = false;
-};
-
-void setBackground(QWidget *w, const QColor &c)
-{
-    QPalette pal = w->palette();
-    for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        pal.setColor(g, QPalette::Base, c);
-    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(70, 70, 70));
-    w->setPalette(pal);
-}
-
 }  // namespace
 
 static const ScreenRegistrar reg(QStringLiteral("meisi_syokai"), [] { return new Tmeisi_syokai; });
@@ -154,7 +106,6 @@ Tmeisi_syokai::Tmeisi_syokai()
     zokusei_color = palette().color(QPalette::Base);
     buildLayout();
     setEnterMovesFocus(true);
-    attachYubinInquiry(this);
 
     IBQuery_kanrenzumi.setSql(kKanrenzumiSql);
     IBQuery_catg.setSql(kCatgSql);
@@ -366,98 +317,36 @@ QWidget *Tmeisi_syokai::buildCategoryPanel()
     return panel;
 }
 
-QWidget *Tmeisi_syokai::createDetailControl(const DetailField &f, QWidget *parent)
-{
-    QWidget *w = nullptr;
-    switch (f.kind) {
-    case Kind::Number: {
-        auto *e = new QLineEdit(parent);
-        e->setReadOnly(true);
-        e->setFrame(false);
-        e->setAlignment(Qt::AlignCenter);
-        e->setFocusPolicy(Qt::NoFocus);
-        e->setStyleSheet(QStringLiteral("background: transparent; font-weight: bold; color: #a00000;"));
-        w = e;
-        break;
-    }
-    case Kind::Text:
-    case Kind::Hidden:
-        w = new QLineEdit(parent);
-        break;
-    case Kind::Combo: {
-        auto *c = new SexCombo(parent);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->addItems({QStringLiteral("男"), QStringLiteral("女")});
-        c->setCurrentIndex(-1);
-        c->setEditText(QString());
-        w = c;
-        break;
-    }
-    case Kind::Date:
-        w = new NullableDateEdit(parent);
-        break;
-    case Kind::ButtonText: {
-        auto *b = new ButtonEdit(parent);
-        setImeMode(b->edit(), f.ime);
-        b->edit()->setObjectName(QString::fromLatin1(f.control) + QStringLiteral("_edit"));
-        if (QByteArrayView(f.column) == "KAISYA_SYURUI")
-            connect(b, &ButtonEdit::buttonClicked, this, &Tmeisi_syokai::cxDBButtonEdit1PropertiesButtonClick);
-        else
-            connect(b, &ButtonEdit::buttonClicked, this, &Tmeisi_syokai::cxDBButtonEdit2PropertiesButtonClick);
-        w = b;
-        break;
-    }
-    }
-    w->setObjectName(QString::fromLatin1(f.control));
-    if (f.kind != Kind::ButtonText)
-        setImeMode(w, f.ime);
-    if (f.kind == Kind::Hidden)
-        w->hide();
-    m_controls.insert(QString::fromLatin1(f.control), w);
-    return w;
-}
-
-void Tmeisi_syokai::placeFields(QGridLayout *grid, Area area, QWidget *parent)
-{
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(3);
-    int maxRow = 0;
-    for (const DetailField &f : syokai::detailFields()) {
-        if (f.area != area)
-            continue;
-        QWidget *w = createDetailControl(f, parent);
-        if (f.kind == Kind::Hidden)
-            continue;
-        auto *cap = new QLabel(QString::fromUtf8(f.caption), parent);
-        cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cap->setBuddy(w);
-        m_captions.insert(QString::fromLatin1(f.control), cap);
-        grid->addWidget(cap, f.row, f.slot * 2);
-        grid->addWidget(w, f.row, f.slot * 2 + 1, 1, f.span * 2 - 1);
-        maxRow = std::max(maxRow, f.row);
-    }
-    for (int s = 0; s < 4; ++s) {
-        grid->setColumnStretch(s * 2 + 1, 1);
-        grid->setColumnMinimumWidth(s * 2, 52);
-    }
-    grid->setRowStretch(maxRow + 1, 1);
-}
-
 QWidget *Tmeisi_syokai::buildDetail()
 {
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Panel_syosai"));
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setStyleSheet(QStringLiteral("QFrame#Panel_syosai { background: #e9edf3; border: 1px solid #a8b4c8; }"));
-    auto *g = new QGridLayout(frame);
-    g->setContentsMargins(6, 4, 6, 4);
-    g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(3);
+    auto *v = new QVBoxLayout(frame);
+    v->setContentsMargins(6, 4, 6, 4);
+    v->setSpacing(3);
+
+    m_form = new CardFormWidget(cardfields::Screen::Syokai, frame);
+    cxPageControl1 = m_form->pages();
+    connect(m_form, &CardFormWidget::pickRequested, this, [this](const QByteArray &column) {
+        if (column == "KAISYA_SYURUI")
+            cxDBButtonEdit1PropertiesButtonClick();
+        else if (column == "GYOSYU_NAME")
+            cxDBButtonEdit2PropertiesButtonClick();
+        else if (column == "TOROKUBI")
+            pickDate();
+    });
 
     auto *top = new QHBoxLayout;
     top->setSpacing(4);
     top->addWidget(heading(QStringLiteral("＜詳 細＞"), frame));
+    top->addSpacing(12);
+    top->addWidget(new QLabel(QStringLiteral("Ｎｏ"), frame));
+    QWidget *number = m_form->numberControl();
+    number->setParent(frame);
+    number->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 8);
+    top->addWidget(number);
     top->addSpacing(12);
     SpeedButton_syusei = makeButton(QStringLiteral("SpeedButton_syusei"), QStringLiteral("修正入力可能状態へ"),
                                     QStringLiteral("修正入力可能状態にします"), frame);
@@ -469,58 +358,34 @@ QWidget *Tmeisi_syokai::buildDetail()
     top->addWidget(SpeedButton_syusei_end);
     top->addWidget(SpeedButton_toroku);
     top->addStretch(1);
-    g->addLayout(top, 0, 0);
-    g->addWidget(heading(QStringLiteral("＜設定済分類＞"), frame), 0, 1);
+    v->addLayout(top);
 
-    auto *person = new QWidget(frame);
-    auto *pg = new QGridLayout(person);
-    pg->setContentsMargins(0, 0, 0, 0);
-    placeFields(pg, Area::Person, person);
-    g->addWidget(person, 1, 0);
-
+    // Beside the person area: 分類指定へ and the card's categories.
+    auto *side = new QWidget(frame);
+    auto *sv = new QVBoxLayout(side);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(2);
+    sv->addWidget(heading(QStringLiteral("＜設定済分類＞"), side));
     auto *right = new QHBoxLayout;
     right->setSpacing(4);
     SpeedButton_bun_sitei_hyoji = makeButton(QStringLiteral("SpeedButton_bun_sitei_hyoji"), QStringLiteral("分類指定へ"),
-                                             QStringLiteral("入力内容をデータベースへ登録します"), frame);
+                                             QStringLiteral("入力内容をデータベースへ登録します"), side);
     auto *rb = new QVBoxLayout;
     rb->addWidget(SpeedButton_bun_sitei_hyoji);
     SpeedButton_rireki = makeButton(QStringLiteral("SpeedButton_rireki"), QStringLiteral("履歴"),
-                                    QStringLiteral("このカードの変更の履歴を表示します"), frame);
+                                    QStringLiteral("このカードの変更の履歴を表示します"), side);
     rb->addWidget(SpeedButton_rireki);
     rb->addStretch(1);
     right->addLayout(rb);
-    cxGrid_kanrenzumi = new CheckGridView(m_kanrenModel, frame);
+    cxGrid_kanrenzumi = new CheckGridView(m_kanrenModel, side);
     cxGrid_kanrenzumi->setObjectName(QStringLiteral("cxGrid_kanrenzumi"));
     cxGrid_kanrenzumi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cxGrid_kanrenzumi->setFixedHeight(3 * (fontMetrics().height() + 4) + 4);
     right->addWidget(cxGrid_kanrenzumi, 1);
-    auto *rightWidget = new QWidget(frame);
-    rightWidget->setLayout(right);
-    rightWidget->setFixedWidth(360);
-    g->addWidget(rightWidget, 1, 1);
-
-    cxPageControl1 = new QTabWidget(frame);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    for (Area a : {Area::Main, Area::Contact, Area::Home}) {
-        auto *page = new QWidget;
-        page->setObjectName(QStringLiteral("cxTabSheet%1").arg(int(a) + 1));
-        auto *pgl = new QGridLayout(page);
-        pgl->setContentsMargins(6, 5, 6, 4);
-        placeFields(pgl, a, page);
-        cxPageControl1->addTab(page, QString::fromUtf8(syokai::pageCaption(a)));
-    }
-    // A page chosen by the user takes the focus to its first field.
-    connect(cxPageControl1, &QTabWidget::tabBarClicked, this, [this](int i) {
-        QTimer::singleShot(0, this, [this, i] {
-            for (const DetailField &f : syokai::detailFields())
-                if (int(f.area) == i && f.kind != Kind::Hidden) {
-                    m_controls.value(QString::fromLatin1(f.control))->setFocus();
-                    break;
-                }
-        });
-    });
-    g->addWidget(cxPageControl1, 2, 0, 1, 2);
-    g->setColumnStretch(0, 1);
+    sv->addLayout(right);
+    side->setFixedWidth(360);
+    m_form->setSideWidget(side);
+    v->addWidget(m_form, 1);
 
     connect(SpeedButton_syusei, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_syuseiClick);
     connect(SpeedButton_syusei_end, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_syusei_endClick);
@@ -818,46 +683,15 @@ QList<int> Tmeisi_syokai::selectedCardNumbers() const
 
 // ---------------------------------------------------------------- detail
 
-namespace {
-int fieldIndex(const char *control)
-{
-    const auto &t = syokai::detailFields();
-    for (int i = 0; i < t.size(); ++i)
-        if (QByteArrayView(t[i].control) == QByteArrayView(control))
-            return i;
-    return -1;
-}
-}  // namespace
-
-void Tmeisi_syokai::setFieldText(const DetailField &f, const QString &text)
-{
-    QWidget *w = m_controls.value(QString::fromLatin1(f.control));
-    if (auto *b = qobject_cast<ButtonEdit *>(w))
-        b->setText(text);
-    else if (auto *c = qobject_cast<QComboBox *>(w))
-        c->setEditText(text);
-    else if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setText(text);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setCursorPosition(0);
-}
-
-QString Tmeisi_syokai::fieldText(const DetailField &f) const
-{
-    QWidget *w = m_controls.value(QString::fromLatin1(f.control));
-    if (auto *b = qobject_cast<ButtonEdit *>(w))
-        return b->text();
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->currentText();
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    return {};
-}
+QWidget *Tmeisi_syokai::detailControl(const QString &name) const { return m_form->editorNamed(name); }
 
 QString Tmeisi_syokai::detailText(const QString &name) const
 {
-    const int i = fieldIndex(name.toLatin1().constData());
-    return i < 0 ? QString() : fieldText(syokai::detailFields()[i]);
+    const auto &fields = cardfields::fields();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].syokai == name.toLatin1())
+            return m_form->text(i);
+    return {};
 }
 
 std::optional<int> Tmeisi_syokai::detailCardNumber() const
@@ -871,8 +705,7 @@ std::optional<int> Tmeisi_syokai::detailCardNumber() const
 
 void Tmeisi_syokai::clearDetail()
 {
-    for (const DetailField &f : syokai::detailFields())
-        setFieldText(f, QString());
+    m_form->setTexts({});
     m_kanrenModel->setItems({});
     m_detailOpen = false;
     m_list->setMarkedCard(0);
@@ -880,13 +713,13 @@ void Tmeisi_syokai::clearDetail()
 
 void Tmeisi_syokai::showDetailRow(const QVector<QVariant> &v)
 {
-    const auto &t = syokai::detailFields();
-    for (int i = 0; i < t.size(); ++i) {
+    const auto &fields = cardfields::fields();
+    for (int i = 0; i < fields.size(); ++i) {
         const QVariant &x = v.value(i);
-        if (t[i].kind == Kind::Date)
-            setFieldText(t[i], cardform::formatDate(x.toDate()));
+        if (fields[i].kind == cardfields::Kind::Date)
+            m_form->setText(i, cardform::formatDate(x.toDate()));
         else
-            setFieldText(t[i], x.isNull() ? QString() : x.toString());
+            m_form->setText(i, x.isNull() ? QString() : x.toString());
     }
 }
 
@@ -894,9 +727,9 @@ void Tmeisi_syokai::writeDetailRow(const QVector<QVariant> &v)
 {
     LocalTable table(localStore(), QStringLiteral("Msyosai_kensaku"));
     LocalValues values;
-    const auto &t = syokai::detailFields();
-    for (int i = 0; i < t.size(); ++i)
-        values.append({QString::fromLatin1(t[i].field), v.value(i)});
+    const auto &fields = cardfields::fields();
+    for (int i = 0; i < fields.size(); ++i)
+        values.append({QString::fromLatin1(fields[i].detail), v.value(i)});
     table.beginExclusive();
     table.empty();
     table.append(values);
@@ -907,21 +740,18 @@ QVector<QVariant> Tmeisi_syokai::readDetailRow() const
 {
     LocalTable table(localStore(), QStringLiteral("Msyosai_kensaku"));
     const QList<LocalRow> rows = table.rows();
-    const auto &t = syokai::detailFields();
-    QVector<QVariant> v(t.size());
+    const auto &fields = cardfields::fields();
+    QVector<QVariant> v(fields.size());
     if (rows.isEmpty())
         return v;
-    for (int i = 0; i < t.size(); ++i)
-        v[i] = rows.first().value(QString::fromLatin1(t[i].field));
+    for (int i = 0; i < fields.size(); ++i)
+        v[i] = rows.first().value(QString::fromLatin1(fields[i].detail));
     return v;
 }
 
 card::Record Tmeisi_syokai::detailRecord() const
 {
-    cardform::Texts texts(card::kColumnCount);
-    for (const DetailField &f : syokai::detailFields())
-        texts[card::columnIndex(QString::fromLatin1(f.column))] = fieldText(f);
-    return cardform::toRecord(texts, m_baseline.value("M_NO").toInt(), &m_baseline);
+    return m_form->record(m_form->baseline() ? m_form->baseline()->value("M_NO").toInt() : 0);
 }
 
 void Tmeisi_syokai::cxGrid1DBTableView1CellClick(const QModelIndex &index)
@@ -946,12 +776,8 @@ void Tmeisi_syokai::loadDetail(int mNo)
     if (!rec)
         throw AppError(QStringLiteral("No.%1 の明細は他の端末で削除されています。再検索してください。").arg(mNo));
 
-    m_baseline = *rec;
-    const auto &t = syokai::detailFields();
-    QVector<QVariant> v(t.size());
-    for (int i = 0; i < t.size(); ++i)
-        v[i] = rec->value(t[i].column);
-    writeDetailRow(v);
+    m_form->setBaseline(*rec);
+    writeDetailRow(rec->values);
     m_detailOpen = true;
     m_list->setMarkedCard(mNo);
     showDetailRow(readDetailRow());
@@ -980,22 +806,7 @@ void Tmeisi_syokai::Common_kanrenzumi_refresh()
 
 void Tmeisi_syokai::Common_nyuryoku_zokusei()
 {
-    for (const DetailField &f : syokai::detailFields()) {
-        QWidget *w = m_controls.value(QString::fromLatin1(f.control));
-        if (f.mode == Mode::ReadOnly) {
-            if (auto *c = dynamic_cast<SexCombo *>(w))
-                c->setReadOnly(zokusei_read_only);
-            else if (auto *e = qobject_cast<QLineEdit *>(w))
-                e->setReadOnly(zokusei_read_only);
-            setBackground(w, zokusei_color);
-            if (auto *c = qobject_cast<QComboBox *>(w); c && c->lineEdit())
-                setBackground(c->lineEdit(), zokusei_color);
-        } else if (f.mode == Mode::Enabled) {
-            w->setEnabled(zokusei_button_enabled);
-            if (auto *b = qobject_cast<ButtonEdit *>(w))
-                setBackground(b->edit(), zokusei_color);
-        }
-    }
+    m_form->applyMode(zokusei_read_only, zokusei_button_enabled, zokusei_color);
 }
 
 void Tmeisi_syokai::SpeedButton_syuseiClick()
@@ -1021,31 +832,28 @@ void Tmeisi_syokai::SpeedButton_torokuClick()
         return;
     }
     const QVector<QVariant> posted = readDetailRow();
-    if (!Prompter::instance().ask(QStringLiteral("登録しますか"))) {
+    if (!Prompter::instance().ask(QStringLiteral("登録しますか？"))) {
         showDetailRow(posted);  // the values of the last load or save
         return;
     }
     // Post: a field the roster cannot hold stops here with its message,
     // the typing stays on the screen.
     const card::Record rec = detailRecord();
-    const auto &t = syokai::detailFields();
-    QVector<QVariant> v(t.size());
-    for (int i = 0; i < t.size(); ++i)
-        v[i] = rec.value(t[i].column);
-    writeDetailRow(v);
+    writeDetailRow(rec.values);
 
     // Saved only while the roster still holds the card as the detail showed
     // it, however often it is pressed; a card deleted meanwhile is written
     // back under its number.
     const int mNo = rec.value("M_NO").toInt();
     try {
-        m_store->update(rec, m_baseline, nullptr);
+        m_store->update(rec, *m_form->baseline(), nullptr);
     } catch (const CardChanged &e) {
         if (askReloadChangedCard(e.message()))
             loadDetail(mNo);
         return;
     }
-    m_baseline = rec;
+    m_form->setBaseline(rec);
+    showDetailRow(rec.values);  // as stored (a postal code in its stored form)
 
     Prompter::instance().info(QStringLiteral("登録しました。再検索により一覧表が最新になります。"));
     SpeedButton_syusei_endClick();
@@ -1053,30 +861,34 @@ void Tmeisi_syokai::SpeedButton_torokuClick()
 
 void Tmeisi_syokai::cxDBButtonEdit1PropertiesButtonClick()
 {
-    const std::optional<syokai::KaisyaPick> pick = syokai::pickKaisyaSyurui();
+    const std::optional<picklists::KaisyaPick> pick = picklists::pickKaisyaSyurui();
     if (!pick || pick->syurui.isEmpty())
         return;
-    setFieldText(syokai::detailFields()[fieldIndex("cxDBButtonEdit_syurui")], pick->syurui);
-    setFieldText(syokai::detailFields()[fieldIndex("cxDBTextEdit_kaisya_zengo")], QString::number(pick->zengo));
+    m_form->setText("KAISYA_SYURUI", pick->syurui);
+    m_form->setText("KAISYA_ZENGO", QString::number(pick->zengo));
 }
 
 void Tmeisi_syokai::cxDBButtonEdit2PropertiesButtonClick()
 {
-    const DetailField &f = syokai::detailFields()[fieldIndex("cxDBButtonEdit_gyosyu")];
-    const std::optional<QString> out = syokai::pickGyosyu(fieldText(f));
-    if (out)
-        setFieldText(f, *out);
+    if (const std::optional<QString> out = picklists::pickGyosyu(m_form->text("GYOSYU_NAME")))
+        m_form->setText("GYOSYU_NAME", *out);
+}
+
+void Tmeisi_syokai::pickDate()
+{
+    if (const std::optional<QDate> d = picklists::pickDate(m_form->text("TOROKUBI")))
+        m_form->setText("TOROKUBI", cardform::formatDate(*d));
 }
 
 void Tmeisi_syokai::Edit_ken_gyosyuDblClick()
 {
-    if (const std::optional<QString> out = syokai::pickGyosyu(Edit_ken_gyosyu->text()))
+    if (const std::optional<QString> out = picklists::pickGyosyu(Edit_ken_gyosyu->text()))
         Edit_ken_gyosyu->setText(*out);
 }
 
 void Tmeisi_syokai::Edit_ken_telDblClick()
 {
-    if (const std::optional<QString> out = syokai::pickTel(Edit_ken_tel->text()))
+    if (const std::optional<QString> out = picklists::pickTel(Edit_ken_tel->text()))
         Edit_ken_tel->setText(*out);
 }
 
@@ -1087,9 +899,8 @@ void Tmeisi_syokai::SpeedButton_bun_sitei_hyojiClick()
         Prompter::instance().info(QStringLiteral("明細が選択されていません"));
         return;
     }
-    syokai::showBunruiSitei(*mNo, detailText(QStringLiteral("cxDBTextEdit_sei")),
-                            detailText(QStringLiteral("cxDBTextEdit_mei")));
-    m_controls.value(QStringLiteral("cxDBTextEdit_sei"))->setFocus();
+    picklists::showBunruiSitei(*mNo, m_form->text("SIMEI_MAE"), m_form->text("SIMEI_ATO"));
+    m_form->editor("SIMEI_MAE")->setFocus();
     Common_kanrenzumi_refresh();
 }
 

@@ -8,7 +8,6 @@
 #include "db/firebird.h"
 #include "report/reportdata.h"
 #include "screens.h"
-#include "syokai_detail.h"
 
 #include <QColor>
 #include <QHash>
@@ -29,6 +28,7 @@ class FilterHeader;
 class ButtonEdit;
 class NullableDateEdit;
 class CardStore;
+class CardFormWidget;
 
 class Tmeisi_syokai : public Screen {
     Q_OBJECT
@@ -89,7 +89,7 @@ public:
     QList<int> selectedCardNumbers() const;
     // The card number in the detail; nothing before the first load.
     std::optional<int> detailCardNumber() const;
-    QWidget *detailControl(const QString &name) const { return m_controls.value(name); }
+    QWidget *detailControl(const QString &name) const;
     QString detailText(const QString &name) const;
     CardListModel *listModel() const { return m_list; }
     CardListFilter *listFilter() const { return m_filter; }
@@ -150,8 +150,6 @@ private:
     QWidget *buildButtonBar();
     QWidget *buildCategoryPanel();
     QWidget *buildDetail();
-    QWidget *createDetailControl(const syokai::DetailField &f, QWidget *parent);
-    void placeFields(class QGridLayout *grid, syokai::Area area, QWidget *parent);
 
     // The list statements set by the searches.
     void setStatements(const search::Search &s);
@@ -173,8 +171,7 @@ private:
     void clearDetail();
     void loadDetail(int mNo);  // a fresh read of card mNo into the detail; throws when it is gone
 
-    void setFieldText(const syokai::DetailField &f, const QString &text);
-    QString fieldText(const syokai::DetailField &f) const;
+    void pickDate();  // the date popup for 日付
 
     search::Search m_search;
     CardListModel *m_list;
@@ -182,13 +179,8 @@ private:
     CardListLoader *m_loader;
     CheckGridModel *m_catgModel;
     CheckGridModel *m_kanrenModel;
-    QHash<QString, QWidget *> m_controls;
-    QHash<QString, QLabel *> m_captions;
+    CardFormWidget *m_form = nullptr;
     bool m_detailOpen = false;  // Msyosai_kensaku holds a card
-    // The card as the detail last showed it from the roster (load or save):
-    // the baseline of a save's conflict check, and the stored value of every
-    // field the user leaves as it is.
-    card::Record m_baseline;
     // The card's reads and its save (a transaction of its own for each, so
     // that no snapshot is held open between them).
     std::unique_ptr<CardStore> m_store;

@@ -1,15 +1,12 @@
 #include "meisi_toroku.h"
 
+#include "app/card_form_widget.h"
 #include "app/datamodule.h"
-#include "app/gyosyu_sentaku.h"
-#include "app/hiduke_pop.h"
+#include "app/picklists.h"
 #include "app/imemode.h"
-#include "app/kaisya_syurui.h"
 #include "app/mainform.h"
 #include "app/prompter.h"
 #include "app/syokai_widgets.h"
-#include "app/tel_sentaku.h"
-#include "app/yubin_assist.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/duplicates.h"
@@ -53,69 +50,6 @@ const QString kUpdated = QStringLiteral("更新しました");
 const QString kDelNone = QStringLiteral("削除データを選択して下さい");
 const QString kDelAsk = QStringLiteral("削除しますか？");
 const QString kDeleted = QStringLiteral("削除しました");
-
-enum class Kind { Edit, ReadOnly, Combo, Hidden };
-enum Area { Person, Company, Contact, Home };
-
-// One control of the card form.
-struct FormField {
-    QString control;
-    QString caption;
-    QString column;  // of T_MEISI
-    ImeMode ime;
-    Area area;
-    int row;    // line within the area
-    int chars;  // width in characters
-    Kind kind = Kind::Edit;
-};
-
-QList<FormField> block(Area area, const QString &ctl, const QString &col, const QString &tyoCaption, const QString &memoCaption,
-                       int firstRow)
-{
-    using I = ImeMode;
-    const int r = firstRow;
-    return {
-        {ctl + "yubin", "〒", col + "YUBIN", I::Off, area, r, 8},
-        {ctl + "jyusyo_ken", "県", col + "JYUSYO_KEN", I::Hiragana, area, r, 8},
-        {ctl + "jyusyo_si", "市郡町村", col + "JYUSYO_SI", I::Hiragana, area, r, 16},
-        {ctl + "jyusyo_tyo", tyoCaption, col + "JYUSYO_TYO", I::Hiragana, area, r, 16},
-        {ctl + "banti", "番地", col + "BANTI", I::Closed, area, r + 1, 20},
-        {ctl + "bilu", "ビル等", col + "BILU", I::Hiragana, area, r + 1, 28},
-        {ctl + "tel", "tel", col + "TEL", I::Off, area, r + 2, 12},
-        {ctl + "fax", "fax", col + "FAX", I::Off, area, r + 2, 12},
-        {ctl + "keitai", "携帯", col + "KEITAI", I::Off, area, r + 2, 12},
-        {ctl + "e_mail", "e-mail", col + "E_MAIL", I::Off, area, r + 2, 24},
-        {ctl + "biko", memoCaption, col + "BIKO", I::Hiragana, area, r + 3, 64},
-    };
-}
-
-// The card form, in tab order within each area.
-const QList<FormField> &formFields()
-{
-    using I = ImeMode;
-    static const QList<FormField> f = [] {
-        QList<FormField> l = {
-            {"Edit_simei_mae", "性", "SIMEI_MAE", I::Hiragana, Person, 0, 10},
-            {"Edit_simei_ato", "名", "SIMEI_ATO", I::Hiragana, Person, 0, 10},
-            {"Edit_yomi", "読み", "YOMI", I::HalfKatakana, Person, 0, 18},
-            {"ComboBox_sex", "性別", "SEX", I::Default, Person, 0, 4, Kind::Combo},
-            {"edit_hizuke", "日付", "TOROKUBI", I::Off, Person, 0, 10},
-            {"Edit_biko", "備考", "BIKO", I::Hiragana, Person, 1, 72},
-            {"Edit_kaisya_name", "社名", "KAISYA_NAME", I::Hiragana, Company, 0, 30},
-            {"Edit_kaisya_syurui", "会社種類", "KAISYA_SYURUI", I::Default, Company, 0, 10, Kind::ReadOnly},
-            {"Label_kaisya_zengo_kbn", "", "KAISYA_ZENGO", I::Default, Company, 0, 0, Kind::Hidden},
-            {"Edit_gyosyu_name", "業種", "GYOSYU_NAME", I::Default, Company, 0, 14, Kind::ReadOnly},
-            {"Edit_syozoku", "所属", "SYOZOKU_BUSYO", I::Hiragana, Company, 1, 26},
-            {"Edit_yakusyoku", "役職", "YAKUSYOKU", I::Hiragana, Company, 1, 20},
-        };
-        l += block(Company, "Edit_c_", "C_", "町域", "会社ﾒﾓ", 2);
-        l += FormField{"Edit_c_r_meisyo", "名称", "C_R_MEISYO", I::Hiragana, Contact, 0, 30};
-        l += block(Contact, "Edit_c_r_", "C_R_", "町域", "連絡先ﾒﾓ", 1);
-        l += block(Home, "Edit_p_", "P_", "町村", "自宅ﾒﾓ", 0);
-        return l;
-    }();
-    return f;
-}
 
 struct ConditionEdit {
     const char *control;
@@ -201,36 +135,47 @@ Tmeisi_toroku::Tmeisi_toroku()
         Table_kanren_1 = std::make_unique<LocalTable>(DataModule1()->DBISAMDatabase1, QStringLiteral("kanren_1"));
     buildUi();
     setEnterMovesFocus(true);
-    attachYubinRegistration(this);
 }
 
 Tmeisi_toroku::~Tmeisi_toroku() = default;
 
-QWidget *Tmeisi_toroku::control(const QString &name) const { return m_controls.value(name); }
+QWidget *Tmeisi_toroku::control(const QString &name) const
+{
+    if (QWidget *w = m_form->editorNamed(name))
+        return w;
+    return m_controls.value(name);
+}
 
 // ---------------------------------------------------------------- layout
 
 void Tmeisi_toroku::buildUi()
 {
-    m_columnControls.resize(card::kColumnCount);
+    m_form = new CardFormWidget(cardfields::Screen::Toroku, this);
+    Label_no = qobject_cast<QLabel *>(m_form->numberControl());
+    edit_hizuke = qobject_cast<QLineEdit *>(m_form->editor("TOROKUBI"));
+    Edit_simei_mae = qobject_cast<QLineEdit *>(m_form->editor("SIMEI_MAE"));
+    ComboBox_sex = qobject_cast<QComboBox *>(m_form->editor("SEX"));
+    Label_kaisya_zengo_kbn = qobject_cast<QLineEdit *>(m_form->editor("KAISYA_ZENGO"));
+    PageControl1 = m_form->pages();
+    connect(m_form, &CardFormWidget::pickRequested, this, [this](const QByteArray &column) {
+        if (column == "TOROKUBI")
+            edit_hizukeDblClick();
+        else if (column == "KAISYA_SYURUI")
+            Edit_kaisya_syuruiClick();
+        else if (column == "GYOSYU_NAME")
+            Edit_gyosyu_nameClick();
+    });
     auto *top = new QHBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
     top->setSpacing(6);
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
     left->addWidget(buildHeader());
-    left->addWidget(buildPerson());
-    left->addWidget(buildTabs());
+    left->addWidget(m_form);
     left->addWidget(buildConditionRow());
     left->addWidget(cxGrid1DBTableView1, 1);
     top->addLayout(left, 1);
     top->addWidget(buildCategoryPanel());
-    m_columnControls[0] = Label_no;
-
-    for (const FormField &f : formFields())
-        m_columnControls[card::columnIndex(f.column)] = m_controls.value(f.control);
-
-    QWidget::setTabOrder(Edit_simei_mae, control(QStringLiteral("Edit_simei_ato")));
 }
 
 QWidget *Tmeisi_toroku::buildHeader()
@@ -241,8 +186,7 @@ QWidget *Tmeisi_toroku::buildHeader()
     l->setContentsMargins(4, 2, 4, 2);
     Button_sinki = button(bar, "Button_sinki", QStringLiteral("新規"));
     Button_clr = button(bar, "Button_clr", QStringLiteral("入力ｸﾘｱ"));
-    Label_no = new QLabel(bar);
-    Label_no->setObjectName(QStringLiteral("Label_no"));
+    Label_no->setParent(bar);
     QFont bold = Label_no->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -281,120 +225,6 @@ QWidget *Tmeisi_toroku::buildHeader()
     Button_toroku->installEventFilter(this);
     Button_del->installEventFilter(this);
     return bar;
-}
-
-namespace {
-// Lays the fields of one area out line by line: caption, control.
-void layoutArea(QWidget *page, const QList<QPair<const FormField *, QWidget *>> &items)
-{
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(6, 4, 6, 4);
-    v->setSpacing(3);
-    QHBoxLayout *line = nullptr;
-    int row = -1;
-    const QFontMetrics fm(page->font());
-    // Each field starts at its width in characters and takes its share of
-    // a wider window by that width (one row of fields fills the row).
-    for (const auto &[f, w] : items) {
-        if (f->kind == Kind::Hidden)
-            continue;
-        if (f->row != row) {
-            line = new QHBoxLayout;
-            line->setSpacing(4);
-            v->addLayout(line);
-            row = f->row;
-        }
-        auto *cap = new QLabel(f->caption, page);
-        cap->setBuddy(w);
-        cap->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("市郡町村")) + 4);
-        cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        line->addWidget(cap);
-        // At least about half its width in characters (all rows fit a
-        // 1366-pixel screen beside the category panel); a combo keeps room
-        // for its text beside the arrow.
-        const int byChars = fm.horizontalAdvance(QLatin1Char('M')) * f->chars / 2 + 12;
-        w->setMinimumWidth(f->kind == Kind::Combo ? w->minimumSizeHint().width() + 2 * byChars : std::max(byChars, w->minimumSizeHint().width()));
-        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        line->addWidget(w, f->chars);
-    }
-    v->addStretch(1);
-}
-}  // namespace
-
-QWidget *Tmeisi_toroku::buildPerson()
-{
-    auto *box = new QFrame(this);
-    QList<QPair<const FormField *, QWidget *>> items;
-    for (const FormField &f : formFields()) {
-        if (f.area != Person)
-            continue;
-        QWidget *w = nullptr;
-        if (f.kind == Kind::Combo) {
-            auto *c = new QComboBox(box);
-            c->setEditable(true);
-            c->addItems({QStringLiteral("男"), QStringLiteral("女")});
-            c->setCurrentIndex(-1);
-            c->setEditText(QString());
-            ComboBox_sex = c;
-            w = c;
-        } else {
-            auto *e = new QLineEdit(box);
-            w = e;
-        }
-        w->setObjectName(f.control);
-        setImeMode(w, f.ime);
-        m_controls.insert(f.control, w);
-        items.append({&f, w});
-    }
-    edit_hizuke = qobject_cast<QLineEdit *>(m_controls.value(QStringLiteral("edit_hizuke")));
-    Edit_simei_mae = qobject_cast<QLineEdit *>(m_controls.value(QStringLiteral("Edit_simei_mae")));
-    edit_hizuke->setToolTip(QStringLiteral("ダブルクリックで日付選択"));
-    edit_hizuke->installEventFilter(this);
-    // A date typed in another form (R6.1.5, 20240105) is shown as stored.
-    connect(edit_hizuke, &QLineEdit::editingFinished, this, [this] {
-        if (const QDate d = parseShortDate(edit_hizuke->text()); d.isValid())
-            edit_hizuke->setText(cardform::formatDate(d));
-    });
-    layoutArea(box, items);
-    return box;
-}
-
-QWidget *Tmeisi_toroku::buildTabs()
-{
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    const QString captions[] = {QString(), QStringLiteral("会社/団体(ﾒｲﾝ)"), QStringLiteral("会社/団体(連絡先等)"), QStringLiteral("自宅")};
-    for (Area area : {Company, Contact, Home}) {
-        auto *page = new QWidget(PageControl1);
-        QList<QPair<const FormField *, QWidget *>> items;
-        for (const FormField &f : formFields()) {
-            if (f.area != area)
-                continue;
-            QWidget *w = nullptr;
-            if (f.kind == Kind::Hidden) {
-                Label_kaisya_zengo_kbn = new QLabel(page);
-                Label_kaisya_zengo_kbn->hide();
-                w = Label_kaisya_zengo_kbn;
-            } else {
-                auto *e = new QLineEdit(page);
-                if (f.kind == Kind::ReadOnly) {
-                    e->setReadOnly(true);
-                    e->installEventFilter(this);
-                    e->setToolTip(QStringLiteral("クリックまたは↓キーで選択"));
-                }
-                w = e;
-            }
-            w->setObjectName(f.control);
-            setImeMode(w, f.ime);
-            m_controls.insert(f.control, w);
-            items.append({&f, w});
-        }
-        layoutArea(page, items);
-        PageControl1->addTab(page, captions[area]);
-    }
-    Edit_kaisya_syurui = qobject_cast<QLineEdit *>(m_controls.value(QStringLiteral("Edit_kaisya_syurui")));
-    Edit_gyosyu_name = qobject_cast<QLineEdit *>(m_controls.value(QStringLiteral("Edit_gyosyu_name")));
-    return PageControl1;
 }
 
 QWidget *Tmeisi_toroku::buildConditionRow()
@@ -580,38 +410,12 @@ bool Tmeisi_toroku::eventFilter(QObject *watched, QEvent *event)
     if (t == QEvent::FocusOut && watched == Button_del)
         Button_delExit();
     if (t == QEvent::MouseButtonDblClick) {
-        if (watched == edit_hizuke) {
-            edit_hizukeDblClick();
-            return true;
-        }
         if (watched == Edit_ken_gyosyu) {
             Edit_ken_gyosyuDblClick();
             return true;
         }
         if (watched == Edit_ken_tel) {
             Edit_ken_telDblClick();
-            return true;
-        }
-    }
-    if (t == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == Edit_gyosyu_name) {
-            Edit_gyosyu_name->setFocus();
-            Edit_gyosyu_nameClick();
-            return true;
-        }
-        if (watched == Edit_kaisya_syurui) {
-            Edit_kaisya_syurui->setFocus();
-            Edit_kaisya_syuruiClick();
-            return true;
-        }
-    }
-    if (t == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
-        if (watched == Edit_gyosyu_name) {
-            Edit_gyosyu_nameClick();
-            return true;
-        }
-        if (watched == Edit_kaisya_syurui) {
-            Edit_kaisya_syuruiClick();
             return true;
         }
     }
@@ -713,35 +517,9 @@ void Tmeisi_toroku::openValueFilter(int section, const QPoint &pos)
 
 // ---------------------------------------------------------------- the card form
 
-QStringList Tmeisi_toroku::formTexts() const
-{
-    QStringList t;
-    for (QWidget *w : m_columnControls) {
-        if (auto *e = qobject_cast<QLineEdit *>(w))
-            t << e->text();
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            t << c->currentText();
-        else if (auto *l = qobject_cast<QLabel *>(w))
-            t << l->text();
-        else
-            t << QString();
-    }
-    return t;
-}
+QStringList Tmeisi_toroku::formTexts() const { return m_form->texts(); }
 
-void Tmeisi_toroku::setFormTexts(const QStringList &texts)
-{
-    for (int i = 0; i < m_columnControls.size(); ++i) {
-        QWidget *w = m_columnControls[i];
-        const QString v = i < texts.size() ? texts.at(i) : QString();
-        if (auto *e = qobject_cast<QLineEdit *>(w))
-            e->setText(v);
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            c->setEditText(v);
-        else if (auto *l = qobject_cast<QLabel *>(w))
-            l->setText(v);
-    }
-}
+void Tmeisi_toroku::setFormTexts(const QStringList &texts) { m_form->setTexts(texts); }
 
 void Tmeisi_toroku::setLabelNo(int mNo)
 {
@@ -762,8 +540,7 @@ void Tmeisi_toroku::Common_Itiran_Sentaku_Edit(int mNo)
     const std::optional<card::Record> r = m_store->readCard(mNo);
     if (!r)
         throw AppError(QStringLiteral("No %1 のデータは他の端末で削除されています。全て表示で一覧を最新にして下さい。").arg(mNo));
-    setFormTexts(cardform::fromRecord(*r));
-    m_loaded = r;
+    m_form->showRecord(*r);
     setLabelNo(mNo);
     Common_kanren_edit();
 }
@@ -843,12 +620,7 @@ void Tmeisi_toroku::Button_cat_clrClick()
     cxGrid2->setUpdatesEnabled(true);
 }
 
-void Tmeisi_toroku::focusSei()
-{
-    // As the edits of the original platform do when the focus comes to them.
-    Edit_simei_mae->setFocus(Qt::OtherFocusReason);
-    Edit_simei_mae->selectAll();
-}
+void Tmeisi_toroku::focusSei() { m_form->focusFirst(); }
 
 void Tmeisi_toroku::Button_sinkiClick()
 {
@@ -859,15 +631,7 @@ void Tmeisi_toroku::Button_sinkiClick()
 
 void Tmeisi_toroku::Button_clrClick()
 {
-    for (QWidget *w : m_columnControls) {
-        if (auto *e = qobject_cast<QLineEdit *>(w))
-            e->clear();
-        else if (auto *c = qobject_cast<QComboBox *>(w)) {
-            c->setCurrentIndex(-1);
-            c->setEditText(QString());
-        }
-    }
-    Label_kaisya_zengo_kbn->setText(QStringLiteral("0"));
+    m_form->clearTexts();
     focusSei();
 }
 
@@ -883,17 +647,17 @@ void Tmeisi_toroku::Button_torokuClick()
     if (add) {
         if (Label_kaisya_zengo_kbn->text().isEmpty())
             Label_kaisya_zengo_kbn->setText(QStringLiteral("0"));
-        const card::Record r = cardform::toRecord(formTexts(), 0);
+        const card::Record r = cardform::toRecord(m_form->texts(), 0);
         if (!Common_tyofuku_chk(r))
             return;
         s = m_store->add(r, tickedCategories());
     } else {
-        // Label_no holds a number only after a card was loaded (m_loaded).
+        // Label_no holds a number only after a card was loaded (the form's baseline).
         const int mNo = Label_no->text().toInt();
-        const card::Record r = cardform::toRecord(formTexts(), mNo, &*m_loaded);
+        const card::Record r = m_form->record(mNo);
         const QList<int> ticks = tickedCategories();
         try {
-            s = m_store->update(r, *m_loaded, &ticks);
+            s = m_store->update(r, *m_form->baseline(), &ticks);
         } catch (const CardChanged &e) {
             // The typing stays on the screen until the user reloads the card.
             if (askReloadChangedCard(e.message()))
@@ -974,57 +738,35 @@ void Tmeisi_toroku::Button_delExit() { Label_msg->clear(); }
 
 void Tmeisi_toroku::edit_hizukeDblClick()
 {
-    auto *d = dialog<Thiduke_pop>();
-    if (!d)
-        return;
-    d->in_hiduke = edit_hizuke->text();
-    d->exec();
-    if (!d->out_hiduke.isNull())
-        edit_hizuke->setText(cardform::formatDate(d->out_hiduke));
+    if (const std::optional<QDate> d = picklists::pickDate(edit_hizuke->text()))
+        edit_hizuke->setText(cardform::formatDate(*d));
 }
 
 void Tmeisi_toroku::Edit_gyosyu_nameClick()
 {
-    auto *d = dialog<Tgyosyu_sentaku>();
-    if (!d)
-        return;
-    d->in_gyosyu_name = Edit_gyosyu_name->text();
-    d->exec();
-    Edit_gyosyu_name->setText(d->out_gyosyu_name);
-    d->in_gyosyu_name.clear();
+    if (const std::optional<QString> out = picklists::pickGyosyu(m_form->text("GYOSYU_NAME")))
+        m_form->setText("GYOSYU_NAME", *out);
 }
 
 void Tmeisi_toroku::Edit_kaisya_syuruiClick()
 {
-    auto *d = dialog<Tkaisya_syurui>();
-    if (!d)
+    const std::optional<picklists::KaisyaPick> pick = picklists::pickKaisyaSyurui();
+    if (!pick || pick->syurui.isEmpty())
         return;
-    d->exec();
-    if (!d->out_kaisya_syurui.isEmpty()) {
-        Edit_kaisya_syurui->setText(d->out_kaisya_syurui);
-        Label_kaisya_zengo_kbn->setText(QString::number(d->out_zengo_kbn));
-    }
+    m_form->setText("KAISYA_SYURUI", pick->syurui);
+    m_form->setText("KAISYA_ZENGO", QString::number(pick->zengo));
 }
 
 void Tmeisi_toroku::Edit_ken_gyosyuDblClick()
 {
-    auto *d = dialog<Tgyosyu_sentaku>();
-    if (!d)
-        return;
-    d->in_gyosyu_name = Edit_ken_gyosyu->text();
-    d->exec();
-    Edit_ken_gyosyu->setText(d->out_gyosyu_name);
-    d->in_gyosyu_name.clear();
+    if (const std::optional<QString> out = picklists::pickGyosyu(Edit_ken_gyosyu->text()))
+        Edit_ken_gyosyu->setText(*out);
 }
 
 void Tmeisi_toroku::Edit_ken_telDblClick()
 {
-    auto *d = dialog<Ttel_sentaku>();
-    if (!d)
-        return;
-    d->in_tel = Edit_ken_tel->text();
-    d->exec();
-    Edit_ken_tel->setText(d->out_tel);
+    if (const std::optional<QString> out = picklists::pickTel(Edit_ken_tel->text()))
+        Edit_ken_tel->setText(*out);
 }
 
 static const ScreenRegistrar reg(QStringLiteral("meisi_toroku"), [] { return new Tmeisi_toroku; });

@@ -20,6 +20,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QWidget;
+class CardFormWidget;
 class CardListModel;
 class CardListFilter;
 class CardStore;
@@ -50,13 +51,11 @@ public:
     QLabel *Label_msg;
     QPushButton *Button_toroku;
     QPushButton *Button_del;
-    QLabel *Label_kaisya_zengo_kbn;  // hidden
+    QLineEdit *Label_kaisya_zengo_kbn;  // hidden
 
-    // Card form: the control of each column of T_MEISI (M_NO's is Label_no)
+    // Controls of the card form (M_NO's is Label_no)
     QLineEdit *edit_hizuke;
     QComboBox *ComboBox_sex;
-    QLineEdit *Edit_kaisya_syurui;
-    QLineEdit *Edit_gyosyu_name;
     QLineEdit *Edit_simei_mae;
     QTabWidget *PageControl1;
     // A form control by name (Edit_simei_mae, ...), or nullptr.
@@ -127,8 +126,6 @@ protected:
 private:
     void buildUi();
     QWidget *buildHeader();
-    QWidget *buildPerson();
-    QWidget *buildTabs();
     QWidget *buildConditionRow();
     QWidget *buildCategoryPanel();
     void placeConditionEdits();
@@ -137,8 +134,8 @@ private:
     void openValueFilter(int section, const QPoint &pos);
     QList<int> tickedCategories() const;
 
-    QHash<QString, QWidget *> m_controls;  // by control name
-    QVector<QWidget *> m_columnControls;   // by T_MEISI column index
+    CardFormWidget *m_form = nullptr;
+    QHash<QString, QWidget *> m_controls;  // condition edits by name
     QWidget *m_conditionStrip = nullptr;
     QLabel *m_conditionCaption = nullptr;
     CardListModel *m_list = nullptr;
@@ -152,8 +149,5 @@ private:
     std::unique_ptr<fb::Transaction> IBTransaction_kanren;
     std::unique_ptr<fb::Query> IBQuery_kanren;
     std::unique_ptr<CardStore> m_store;
-    // The card as the form showed it when it was loaded: what an update is
-    // checked against, and the stored value of every field left as it was.
-    std::optional<card::Record> m_loaded;
     std::unique_ptr<LocalTable> Table_kanren_1;
 };

@@ -1,18 +1,33 @@
-#include "syokai_dialogs.h"
+#include "picklists.h"
 
 #include "bunrui_sitei.h"
 #include "gyosyu_sentaku.h"
+#include "hiduke_pop.h"
 #include "kaisya_syurui.h"
 #include "prompter.h"
 #include "screens.h"
 #include "tel_sentaku.h"
 
-namespace syokai {
+namespace picklists {
 
 namespace {
 // A dialog that is not there (not created at start) is said so plainly.
 void missing() { Prompter::instance().info(QStringLiteral("この機能はまだ使えません。")); }
 }  // namespace
+
+std::optional<QDate> pickDate(const QString &current)
+{
+    auto *d = dialog<Thiduke_pop>();
+    if (!d) {
+        missing();
+        return std::nullopt;
+    }
+    d->in_hiduke = current;
+    d->exec();
+    if (d->out_hiduke.isNull())
+        return std::nullopt;
+    return d->out_hiduke;
+}
 
 std::optional<QString> pickGyosyu(const QString &current)
 {
@@ -64,4 +79,4 @@ void showBunruiSitei(int mNo, const QString &sei, const QString &mei)
     d->exec();
 }
 
-}  // namespace syokai
+}  // namespace picklists

@@ -1,13 +1,16 @@
 #pragma once
-// The long-lived dialogs the inquiry screen opens, each shown modally with
-// its hand-over fields. Nothing comes back (nullopt) when the dialog is not
-// there.
+// The one place where the card screens open the long-lived pick lists, each
+// shown modally with its hand-over fields. Nothing comes back (nullopt) when
+// the dialog is not there, and the user is told so.
+#include <QDate>
 #include <QString>
 
 #include <optional>
 
-namespace syokai {
+namespace picklists {
 
+// The date popup: in_hiduke in; the picked date, or nullopt when none was picked.
+std::optional<QDate> pickDate(const QString &current);
 // The industry list: in_gyosyu_name in, out_gyosyu_name back (cleared after).
 std::optional<QString> pickGyosyu(const QString &current);
 // The phone list: in_tel in, out_tel back.
@@ -23,4 +26,4 @@ std::optional<KaisyaPick> pickKaisyaSyurui();
 // The category assignment dialog for one card.
 void showBunruiSitei(int mNo, const QString &sei, const QString &mei);
 
-}  // namespace syokai
+}  // namespace picklists

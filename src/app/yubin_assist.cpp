@@ -1,5 +1,6 @@
 #include "yubin_assist.h"
 
+#include "app/address_block_widget.h"
 #include "app/prompter.h"
 #include "core/error.h"
 #include "db/yubin_dict.h"
@@ -71,33 +72,29 @@ int pickEntry(const QList<yubin::Entry> &found, const QString &question)
 
 }  // namespace
 
-YubinAssist *YubinAssist::attach(QWidget *root, const Names &n)
-{
-    auto find = [root](const char *name) -> QLineEdit * {
-        return name ? root->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
-    };
-    QLineEdit *yubin = find(n.yubin), *ken = find(n.ken), *si = find(n.si), *tyo = find(n.tyo);
-    if (!yubin || !ken || !si || !tyo)
-        return nullptr;
-    return new YubinAssist(root, yubin, ken, si, tyo, find(n.banti), find(n.name));
-}
+YubinAssist *YubinAssist::attach(AddressBlockWidget *block) { return new YubinAssist(block); }
 
-YubinAssist::YubinAssist(QWidget *root, QLineEdit *yubin, QLineEdit *ken, QLineEdit *si, QLineEdit *tyo,
-                         QLineEdit *banti, QLineEdit *name)
-    : QObject(root), m_yubin(yubin), m_ken(ken), m_si(si), m_tyo(tyo), m_banti(banti), m_name(name)
+YubinAssist::YubinAssist(AddressBlockWidget *block)
+    : QObject(block),
+      m_yubin(block->edit(cardfields::Yubin)),
+      m_ken(block->edit(cardfields::Ken)),
+      m_si(block->edit(cardfields::Si)),
+      m_tyo(block->edit(cardfields::Tyo)),
+      m_banti(block->edit(cardfields::Banti)),
+      m_name(block->nameEdit())
 {
-    setObjectName(yubin->objectName() + QStringLiteral("_assist"));
-    yubin->installEventFilter(this);
-    for (QLineEdit *e : {ken, si, tyo})
+    setObjectName(m_yubin->objectName() + QStringLiteral("_assist"));
+    m_yubin->installEventFilter(this);
+    for (QLineEdit *e : {m_ken.data(), m_si.data(), m_tyo.data()})
         e->installEventFilter(this);
     // Only a code the user typed is looked up: a card loaded into the form
     // keeps its address however often the focus passes 〒.
-    connect(yubin, &QLineEdit::textEdited, this, [this] { m_typed = true; });
-    QAction *find = ken->addAction(yubinIcon(), QLineEdit::TrailingPosition);
-    find->setObjectName(ken->objectName() + QStringLiteral("_yubin_kensaku"));
+    connect(m_yubin, &QLineEdit::textEdited, this, [this] { m_typed = true; });
+    QAction *find = m_ken->addAction(yubinIcon(), QLineEdit::TrailingPosition);
+    find->setObjectName(m_ken->objectName() + QStringLiteral("_yubin_kensaku"));
     find->setToolTip(QStringLiteral("入力した住所から〒を探します (F4)"));
     connect(find, &QAction::triggered, this, &YubinAssist::findCode);
-    yubin->setToolTip(QStringLiteral("7桁の〒を入力すると住所を入れます"));
+    m_yubin->setToolTip(QStringLiteral("7桁の〒を入力すると住所を入れます"));
 }
 
 bool YubinAssist::editable() const
@@ -224,24 +221,4 @@ void YubinAssist::findCode()
     for (auto [edit, value] : {std::pair{m_ken.data(), e.ken}, {m_si.data(), e.si}, {m_tyo.data(), e.tyo}})
         if (edit->text().trimmed().isEmpty() && !value.isEmpty())
             edit->setText(value);
-}
-
-void attachYubinRegistration(QWidget *screen)
-{
-    YubinAssist::attach(screen, {"Edit_c_yubin", "Edit_c_jyusyo_ken", "Edit_c_jyusyo_si", "Edit_c_jyusyo_tyo",
-                                 "Edit_c_banti", "Edit_kaisya_name"});
-    YubinAssist::attach(screen, {"Edit_c_r_yubin", "Edit_c_r_jyusyo_ken", "Edit_c_r_jyusyo_si", "Edit_c_r_jyusyo_tyo",
-                                 "Edit_c_r_banti", "Edit_c_r_meisyo"});
-    YubinAssist::attach(screen, {"Edit_p_yubin", "Edit_p_jyusyo_ken", "Edit_p_jyusyo_si", "Edit_p_jyusyo_tyo",
-                                 "Edit_p_banti", nullptr});
-}
-
-void attachYubinInquiry(QWidget *screen)
-{
-    YubinAssist::attach(screen, {"cxDBTextEdit_c_yubin", "cxDBTextEdit_c_ken", "cxDBTextEdit_c_si", "cxDBTextEdit_c_tyo",
-                                 "cxDBTextEdit_banti", "cxDBTextEdit_c_syamei"});
-    YubinAssist::attach(screen, {"cxDBTextEdit_c_r_yubin", "cxDBTextEdit_c_r_ken", "cxDBTextEdit_c_r_si",
-                                 "cxDBTextEdit_c_r_tyo", "cxDBTextEdit_c_r_banti", "cxDBTextEdit_c_r_meisyo"});
-    YubinAssist::attach(screen, {"cxDBTextEdit_p_yubin", "cxDBTextEdit_p_ken", "cxDBTextEdit_p_si", "cxDBTextEdit_p_tyo",
-                                 "cxDBTextEdit_p_banti", nullptr});
 }

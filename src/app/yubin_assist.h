@@ -10,18 +10,15 @@
 #include <QPointer>
 #include <QString>
 
+class AddressBlockWidget;
 class QLineEdit;
-class QWidget;
 
 class YubinAssist : public QObject {
     Q_OBJECT
 public:
-    struct Names {
-        const char *yubin, *ken, *si, *tyo, *banti;
-        const char *name;  // where an office's name goes; nullptr for none
-    };
-    // Attaches to the edits of root named so; nullptr when one is missing.
-    static YubinAssist *attach(QWidget *root, const Names &names);
+    // Attaches to the block's edits (and its name edit, where an office's
+    // name goes).
+    static YubinAssist *attach(AddressBlockWidget *block);
 
     // 〒 -> the address (what leaving 〒 does).
     void fillFromCode();
@@ -34,8 +31,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    YubinAssist(QWidget *root, QLineEdit *yubin, QLineEdit *ken, QLineEdit *si, QLineEdit *tyo, QLineEdit *banti,
-                QLineEdit *name);
+    explicit YubinAssist(AddressBlockWidget *block);
     bool editable() const;
     // Writes an entry into the block: empty fields at once, the others after
     // one question. False when the user declined.
@@ -46,7 +42,3 @@ private:
     bool m_busy = false;
 };
 
-// Both card forms: the three address blocks of the registration screen and
-// of the inquiry screen's detail.
-void attachYubinRegistration(QWidget *screen);
-void attachYubinInquiry(QWidget *screen);
