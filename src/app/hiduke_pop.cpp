@@ -5,8 +5,20 @@
 #include "screens.h"
 
 #include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+void setJapaneseCalendarLook(QCalendarWidget *c)
+{
+    c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QTextCharFormat saturday = c->weekdayTextFormat(Qt::Saturday);
+    saturday.setForeground(QColor(0, 0, 0xd0));
+    c->setWeekdayTextFormat(Qt::Saturday, saturday);
+    QTextCharFormat sunday = c->weekdayTextFormat(Qt::Sunday);
+    sunday.setForeground(QColor(0xd0, 0, 0));
+    c->setWeekdayTextFormat(Qt::Sunday, sunday);
+}
 
 Thiduke_pop::Thiduke_pop(QWidget *parent) : QDialog(parent)
 {
@@ -17,7 +29,7 @@ Thiduke_pop::Thiduke_pop(QWidget *parent) : QDialog(parent)
     MonthCalendar1 = new QCalendarWidget(this);
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGridVisible(true);
-    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    setJapaneseCalendarLook(MonthCalendar1);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
     l->addWidget(MonthCalendar1);

@@ -5,6 +5,10 @@
 
 class QCalendarWidget;
 
+// A calendar as Japanese calendars look: no week numbers, Saturday in blue,
+// Sunday in red.
+void setJapaneseCalendarLook(QCalendarWidget *c);
+
 class Thiduke_pop : public QDialog {
     Q_OBJECT
 public:

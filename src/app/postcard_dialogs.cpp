@@ -381,7 +381,7 @@ Tinsatu_opt::Tinsatu_opt(QWidget *parent) : QDialog(parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     cxButton1 = dialogButton(QStringLiteral("cxButton1"), QStringLiteral("設定"), this);
-    cxButton2 = dialogButton(QStringLiteral("cxButton2"), QStringLiteral("cancel"), this);
+    cxButton2 = dialogButton(QStringLiteral("cxButton2"), QStringLiteral("キャンセル"), this);
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButton2);
     root->addLayout(buttons);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+
+#include "hiduke_pop.h"
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -378,6 +380,7 @@ void NullableDateEdit::popupCalendar()
     lay->setContentsMargins(1, 1, 1, 1);
     auto *cal = new QCalendarWidget(popup);
     cal->setObjectName(QStringLiteral("calendar"));
+    setJapaneseCalendarLook(cal);
     bool ok = false;
     const QDate cur = date(&ok);
     cal->setSelectedDate(ok && cur.isValid() ? cur : QDate::currentDate());

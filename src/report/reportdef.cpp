@@ -316,13 +316,14 @@ struct Reader {
     ReportDefinition report(const QJsonValue &v, const QString &where, const ReportFont &projectFont) const
     {
         const QJsonObject o = object(v, where);
-        onlyKeys(o, where, {QStringLiteral("name"), QStringLiteral("page"), QStringLiteral("dataConnection"),
+        onlyKeys(o, where, {QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("page"), QStringLiteral("dataConnection"),
                             QStringLiteral("font"), QStringLiteral("pageItems"), QStringLiteral("detail")});
         ReportDefinition r;
         r.name = string(o, QStringLiteral("name"), where, true);
         if (r.name.isEmpty())
             fail(where + QStringLiteral(".name"), QStringLiteral("名前が空です"));
         const QString w = QStringLiteral("%1(%2)").arg(where, r.name);
+        r.title = string(o, QStringLiteral("title"), w, false);
         if (!o.contains(QStringLiteral("page")))
             fail(w, QStringLiteral("「page」がありません"));
         const QJsonObject page = object(o.value(QStringLiteral("page")), w + QStringLiteral(".page"));

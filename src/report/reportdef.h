@@ -79,6 +79,7 @@ struct ReportItem {
 struct ReportDefinition {
     enum Mode { Single, PagePerRow, Rows, Slots };
     QString name;
+    QString title;  // what the user sees (preview, file name); empty: the name
     QSizeF pageMm;
     QString connection;  // empty: the report has no rows
     Mode mode = Single;
@@ -92,6 +93,7 @@ struct ReportDefinition {
     int firstSlot = 0;
 
     int rowsPerPage() const;
+    QString shownTitle() const { return title.isEmpty() ? name : title; }
     // Pages for rowCount rows: one per row, or enough pages of rows (at
     // least one, so that an empty list still prints its headings).
     int pageCount(int rowCount) const;

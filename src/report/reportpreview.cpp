@@ -18,11 +18,11 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportRenderer &renderer, QWidget
     : QDialog(parent), m_renderer(renderer), m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("ReportPreviewDialog"));
-    setWindowTitle(QStringLiteral("印刷プレビュー - %1").arg(renderer.definition().name));
+    setWindowTitle(QStringLiteral("印刷プレビュー - %1").arg(renderer.definition().shownTitle()));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     m_printer.setPageLayout(renderer.pageLayout());
     m_printer.setFullPage(true);
-    m_printer.setDocName(renderer.definition().name);
+    m_printer.setDocName(renderer.definition().shownTitle());
 
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -82,7 +82,7 @@ void ReportPreviewDialog::savePdfAsked()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF保存"),
-                                                dir + QLatin1Char('/') + m_renderer.definition().name + QStringLiteral(".pdf"),
+                                                dir + QLatin1Char('/') + m_renderer.definition().shownTitle() + QStringLiteral(".pdf"),
                                                 QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
