@@ -6,7 +6,7 @@
 #include "report/envelope.h"
 #include "report/labelsheet.h"
 #include "report/reportdata.h"
-#include "report/reportpreview.h"
+#include "app/reportpreview.h"
 #include "report/reportproject.h"
 #include "report/textflow.h"
 

@@ -1,17 +1,17 @@
 #include "datamodule.h"
 
 #include "application.h"
-#include "core/installation.h"
 #include "core/paths.h"
 #include "core/profile.h"
 #include "db/localinit.h"
+#include "db/workstation.h"
+#include "core/envfile.h"
 #include "prompter.h"
 
 #include <QFileInfo>
 
 namespace {
 TDataModule1 *g_instance = nullptr;
-QString g_envPath;
 }  // namespace
 
 TDataModule1::TDataModule1() { g_instance = this; }
@@ -27,36 +27,15 @@ TDataModule1::~TDataModule1()
 TDataModule1 *TDataModule1::instance() { return g_instance; }
 TDataModule1 *DataModule1() { return g_instance; }
 
-QString TDataModule1::environmentFilePath()
-{
-    return g_envPath.isEmpty() ? installation::environmentFile() : g_envPath;
-}
+QString TDataModule1::environmentFilePath() { return env::filePath(); }
 
-void TDataModule1::setEnvironmentFilePath(const QString &path) { g_envPath = path; }
+void TDataModule1::setEnvironmentFilePath(const QString &path) { env::setFilePath(path); }
 
-// It holds the connection password: written for its owner's eyes only.
-ProfileFile TDataModule1::environment() { return ProfileFile(environmentFilePath(), true); }
+ProfileFile TDataModule1::environment() { return env::file(); }
 
-backup::Login TDataModule1::login()
-{
-    const ProfileFile envFile = environment();
-    return {envFile.read(env::kConnection, env::kUser, env::kDefaultUser),
-            envFile.read(env::kConnection, env::kPassword, env::kDefaultPassword)};
-}
+backup::Login TDataModule1::login() { return workstation::login(); }
 
-void TDataModule1::applyCredentials()
-{
-    const backup::Login l = login();
-    IBDatabase1.setCredentials(l.user, l.password);
-}
-
-void TDataModule1::switchRoster(const QString &databaseName)
-{
-    IBDatabase1.close();
-    IBDatabase1.setDatabaseName(databaseName);
-    applyCredentials();
-    IBDatabase1.open();
-}
+void TDataModule1::switchRoster(const QString &databaseName) { workstation::openRoster(IBDatabase1, databaseName); }
 
 void TDataModule1::DataModuleCreate()
 {

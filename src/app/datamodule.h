@@ -43,7 +43,6 @@ public:
     static TDataModule1 *instance();
 
 private:
-    void applyCredentials();
     bool m_rosterOpenedAtStart = true;
     bool m_noRosterYet = false;
 };

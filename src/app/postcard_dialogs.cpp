@@ -421,36 +421,6 @@ void Tinsatu_opt::cxButton_kouseiClick()
     project.close();
 }
 
-namespace postcard {
-
-PrintSettings loadSettings()
-{
-    const ProfileFile env = TDataModule1::environment();
-    PrintSettings s;
-    s.layout = env.read(kSettingsSection, QStringLiteral("LAYOUT")) == QLatin1String("1") ? Layout::Tate : Layout::Yoko;
-    const QString keisyo = env.read(kSettingsSection, QStringLiteral("KEISYO"));
-    if (honorifics().contains(keisyo))
-        s.keisyo = keisyo;
-    s.withCompany = env.read(kSettingsSection, QStringLiteral("KAISYA")) == QLatin1String("1");
-    // A value that is no offset counts as none rather than moving the print.
-    double x = 0, y = 0;
-    if (parseOffset(env.read(kSettingsSection, QStringLiteral("OFFSET")), &x, &y)) {
-        s.offsetX = x;
-        s.offsetY = y;
-    }
-    return s;
-}
-
-void saveSettings(const PrintSettings &s)
-{
-    ProfileFile env = TDataModule1::environment();
-    env.write(kSettingsSection, QStringLiteral("LAYOUT"), s.layout == Layout::Tate ? QStringLiteral("1") : QStringLiteral("0"));
-    env.write(kSettingsSection, QStringLiteral("KEISYO"), s.keisyo);
-    env.write(kSettingsSection, QStringLiteral("KAISYA"), s.withCompany ? QStringLiteral("1") : QStringLiteral("0"));
-    env.write(kSettingsSection, QStringLiteral("OFFSET"), formatOffset(s.offsetX, s.offsetY));
-}
-
-}  // namespace postcard
 
 // The groups keep the choice: the next opening shows it, the options do not take it.
 void Tinsatu_opt::cxButton2Click() { close(); }

@@ -69,11 +69,6 @@ private:
 };
 
 // はがき印刷オプション.
-namespace postcard {
-// The workstation's 印刷オプション from / into the environment file.
-PrintSettings loadSettings();
-void saveSettings(const PrintSettings &s);
-}  // namespace postcard
 
 class Tinsatu_opt : public QDialog {
     Q_OBJECT

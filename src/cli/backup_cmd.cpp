@@ -3,7 +3,8 @@
 #include "cli.h"
 #include "commands.h"
 
-#include "app/datamodule.h"
+#include "core/envfile.h"
+#include "db/workstation.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/profile.h"
@@ -22,14 +23,14 @@ namespace cli {
 
 namespace {
 
-backup::Login login() { return TDataModule1::login(); }
+backup::Login login() { return workstation::login(); }
 
 QString currentRoster(const std::optional<QString> &roster)
 {
-    const QString name = roster ? *roster : TDataModule1::environment().read(env::kCurrentDb, env::kPath);
+    const QString name = roster ? *roster : env::file().read(env::kCurrentDb, env::kPath);
     if (name.isEmpty())
         throw AppError(QStringLiteral("名簿が指定されていません。--roster か環境ファイル「%1」の［%2］%3 で指定して下さい。")
-                           .arg(TDataModule1::environmentFilePath(), env::kCurrentDb, env::kPath));
+                           .arg(env::filePath(), env::kCurrentDb, env::kPath));
     return name;
 }
 

@@ -4,12 +4,12 @@
 // extraction and the report engine. This file only reads arguments, opens
 // what the data module opens and writes the results.
 #include <csignal>
-#include "app/datamodule.h"
+#include "core/envfile.h"
+#include "db/workstation.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/paths.h"
-#include "app/postcard_dialogs.h"
 #include "core/postcard_params.h"
 #include "core/profile.h"
 #include "core/search.h"
@@ -22,6 +22,7 @@
 #include "db/engine_error.h"
 #include "db/firebird.h"
 #include "db/localinit.h"
+#include "db/localstore.h"
 #include "db/mailing_cards.h"
 #include "db/postcard_extract.h"
 #include "db/renmei.h"
@@ -271,7 +272,7 @@ void useIni(const QString &iniPath)
         return;
     if (!QFileInfo::exists(localFile(iniPath)))
         throw AppError(QStringLiteral("環境ファイル「%1」が見つかりません。").arg(iniPath));
-    TDataModule1::setEnvironmentFilePath(iniPath);
+    env::setFilePath(iniPath);
 }
 
 class Session {
@@ -279,30 +280,34 @@ public:
     Session(const QString &iniPath, const std::optional<QString> &roster)
     {
         useIni(iniPath);
-        const QString name = roster ? *roster : TDataModule1::environment().read(env::kCurrentDb, env::kPath);
+        const QString name = roster ? *roster : env::file().read(env::kCurrentDb, env::kPath);
         if (name.isEmpty())
             throw AppError(QStringLiteral("名簿が指定されていません。--roster か環境ファイル「%1」の［%2］%3 で指定して下さい。")
-                               .arg(TDataModule1::environmentFilePath(), env::kCurrentDb, env::kPath));
+                               .arg(env::filePath(), env::kCurrentDb, env::kPath));
         // The data module's way: user and password from the environment file.
-        dm.switchRoster(name);
+        workstation::openRoster(m_db, name);
     }
-    ~Session() { dm.IBDatabase1.close(); }
+    ~Session() { m_db.close(); }
 
-    fb::Database &db() { return dm.IBDatabase1; }
+    fb::Database &db() { return m_db; }
 
     // The workstation's local database, as the data module opens it.
     LocalStore &local()
     {
-        const QString folder = TDataModule1::environment().read(env::kLocalDbPath, env::kPath);
+        const QString folder = env::file().read(env::kLocalDbPath, env::kPath);
         if (folder.isEmpty())
             throw AppError(QStringLiteral("ローカルＤＢのフォルダが環境ファイル「%1」の［%2］%3 にありません。")
-                               .arg(TDataModule1::environmentFilePath(), env::kLocalDbPath, env::kPath));
-        localdb::openLocal(dm.DBISAMDatabase1, TDataModule1::environment(),
+                               .arg(env::filePath(), env::kLocalDbPath, env::kPath));
+        localdb::openLocal(m_local, env::file(),
                            [](const QString &text) { writeErr(text + QLatin1Char('\n')); });
-        return dm.DBISAMDatabase1;
+        return m_local;
     }
 
-    TDataModule1 dm;
+    QString report_project_path;
+
+private:
+    fb::Database m_db;
+    LocalStore m_local;
 };
 
 // ---------------------------------------------------------------- commands
@@ -721,7 +726,7 @@ void runPostcards(Session &s, const PostcardArgs &a)
     // or the one kept.
     std::optional<labels::Sheet> sheet;
     if (a.sheet) {
-        ProfileFile env = TDataModule1::environment();
+        ProfileFile env = env::file();
         if (*a.sheet == QLatin1String("custom")) {
             const QString kept = env.read(labels::kSettingsSection, labels::kCustomKey);
             if (kept.isEmpty())
@@ -742,7 +747,7 @@ void runPostcards(Session &s, const PostcardArgs &a)
         // Each paper kind feeds its own way: its own offset.
         const QString key = a.size ? envelope::offsetKey(*envelope::kindOf(*a.size)) : labels::kOffsetKey;
         double x = 0, y = 0;
-        if (!postcard::parseOffset(TDataModule1::environment().read(postcard::kSettingsSection, key), &x, &y))
+        if (!postcard::parseOffset(env::file().read(postcard::kSettingsSection, key), &x, &y))
             x = y = 0;
         settings.offsetX = x;
         settings.offsetY = y;
@@ -776,7 +781,7 @@ void runPostcards(Session &s, const PostcardArgs &a)
     ReportConnection RvDataSetConnection_atesaki(postcard::kConnectionName, rows);
     const QString pdf = localFile(a.pdf);
     ReportProject RvProject_meisi;
-    RvProject_meisi.setProjectFile(s.dm.report_project_path);
+    RvProject_meisi.setProjectFile(s.report_project_path);
     RvProject_meisi.open();
     for (const auto &[name, value] : postcard::reportParams(a.sender))
         RvProject_meisi.setParam(name, value);
@@ -1179,7 +1184,7 @@ int run(int argc, char **argv)
             return rc;
         }
         Session s(cmd.iniPath, cmd.roster);
-        s.dm.report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
+        s.report_project_path = paths::programFolder() + QStringLiteral("/rave/Project_meisi.rav");
         if (searchArgs)
             runSearch(s, *searchArgs);
         else if (postcardArgs)

@@ -1,6 +1,8 @@
 #include "postcard_params.h"
 
 #include "address_row.h"
+#include "envfile.h"
+#include "profile.h"
 #include "text.h"
 
 #include <cmath>
@@ -57,5 +59,33 @@ QString formatOffset(double x, double y)
 {
     return QStringLiteral("%1,%2").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1);
 }
+
+PrintSettings loadSettings()
+{
+    const ProfileFile env = env::file();
+    PrintSettings s;
+    s.layout = env.read(kSettingsSection, QStringLiteral("LAYOUT")) == QLatin1String("1") ? Layout::Tate : Layout::Yoko;
+    const QString keisyo = env.read(kSettingsSection, QStringLiteral("KEISYO"));
+    if (honorifics().contains(keisyo))
+        s.keisyo = keisyo;
+    s.withCompany = env.read(kSettingsSection, QStringLiteral("KAISYA")) == QLatin1String("1");
+    // A value that is no offset counts as none rather than moving the print.
+    double x = 0, y = 0;
+    if (parseOffset(env.read(kSettingsSection, QStringLiteral("OFFSET")), &x, &y)) {
+        s.offsetX = x;
+        s.offsetY = y;
+    }
+    return s;
+}
+
+void saveSettings(const PrintSettings &s)
+{
+    ProfileFile env = env::file();
+    env.write(kSettingsSection, QStringLiteral("LAYOUT"), s.layout == Layout::Tate ? QStringLiteral("1") : QStringLiteral("0"));
+    env.write(kSettingsSection, QStringLiteral("KEISYO"), s.keisyo);
+    env.write(kSettingsSection, QStringLiteral("KAISYA"), s.withCompany ? QStringLiteral("1") : QStringLiteral("0"));
+    env.write(kSettingsSection, QStringLiteral("OFFSET"), formatOffset(s.offsetX, s.offsetY));
+}
+
 
 }  // namespace postcard

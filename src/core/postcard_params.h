@@ -37,6 +37,9 @@ struct PrintSettings {
     double offsetX = 0, offsetY = 0;
 };
 inline const QString kSettingsSection = QStringLiteral("印刷オプション");
+// The workstation's 印刷オプション from / into the environment file.
+PrintSettings loadSettings();
+void saveSettings(const PrintSettings &s);
 // The largest offset taken, in millimetres either way.
 inline constexpr double kMaxOffsetMm = 20.0;
 

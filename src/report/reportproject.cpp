@@ -1,18 +1,14 @@
 #include "reportproject.h"
 
 #include "reportdata.h"
-#include "reportpreview.h"
 #include "reportrender.h"
 
 #include "core/error.h"
 #include "core/paths.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -169,6 +165,14 @@ ReportDataSource *ReportProject::sourceOf(const ReportDefinition &def) const
     return source;
 }
 
+ReportProject::ScreenOutput &ReportProject::screenOutput()
+{
+    static ScreenOutput output;
+    return output;
+}
+
+void ReportProject::setScreenOutput(ScreenOutput output) { screenOutput() = std::move(output); }
+
 void ReportProject::execute()
 {
     const ReportDefinition &def = selectedDefinition();
@@ -193,29 +197,13 @@ void ReportProject::execute()
         }
     }
 
-    switch (out) {
-    case Output::Pdf:
+    if (out == Output::Pdf) {
         renderer.writePdf(target);
-        break;
-    case Output::Printer: {
-        const QPrinterInfo info = target.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(target);
-        if (info.isNull())
-            throw AppError(target.isEmpty() ? QStringLiteral("プリンタが見つかりません。")
-                                            : QStringLiteral("プリンタ「%1」が見つかりません。").arg(target));
-        QPrinter printer(info, QPrinter::HighResolution);
-        printer.setPageLayout(renderer.pageLayout());
-        printer.setFullPage(true);
-        printer.setDocName(def.name);
-        if (!renderer.render(&printer))
-            throw AppError(QStringLiteral("印刷を開始できません。(%1)").arg(info.printerName()));
-        break;
+        return;
     }
-    default: {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            throw AppError(QStringLiteral("印刷プレビューを表示できません。出力先のPDFファイルを指定して下さい。"));
-        ReportPreviewDialog dlg(renderer, QApplication::activeWindow());
-        dlg.exec();
-        break;
-    }
-    }
+    // A printer or the preview: the program with the screens gives them.
+    if (!screenOutput())
+        throw AppError(out == Output::Printer ? QStringLiteral("このプログラムはプリンタに印刷できません。出力先のPDFファイルを指定して下さい。")
+                                              : QStringLiteral("印刷プレビューを表示できません。出力先のPDFファイルを指定して下さい。"));
+    screenOutput()(renderer, out == Output::Printer, target);
 }

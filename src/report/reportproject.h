@@ -11,11 +11,14 @@
 #include "reportdef.h"
 
 #include <QHash>
+
+#include <functional>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 
 class ReportDataSource;
+class ReportRenderer;
 
 class ReportProject {
 public:
@@ -59,6 +62,10 @@ public:
     void setOutputPreview();
 
     static void setDefaultOutputPdf(const QString &path);  // empty: back to the preview
+    // The printer (true) or the preview (false) for the pages of a renderer;
+    // set by the program with the screens (without it only PDF is written).
+    using ScreenOutput = std::function<void(const ReportRenderer &renderer, bool printer, const QString &printerName)>;
+    static void setScreenOutput(ScreenOutput output);
     static QString defaultOutputPdf();
 
     // The file a project path names here: backslashes as separators, drive
@@ -67,6 +74,7 @@ public:
     static QString resolvePath(const QString &path);
 
 private:
+    static ScreenOutput &screenOutput();
     const ReportDefinition &selectedDefinition() const;
     // The selected report's rows, refreshed and checked for its fields.
     ReportDataSource *sourceOf(const ReportDefinition &def) const;

@@ -1,6 +1,6 @@
 #include "reportpreview.h"
 
-#include "reportrender.h"
+#include "report/reportrender.h"
 
 #include "core/error.h"
 
