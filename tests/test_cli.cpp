@@ -148,6 +148,7 @@ class TestCli : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void noWidgetLibraries();
     void search_data();
     void search();
     void searchOutsideJis0208_data();
@@ -1578,6 +1579,19 @@ void TestCli::importStoppedBySignal()
     const int saved = m.captured(1).toInt();
     QVERIFY2(saved >= 20 && saved < kCards, qPrintable(err));
     QCOMPARE(count(), saved);
+}
+
+// The command line stands without the screens: no widget or printer-dialog
+// library is loaded.
+void TestCli::noWidgetLibraries()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {kCli});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QString libs = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY2(libs.contains(QStringLiteral("libQt6Gui")), qPrintable(libs));
+    QVERIFY2(!libs.contains(QStringLiteral("libQt6Widgets")), qPrintable(libs));
+    QVERIFY2(!libs.contains(QStringLiteral("libQt6PrintSupport")), qPrintable(libs));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
