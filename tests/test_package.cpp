@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -321,6 +322,11 @@ void TestPackage::installedPackage()
         QSKIP("installing a package needs root");
     if (qEnvironmentVariableIsSet("MEISI_SKIP_PACKAGE"))
         QSKIP("MEISI_SKIP_PACKAGE is set");
+    // One package test at a time on a machine: another run's install or
+    // removal would pull the package from under this one.
+    QLockFile machineWide(QDir::tempPath() + QStringLiteral("/meisi-package-test.lock"));
+    machineWide.setStaleLockTime(0);
+    QVERIFY(machineWide.lock());
     QProcessEnvironment build = QProcessEnvironment::systemEnvironment();
     build.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(BUILD_DIR));
     const ProgramRun pkg = runProgram(QStringLiteral("bash"), {QStringLiteral(SOURCE_DIR "/scripts/package.sh")}, {}, build);
@@ -333,11 +339,11 @@ void TestPackage::installedPackage()
 
     QProcessEnvironment apt = QProcessEnvironment::systemEnvironment();
     apt.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
-    const ProgramRun in = runProgram(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("-qq"),
+    const ProgramRun in = runProgram(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=600"),
                                                                 QStringLiteral("--no-install-recommends"), deb}, {}, apt);
     QVERIFY2(in.exitCode == 0, qPrintable(in.out + in.err));
     auto remove = qScopeGuard([&] {
-        runProgram(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("meisi")}, {}, apt);
+        runProgram(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=600"), QStringLiteral("meisi")}, {}, apt);
     });
     for (const char *p : {"/usr/bin/meisi", "/usr/bin/meisi-cli", "/usr/bin/tamsel_setup", "/usr/lib/meisi/tamsel/bin/kankyo_meisi.ini",
                           "/usr/lib/meisi/tamsel/db/sql", "/usr/share/man/man1/meisi-cli.1.gz",
@@ -379,7 +385,7 @@ void TestPackage::installedPackage()
 
     // Removed: the users' files stay.
     remove.dismiss();
-    const ProgramRun out = runProgram(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("-qq"),
+    const ProgramRun out = runProgram(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=600"),
                                                                  QStringLiteral("meisi")}, {}, apt);
     QVERIFY2(out.exitCode == 0, qPrintable(out.out + out.err));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/bin/meisi-cli")));
