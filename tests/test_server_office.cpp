@@ -99,7 +99,11 @@ void TestServerOffice::initTestCase()
 // as its user would. Returns the number saved, or 0.
 static int olderProgramAdd(fb::Database &db, const QString &sei, int *refusals)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // Tries until it gets a number: while an import holds its numbers in an
+    // open transaction the older program's max+1 collides for seconds on end.
+    QElapsedTimer tried;
+    tried.start();
+    while (tried.elapsed() < 300000) {
         try {
             int number = 0;
             {

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,23 +26,49 @@ const QString kLibRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0"
 const QString kSystemSecurityDb = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
 const QString kServerBinary = QStringLiteral("/usr/sbin/firebird");
 
-// A port nobody listens on now (the kernel's choice for port 0).
-int freePort()
+bool canBind(int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0)
-        return 0;
+        return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    int port = 0;
-    socklen_t len = sizeof a;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+    a.sin_port = htons(port);
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     ::close(s);
-    return port;
+    return ok;
+}
+
+// A port for a test server: below the kernel's range for outgoing
+// connections, so that while the server is stopped no client of another
+// suite running beside this one is given it, and reserved for this process
+// by a lock that ends with it (suites run in parallel pick their own).
+int freePort()
+{
+    int low = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        const int l = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt();
+        if (l > 12000)
+            low = l;
+    }
+    QDir().mkpath(QStringLiteral("/tmp/meisi-test-ports"));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 10000 + int(QRandomGenerator::global()->bounded(low - 10000));
+        const QByteArray lock = QStringLiteral("/tmp/meisi-test-ports/%1.lock").arg(port).toLocal8Bit();
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (canBind(port))
+            return port;  // fd stays open: the reservation lasts as long as this process
+        ::close(fd);
+    }
+    return 0;
 }
 
 bool portAnswers(int port)
