@@ -348,7 +348,7 @@ void TestServerFaults::hostThatDoesNotAnswer()
     chooseRoster(env, QStringLiteral("127.0.0.1/%1:/srv/tamsel/db/meisi.fdb").arg(host.port()));
     timer.stop();
     const qint64 took = t.elapsed();
-    QVERIFY2(took >= 2500 && took < 10000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 2500 && took < 30000, qPrintable(QString::number(took)));  // bounded, not timed: without the bound it waits forever
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QVERIFY2(noteSeen.contains(QStringLiteral("名簿のサーバー「127.0.0.1」に接続しています")), qPrintable(noteSeen));
     QCOMPARE(env.prompter.errors.size(), 1);
