@@ -2,6 +2,7 @@
 // through the Firebird services.
 #include "cli.h"
 #include "commands.h"
+#include "session.h"
 
 #include "core/envfile.h"
 #include "db/workstation.h"
@@ -157,7 +158,9 @@ int restore(const QString &file, const QString &roster, bool replace)
 
 }  // namespace
 
-std::optional<Work> backupCommand(const QString &name, const QStringList &args, const std::optional<QString> &roster)
+using Work = std::function<int()>;
+
+static std::optional<Work> backupWork(const QString &name, const QStringList &args, const std::optional<QString> &roster)
 {
     if (name == QLatin1String("backup")) {
         if (args.size() == 2 && args[0] == QLatin1String("--verify"))
@@ -181,6 +184,24 @@ std::optional<Work> backupCommand(const QString &name, const QStringList &args, 
         return Work([file = rest[0], target = rest[1], replace] { return restore(file, target, replace); });
     }
     return std::nullopt;
+}
+
+Command backupCommand()
+{
+    return {{QStringLiteral("backup"), QStringLiteral("restore")},
+            "  backup ファイル        名簿をバックアップします（gbak 形式、他の端末が使用中でも可）\n"
+            "  backup --verify ファイル  バックアップを一時名簿に復元し、開けること・検査・件数を確かめます\n"
+            "  restore [--replace] ファイル 名簿  バックアップから名簿を復元します（既存の名簿は --replace のときだけ\n"
+            "                         置き換え、他の端末が使用中なら断ります）\n",
+            [](const QString &name, const QStringList &args, const Globals &g) {
+                Run run;
+                // Works on roster files and backups, not through an open roster.
+                run.alone = [work = *backupWork(name, args, g.roster), ini = g.iniPath] {
+                    useIni(ini);
+                    return work();
+                };
+                return run;
+            }};
 }
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 #pragma once
-// What every command of meisi-cli shares: output, usage errors, numbers and
-// the cells of tab-separated lines.
+// What every command of meisi-cli shares: output, usage errors, the
+// arguments after the command, numbers, file names and the cells of
+// tab-separated lines.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,31 @@ struct UsageError {
 void writeOut(const QByteArray &bytes);
 void writeErr(const QString &text);
 
+// The arguments after the command: "--name value", "--name=value" or a flag.
+class Options {
+public:
+    explicit Options(QStringList args) : m_args(std::move(args)) {}
+
+    bool atEnd() const { return m_pos >= m_args.size(); }
+    // The next argument; for "--name=value" the name, with the value kept.
+    QString next();
+    QString value(const QString &name);
+    void noValue(const QString &name) const;
+
+private:
+    QStringList m_args;
+    qsizetype m_pos = 0;
+    std::optional<QString> m_inline;
+};
+
 // A positive whole number in decimal digits.
 std::optional<int> parseNumber(const QString &text);
+
+// "3,12": category numbers (name: the option, for the message).
+QList<int> parseCategoryList(const QString &name, const QString &text);
+
+// A file name given on the command line: Windows-style through the drive map.
+QString localFile(const QString &name);
 
 // One output line per record: a tab or line break inside a value would break
 // the line format, so each becomes a blank.

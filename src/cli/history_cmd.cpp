@@ -87,7 +87,7 @@ int printDeleted(fb::Database &db)
 
 }  // namespace
 
-std::optional<RosterWork> historyCommand(const QString &name, const QStringList &args)
+static std::optional<RosterWork> historyWork(const QString &name, const QStringList &args)
 {
     if (name == QLatin1String("deleted")) {
         if (!args.isEmpty())
@@ -151,6 +151,18 @@ std::optional<RosterWork> historyCommand(const QString &name, const QStringList 
     }
     const int mNo = cardNumber(name, args, 0);
     return RosterWork([mNo](fb::Database &db) { return printHistory(db, mNo); });
+}
+
+Command historyCommand()
+{
+    return {{QStringLiteral("history"), QStringLiteral("deleted"), QStringLiteral("undelete")},
+            "  history 番号           カードの変更履歴（日時、利用者、端末、操作、項目、前、後）\n"
+            "  history --purge [日数]  日数（省略時は名簿の保存日数）より前の変更履歴を削除します\n"
+            "  history --erase 番号   カードとその変更履歴をすべて完全に削除します\n"
+            "  history --retention [日数]  変更履歴の保存日数を表示・設定します（既定 1095日）\n"
+            "  deleted                削除したカード（番号、日時、利用者、姓、名、会社名）\n"
+            "  undelete 番号          削除したカードを元に戻し、その番号を出力します（番号が使われていれば新しい番号）\n",
+            [](const QString &name, const QStringList &args, const Globals &) { return onRoster(*historyWork(name, args)); }};
 }
 
 }  // namespace cli
