@@ -1,6 +1,7 @@
 #include "db/card_history.h"
 
 #include "db/cardstore.h"
+#include "db/renmei.h"
 
 #include <QHash>
 #include <QSet>
@@ -35,9 +36,27 @@ void historyOff(fb::Database &db, fb::Transaction &tx)
     q.close();
 }
 
+// Joint names of deleted cards are kept by rosters made or upgraded since.
+bool keepsJointNames(fb::Database &db, fb::Transaction &tx)
+{
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_SAKUJYO_RENMEI'"));
+    q.exec();
+    const bool there = q.next();
+    q.close();
+    return there;
+}
+
 int eraseHistoryIn(fb::Database &db, fb::Transaction &tx, int mNo)
 {
     fb::Query q(db, tx);
+    if (keepsJointNames(db, tx)) {
+        q.setSql(QStringLiteral("delete from T_SAKUJYO_RENMEI k where exists "
+                                "(select 1 from T_SAKUJYO_MEISI s where s.R_NO = k.R_NO and s.M_NO = :n)"));
+        q.setParam(QStringLiteral("n"), mNo);
+        q.exec();
+        q.close();
+    }
     q.setSql(QStringLiteral("delete from T_RIREKI_KOUMOKU k where exists "
                             "(select 1 from T_RIREKI r where r.R_NO = k.R_NO and r.M_NO = :n)"));
     q.setParam(QStringLiteral("n"), mNo);
@@ -243,6 +262,7 @@ Undeleted undeleteEntry(fb::Database &db, qint64 id)
     int mNo = 0;
     card::Record record;
     QList<int> categories;
+    QList<renmei::Name> names;
     {
         fb::Transaction tx(db);
         fb::Query q(db, tx);
@@ -255,6 +275,14 @@ Undeleted undeleteEntry(fb::Database &db, qint64 id)
         record = readCardRecord(q);
         const QList<int> had = parseCategories(q.text(q.columnIndex(QStringLiteral("BUNRUI"))));
         q.close();
+        if (keepsJointNames(db, tx)) {
+            q.setSql(QStringLiteral("select SIMEI, KEISYO from T_SAKUJYO_RENMEI where R_NO = :r order by JUN"));
+            q.setParam(QStringLiteral("r"), id);
+            q.exec();
+            while (q.next())
+                names.append({q.text(0), q.text(1)});
+            q.close();
+        }
         // Only the categories that still exist.
         q.setSql(QStringLiteral("select CAT_NO from T_CATG_SIMP"));
         q.exec();
@@ -281,6 +309,8 @@ Undeleted undeleteEntry(fb::Database &db, qint64 id)
         q.setParam(QStringLiteral("m"), number);
         q.exec();
         q.close();
+        if (!names.isEmpty())
+            renmei::writeIn(db, tx, number, names);
     });
     return {mNo, s.number, s.number == mNo};
 }
@@ -297,6 +327,13 @@ int purge(fb::Database &db, int days)
     q.setParam(QStringLiteral("d"), days);
     q.exec();
     q.close();
+    if (keepsJointNames(db, tx)) {
+        q.setSql(QStringLiteral("delete from T_SAKUJYO_RENMEI s where exists (select 1 from T_RIREKI r where r.R_NO = s.R_NO and %1)")
+                     .arg(older));
+        q.setParam(QStringLiteral("d"), days);
+        q.exec();
+        q.close();
+    }
     q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI s where exists (select 1 from T_RIREKI r where r.R_NO = s.R_NO and %1)")
                  .arg(older));
     q.setParam(QStringLiteral("d"), days);

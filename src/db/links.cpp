@@ -21,20 +21,20 @@ void rewriteLinksIn(fb::Database &db, fb::Transaction &tx, int mNo, const QList<
     links.setStatements(roster::rowStatements(QStringLiteral("T_KANREN")));
     links.setParam(QStringLiteral("prm_m_no"), mNo);
 
-    // First pass: every link of the card goes.
+    // Only the links that differ are written: a save that keeps the card's
+    // categories writes no link (nor history of one).
+    QList<int> wanted;
+    for (int cat : ticked)
+        if (!wanted.contains(cat))
+            wanted << cat;
     links.open();
-    while (links.rowCount() > 0)
-        links.deleteRow(0);
-    links.applyUpdates();
-    links.close();
-
-    // Second pass: one link per ticked category.
-    links.open();
-    QList<int> seen;
-    for (int cat : ticked) {
-        if (seen.contains(cat))
+    for (int r = links.rowCount() - 1; r >= 0; --r) {
+        const int cat = links.value(r, QStringLiteral("CAT_NO")).toInt();
+        if (wanted.removeOne(cat))
             continue;
-        seen << cat;
+        links.deleteRow(r);
+    }
+    for (int cat : std::as_const(wanted)) {
         const int r = links.appendRow();
         links.setValue(r, QStringLiteral("M_NO"), mNo);
         links.setValue(r, QStringLiteral("CAT_NO"), cat);

@@ -55,12 +55,32 @@ bool available(fb::Database &db)
     return there;
 }
 
-void write(fb::Database &db, int mNo, const QList<Name> &names)
+QList<Name> readIn(fb::Database &db, fb::Transaction &tx, int mNo)
+{
+    QList<Name> out;
+    fb::Query q(db, tx);
+    q.setSql(kSelectSql);
+    q.setParam(QStringLiteral("prm_m_no"), mNo);
+    q.exec();
+    while (q.next())
+        out.append({q.text(0), q.text(1)});
+    q.close();
+    return out;
+}
+
+QList<Name> read(fb::Database &db, int mNo)
+{
+    if (!available(db))
+        return {};
+    fb::Transaction tx(db);
+    QList<Name> out = readIn(db, tx, mNo);
+    tx.rollback();
+    return out;
+}
+
+void writeIn(fb::Database &db, fb::Transaction &tx, int mNo, const QList<Name> &names)
 {
     check(names);
-    if (!available(db))
-        throw AppError(QStringLiteral("この名簿には連名の表がありません。meisi-cli upgrade（または名簿の選択）で追加して下さい。"));
-    fb::Transaction tx(db);
     fb::Query q(db, tx);
     q.setSql(QStringLiteral("delete from T_RENMEI where M_NO = :prm_m_no"));
     q.setParam(QStringLiteral("prm_m_no"), mNo);
@@ -75,6 +95,15 @@ void write(fb::Database &db, int mNo, const QList<Name> &names)
         q.exec();
         q.close();
     }
+}
+
+void write(fb::Database &db, int mNo, const QList<Name> &names)
+{
+    check(names);
+    if (!available(db))
+        throw AppError(QStringLiteral("この名簿には連名の表がありません。meisi-cli upgrade（または名簿の選択）で追加して下さい。"));
+    fb::Transaction tx(db);
+    writeIn(db, tx, mNo, names);
     tx.commit();
 }
 

@@ -29,6 +29,12 @@ void check(const QList<Name> &names);
 
 // Whether the roster has the table.
 bool available(fb::Database &db);
+// The card's joint names (none when the roster lacks the table).
+QList<Name> read(fb::Database &db, int mNo);
+QList<Name> readIn(fb::Database &db, fb::Transaction &tx, int mNo);
+// Replaces the card's joint names in the caller's transaction (the card's
+// own save); the table must be there.
+void writeIn(fb::Database &db, fb::Transaction &tx, int mNo, const QList<Name> &names);
 // Replaces the card's joint names, in a transaction of its own. Throws
 // AppError when the roster lacks the table (upgrade first) or check() refuses.
 void write(fb::Database &db, int mNo, const QList<Name> &names);

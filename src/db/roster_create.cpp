@@ -71,6 +71,31 @@ QStringList scriptsOf(const QList<IndexDef> &indexes)
 
 QString g_scriptFolder;
 
+// The scripts whose objects the roster lacks.
+QStringList missingScripts(fb::Database &db, const QStringList &scripts)
+{
+    QStringList out;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    for (const QString &s : scripts)
+        if (!hasObjectOf(q, s))
+            out << s;
+    tx.rollback();
+    return out;
+}
+
+const QStringList &historyScripts()
+{
+    static const QStringList l = {
+        QStringLiteral("CreateSeq_G_RIREKI.sql"),        QStringLiteral("CreateTbl_T_RIREKI.sql"),
+        QStringLiteral("CreateIdx_IX_T_RIREKI_M_NO.sql"), QStringLiteral("CreateTbl_T_RIREKI_KOUMOKU.sql"),
+        QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"),
+        QStringLiteral("CreateTbl_T_SAKUJYO_RENMEI.sql"), QStringLiteral("CreateTbl_T_RIREKI_SETTEI.sql"),
+        QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"),  QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql"),
+    };
+    return l;
+}
+
 }  // namespace
 
 const QList<Addition> &additions()
@@ -85,15 +110,37 @@ const QList<Addition> &additions()
                      l << ix;
              addIndexes(db, l);
          }},
-        {QStringLiteral("変更履歴"),
-         {QStringLiteral("CreateSeq_G_RIREKI.sql"), QStringLiteral("CreateTbl_T_RIREKI.sql"),
-          QStringLiteral("CreateIdx_IX_T_RIREKI_M_NO.sql"), QStringLiteral("CreateTbl_T_RIREKI_KOUMOKU.sql"),
-          QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"),
-          QStringLiteral("CreateTbl_T_RIREKI_SETTEI.sql"), QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"),
-          QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql")},
-         {},
-         {}},
+        // Before the history: its delete keeps the joint names.
         {QStringLiteral("連名"), {QStringLiteral("CreateTbl_T_RENMEI.sql"), QStringLiteral("CreateTrg_T_MEISI_RENMEI.sql")}, {}, {}},
+        {QStringLiteral("変更履歴"),
+         historyScripts(),
+         [](fb::Database &db) {
+             // Triggers of an earlier version are made again (their scripts
+             // create or alter): each is known by a word of its body.
+             static const struct {
+                 const char *script, *word;
+             } current[] = {{"CreateTrg_T_MEISI_RIREKI.sql", "T_SAKUJYO_RENMEI"},
+                            {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_KAIJO"}};
+             QStringList out = missingScripts(db, historyScripts());
+             fb::Transaction tx(db);
+             fb::Query q(db, tx);
+             q.setSql(QStringLiteral("select first 1 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :n "
+                                     "and position(cast(:w as varchar(31)) in RDB$TRIGGER_SOURCE) = 0"));
+             for (const auto &c : current) {
+                 const QString script = QLatin1String(c.script);
+                 if (out.contains(script))
+                     continue;
+                 q.setParam(QStringLiteral("n"), script.mid(10).chopped(4));
+                 q.setParam(QStringLiteral("w"), QLatin1String(c.word));
+                 q.exec();
+                 if (q.next())
+                     out << script;
+                 q.close();
+             }
+             tx.rollback();
+             return out;
+         },
+         {}},
         {QStringLiteral("重複チェックの索引"),
          {QStringLiteral("CreateTbl_T_MEISI_KEY.sql"), QStringLiteral("CreateIdx_IX_T_MEISI_KEY_HASH.sql"),
           QStringLiteral("CreateIdx_IX_T_MEISI_KEY_M_NO.sql"), QStringLiteral("CreateTbl_T_MEISI_KEY_MATI.sql"),
@@ -120,17 +167,7 @@ QList<MissingAddition> missingAdditions(fb::Database &db)
 {
     QList<MissingAddition> out;
     for (const Addition &a : additions()) {
-        QStringList scripts;
-        if (a.missing) {
-            scripts = a.missing(db);
-        } else {
-            fb::Transaction tx(db);
-            fb::Query q(db, tx);
-            for (const QString &s : a.scripts)
-                if (!hasObjectOf(q, s))
-                    scripts << s;
-            tx.rollback();
-        }
+        const QStringList scripts = a.missing ? a.missing(db) : missingScripts(db, a.scripts);
         if (!scripts.isEmpty())
             out.append({&a, scripts});
     }

@@ -6,6 +6,7 @@
 #include "db/card_history.h"
 #include "db/cardstore.h"
 #include "db/links.h"
+#include "db/renmei.h"
 #include "db/roster_create.h"
 #include "support/roster_fixture.h"
 
@@ -191,7 +192,10 @@ private slots:
         CardStore store(r.db());
         for (int i = 1; i <= 3; ++i)
             store.add(cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {3, 4});
+        const QList<renmei::Name> family{{QStringLiteral("花子"), QStringLiteral("様")}, {QStringLiteral("一郎"), QStringLiteral("くん")}};
+        renmei::write(r.db(), 2, family);
         store.deleteCard(2);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RENMEI")).toInt(), 0);
         r.exec(QStringLiteral("delete from T_CATG_SIMP where CAT_NO = 4"));
         if (reused)
             QCOMPARE(store.add(cardOf(QStringLiteral("別人"), QString()), {}).number, 2);
@@ -200,6 +204,9 @@ private slots:
         QCOMPARE(u.number, reused ? 4 : 2);
         QCOMPARE(store.readCard(u.number)->text("SIMEI_MAE"), QStringLiteral("姓2"));
         QCOMPARE(linksOf(r.db(), u.number), QList<int>{3});  // the categories that still exist
+        QCOMPARE(renmei::read(r.db(), u.number), family);      // and its joint names
+        if (reused)
+            QVERIFY(renmei::read(r.db(), 2).isEmpty());
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO")).toInt(), 0);
         QVERIFY(history::deletedCards(r.db()).isEmpty());
         // Brought back, then filed under its category again.
@@ -255,6 +262,7 @@ private slots:
         r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (1, 'a')"));
         for (const QString &s : {QStringLiteral("trigger T_MEISI_RIREKI"), QStringLiteral("trigger T_KANREN_RIREKI"),
                                  QStringLiteral("table T_RIREKI_KOUMOKU"), QStringLiteral("table T_SAKUJYO_MEISI"),
+                                 QStringLiteral("table T_SAKUJYO_RENMEI"),
                                  QStringLiteral("table T_RIREKI_SETTEI"), QStringLiteral("table T_RIREKI"),
                                  QStringLiteral("sequence G_RIREKI"), QStringLiteral("index IX_T_MEISI_YOMI")})
             r.exec(QStringLiteral("drop ") + s);
@@ -273,6 +281,18 @@ private slots:
         m = roster::missingAdditions(r.db());
         QCOMPARE(m.size(), 1);
         QCOMPARE(m[0].scripts, QStringList{QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql")});
+        roster::addMissing(r.db(), m, rosterScriptFolder());
+        // The triggers of an earlier version (whose delete kept no joint
+        // names) are made again with the table they now fill.
+        r.exec(QStringLiteral("create or alter trigger T_MEISI_RIREKI for T_MEISI active after delete position 90 as begin end"));
+        r.exec(QStringLiteral("drop table T_SAKUJYO_RENMEI"));
+        m = roster::missingAdditions(r.db());
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(m[0].scripts, (QStringList{QStringLiteral("CreateTbl_T_SAKUJYO_RENMEI.sql"), QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql")}));
+        roster::addMissing(r.db(), m, rosterScriptFolder());
+        QVERIFY(roster::missingAdditions(r.db()).isEmpty());
+        r.exec(QStringLiteral("delete from T_MEISI where M_NO = 1"));
+        QCOMPARE(history::deletedCards(r.db()).size(), 1);
     }
 };
 

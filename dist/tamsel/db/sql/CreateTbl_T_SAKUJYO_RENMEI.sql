@@ -1,0 +1,9 @@
+/* The joint names (T_RENMEI) of a deleted card (R_NO: its row in
+   T_SAKUJYO_MEISI), given back with it. */
+CREATE TABLE T_SAKUJYO_RENMEI (
+    R_NO   BIGINT NOT NULL,
+    JUN    SMALLINT NOT NULL,
+    SIMEI  VARCHAR(100) NOT NULL,
+    KEISYO VARCHAR(8),
+    CONSTRAINT PK_T_SAKUJYO_RENMEI PRIMARY KEY (R_NO, JUN)
+)
