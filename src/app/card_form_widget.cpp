@@ -95,6 +95,19 @@ CardFormWidget::CardFormWidget(cardfields::Screen screen, QWidget *parent) : QWi
     m_top->addWidget(person, 1);
     v->addLayout(m_top);
 
+    m_jointRow = new QWidget(this);
+    auto *jr = new QHBoxLayout(m_jointRow);
+    jr->setContentsMargins(0, 0, 0, 0);
+    auto *jl = new QLabel(QStringLiteral("連名"), m_jointRow);
+    m_jointNames = new QLineEdit(m_jointRow);
+    m_jointNames->setObjectName(QStringLiteral("renmei_edit"));
+    m_jointNames->setPlaceholderText(QStringLiteral("花子:様;一郎:くん（4名まで、敬称を省くと様）"));
+    m_jointNames->setToolTip(QStringLiteral("名前の横に並べて印刷する連名です。名前:敬称 を ; で区切って4名まで。"));
+    jl->setBuddy(m_jointNames);
+    jr->addWidget(jl);
+    jr->addWidget(m_jointNames, 1);
+    v->addWidget(m_jointRow);
+
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(screen == cardfields::Screen::Toroku ? QStringLiteral("PageControl1")
                                                                 : QStringLiteral("cxPageControl1"));
@@ -289,6 +302,58 @@ void CardFormWidget::clearTexts()
             c->setCurrentIndex(-1);
         setText(i, fields[i].kind == Kind::Hidden ? QStringLiteral("0") : QString());
     }
+    setJointNames({});
+}
+
+void CardFormWidget::setJointNamesShown(bool shown) { m_jointRow->setVisible(shown); }
+
+bool CardFormWidget::jointNamesShown() const { return !m_jointRow->isHidden(); }
+
+void CardFormWidget::setJointNames(const QList<renmei::Name> &names)
+{
+    m_jointBaseline = names;
+    m_jointNames->setText(renmei::toField(names));
+}
+
+std::optional<QList<renmei::Name>> CardFormWidget::changedJointNames() const
+{
+    if (!jointNamesShown())
+        return std::nullopt;
+    const QList<renmei::Name> names = renmei::fromField(m_jointNames->text());
+    if (names == m_jointBaseline)
+        return std::nullopt;
+    return names;
+}
+
+void CardFormWidget::markChanged(const QHash<int, QString> &before)
+{
+    const auto &fields = cardfields::fields();
+    m_marked.clear();
+    for (int i = 0; i < fields.size(); ++i) {
+        QWidget *w = m_controls[i];
+        if (!w)
+            continue;
+        const bool changed = before.contains(i);
+        QWidget *shown = qobject_cast<ButtonEdit *>(w) ? static_cast<ButtonEdit *>(w)->edit() : w;
+        QFont f = shown->font();
+        f.setBold(changed);
+        shown->setFont(f);
+        // A style sheet, so that it outlasts the mode's background.
+        shown->setStyleSheet(changed ? QStringLiteral("background: rgb(255, 243, 176);") : QString());
+        shown->setToolTip(changed ? QStringLiteral("前の版: %1").arg(before.value(i).isEmpty() ? QStringLiteral("（空）") : before.value(i))
+                                  : QString());
+        if (changed)
+            m_marked << i;
+    }
+}
+
+QList<int> CardFormWidget::markedColumns() const { return m_marked; }
+
+void CardFormWidget::showPageOf(int column)
+{
+    const Page page = cardfields::fields().at(column).page;
+    if (page != Page::Person)
+        m_pages->setCurrentIndex(int(page));
 }
 
 void CardFormWidget::showRecord(const card::Record &r)
@@ -304,6 +369,8 @@ card::Record CardFormWidget::record(int number) const
 
 void CardFormWidget::applyMode(bool readOnly, bool picksEnabled, const QColor &color)
 {
+    m_jointNames->setReadOnly(readOnly);
+    setBackground(m_jointNames, color);
     const auto &fields = cardfields::fields();
     for (int i = 0; i < fields.size(); ++i) {
         QWidget *w = m_controls[i];

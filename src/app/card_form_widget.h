@@ -7,14 +7,17 @@
 #include "core/card.h"
 #include "core/cardfields.h"
 #include "core/cardform.h"
+#include "core/renmei_names.h"
 
 #include <QColor>
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
 
 class AddressBlockWidget;
 class QHBoxLayout;
+class QLineEdit;
 class QTabWidget;
 
 class CardFormWidget : public QWidget {
@@ -53,6 +56,24 @@ public:
     // text is still the baseline's keep the stored value); throws AppError.
     card::Record record(int number) const;
 
+    // Joint names (連名), typed as 花子:様;一郎:くん under the name. Shown
+    // only where the roster keeps them.
+    QLineEdit *jointNamesEditor() const { return m_jointNames; }
+    void setJointNamesShown(bool shown);
+    bool jointNamesShown() const;
+    // Shows the card's joint names as stored; they become the baseline.
+    void setJointNames(const QList<renmei::Name> &names);
+    // The joint names typed when they differ from the baseline, else nothing
+    // (nothing to write); AppError for what cannot be kept.
+    std::optional<QList<renmei::Name>> changedJointNames() const;
+
+    // Marks the fields of these columns as changed (yellow, bold, the value
+    // before in the tooltip: before[column]); every other field unmarked.
+    void markChanged(const QHash<int, QString> &before);
+    QList<int> markedColumns() const;
+    // Shows the page holding the field of column (a field of the person area: none).
+    void showPageOf(int column);
+
     // View or edit: texts read-only or not, the pick lists usable or not,
     // and the background of every field.
     void applyMode(bool readOnly, bool picksEnabled, const QColor &color);
@@ -78,4 +99,8 @@ private:
     QTabWidget *m_pages = nullptr;
     QHBoxLayout *m_top = nullptr;
     std::optional<card::Record> m_baseline;
+    QWidget *m_jointRow = nullptr;
+    QLineEdit *m_jointNames = nullptr;
+    QList<renmei::Name> m_jointBaseline;
+    QList<int> m_marked;
 };

@@ -8,6 +8,7 @@
 #include "datamodule.h"
 #include "db/engine_error.h"
 #include "db/cardstore.h"
+#include "db/renmei.h"
 #include "db/localstore.h"
 #include "imemode.h"
 #include "prompter.h"
@@ -328,6 +329,7 @@ QWidget *Tmeisi_syokai::buildDetail()
     v->setSpacing(3);
 
     m_form = new CardFormWidget(cardfields::Screen::Syokai, frame);
+    m_form->setJointNamesShown(IBDatabase.isOpen() && renmei::available(IBDatabase));
     cxPageControl1 = m_form->pages();
     connect(m_form, &CardFormWidget::pickRequested, this, [this](const QByteArray &column) {
         if (column == "KAISYA_SYURUI")
@@ -777,6 +779,7 @@ void Tmeisi_syokai::loadDetail(int mNo)
         throw AppError(QStringLiteral("No.%1 の明細は他の端末で削除されています。再検索してください。").arg(mNo));
 
     m_form->setBaseline(*rec);
+    m_form->setJointNames(renmei::read(m_store->database(), mNo));
     writeDetailRow(rec->values);
     m_detailOpen = true;
     m_list->setMarkedCard(mNo);
@@ -839,6 +842,7 @@ void Tmeisi_syokai::SpeedButton_torokuClick()
     // Post: a field the roster cannot hold stops here with its message,
     // the typing stays on the screen.
     const card::Record rec = detailRecord();
+    const std::optional<QList<renmei::Name>> names = m_form->changedJointNames();
     writeDetailRow(rec.values);
 
     // Saved only while the roster still holds the card as the detail showed
@@ -846,13 +850,18 @@ void Tmeisi_syokai::SpeedButton_torokuClick()
     // back under its number.
     const int mNo = rec.value("M_NO").toInt();
     try {
-        m_store->update(rec, *m_form->baseline(), nullptr);
+        m_store->update(rec, *m_form->baseline(), nullptr, [&](fb::Transaction &tx, int number) {
+            if (names)
+                renmei::writeIn(m_store->database(), tx, number, *names);
+        });
     } catch (const CardChanged &e) {
         if (askReloadChangedCard(e.message()))
             loadDetail(mNo);
         return;
     }
     m_form->setBaseline(rec);
+    if (names)
+        m_form->setJointNames(*names);
     showDetailRow(rec.values);  // as stored (a postal code in its stored form)
 
     Prompter::instance().info(QStringLiteral("登録しました。再検索により一覧表が最新になります。"));

@@ -16,6 +16,7 @@
 #include "db/card_transfer.h"
 #include "db/cardlist.h"
 #include "db/cardstore.h"
+#include "db/renmei.h"
 #include "db/firebird.h"
 #include "db/localstore.h"
 
@@ -151,6 +152,7 @@ QWidget *Tmeisi_toroku::control(const QString &name) const
 void Tmeisi_toroku::buildUi()
 {
     m_form = new CardFormWidget(cardfields::Screen::Toroku, this);
+    m_form->setJointNamesShown(m_store->database().isOpen() && renmei::available(m_store->database()));
     Label_no = qobject_cast<QLabel *>(m_form->numberControl());
     edit_hizuke = qobject_cast<QLineEdit *>(m_form->editor("TOROKUBI"));
     Edit_simei_mae = qobject_cast<QLineEdit *>(m_form->editor("SIMEI_MAE"));
@@ -541,6 +543,7 @@ void Tmeisi_toroku::Common_Itiran_Sentaku_Edit(int mNo)
     if (!r)
         throw AppError(QStringLiteral("No %1 のデータは他の端末で削除されています。全て表示で一覧を最新にして下さい。").arg(mNo));
     m_form->showRecord(*r);
+    m_form->setJointNames(renmei::read(m_store->database(), mNo));
     setLabelNo(mNo);
     Common_kanren_edit();
 }
@@ -643,6 +646,10 @@ void Tmeisi_toroku::Button_torokuClick()
     if (!Prompter::instance().ask(add ? kAddAsk : kUpdateAsk))
         return;
     // Everything typed is checked before a number is taken or a row written.
+    const std::optional<QList<renmei::Name>> names = m_form->changedJointNames();
+    CardStore::InSameTx also;
+    if (names)
+        also = [&](fb::Transaction &tx, int number) { renmei::writeIn(m_store->database(), tx, number, *names); };
     CardStore::Saved s;
     if (add) {
         if (Label_kaisya_zengo_kbn->text().isEmpty())
@@ -650,14 +657,14 @@ void Tmeisi_toroku::Button_torokuClick()
         const card::Record r = cardform::toRecord(m_form->texts(), 0);
         if (!Common_tyofuku_chk(r))
             return;
-        s = m_store->add(r, tickedCategories());
+        s = m_store->add(r, tickedCategories(), also);
     } else {
         // Label_no holds a number only after a card was loaded (the form's baseline).
         const int mNo = Label_no->text().toInt();
         const card::Record r = m_form->record(mNo);
         const QList<int> ticks = tickedCategories();
         try {
-            s = m_store->update(r, *m_form->baseline(), &ticks);
+            s = m_store->update(r, *m_form->baseline(), &ticks, also);
         } catch (const CardChanged &e) {
             // The typing stays on the screen until the user reloads the card.
             if (askReloadChangedCard(e.message()))

@@ -1,13 +1,12 @@
 #include "rireki.h"
 
+#include "card_form_widget.h"
 #include "core/card.h"
 #include "db/cardstore.h"
 #include "list_dialog.h"
 #include "prompter.h"
 
-#include <QBrush>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -43,13 +42,21 @@ Trireki::Trireki(fb::Database &db, int mNo, QWidget *parent) : QDialog(parent), 
                        {QStringLiteral("日時"), QStringLiteral("利用者"), QStringLiteral("端末"), QStringLiteral("操作"),
                         QStringLiteral("変更した項目")},
                        split);
-    Grid_koumoku = listdialog::grid(QStringLiteral("Grid_koumoku"),
-                        {QString(), QStringLiteral("項目"), QStringLiteral("前の版"), QStringLiteral("この版")}, split);
-    Grid_koumoku->setSelectionMode(QAbstractItemView::NoSelection);
+    auto *versionArea = new QWidget(split);
+    auto *va = new QVBoxLayout(versionArea);
+    va->setContentsMargins(0, 0, 0, 0);
+    Label_version = new QLabel(versionArea);
+    Label_version->setObjectName(QStringLiteral("Label_version"));
+    va->addWidget(Label_version);
+    Form_version = new CardFormWidget(cardfields::Screen::Syokai, versionArea);
+    Form_version->setObjectName(QStringLiteral("Form_version"));
+    Form_version->setJointNamesShown(false);  // the history keeps no joint names
+    Form_version->applyMode(true, false, palette().color(QPalette::Window));
+    va->addWidget(Form_version, 1);
     split->addWidget(Grid_rireki);
-    split->addWidget(Grid_koumoku);
+    split->addWidget(versionArea);
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 3);
     outer->addWidget(split, 1);
     const listdialog::Buttons b = listdialog::buttons(outer, this, QStringLiteral("この版に戻す"));
     Button_modosu = b.action;
@@ -92,33 +99,35 @@ void Trireki::showVersion(int row)
     const std::optional<card::Record> mine = valid ? m_versions.list[row].card : std::nullopt;
     const std::optional<card::Record> before =
         valid && row + 1 < m_versions.list.size() ? m_versions.list[row + 1].card : std::nullopt;
-    Grid_koumoku->setRowCount(valid ? card::kColumnCount : 0);
-    if (!valid)
-        return;
+    if (mine)
+        Form_version->showRecord(*mine);
+    else
+        Form_version->clearTexts();
+    // Marked: what differs from the version before (all of it after an add,
+    // a brought-back card or a delete).
+    QHash<int, QString> changed;
     int firstChanged = -1;
-    for (int i = 0; i < card::kColumnCount; ++i) {
-        const bool changed = (mine.has_value() != before.has_value()) ||
-                             (mine && before && mine->values[i] != before->values[i]);
-        const QStringList cells{changed ? QStringLiteral("●") : QString(), card::caption(i), shown(before, i), shown(mine, i)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto *item = new QTableWidgetItem(cells[c]);
-            if (changed) {
-                QFont f = item->font();
-                f.setBold(true);
-                item->setFont(f);
-                item->setBackground(QColor(255, 243, 176));
-            }
-            Grid_koumoku->setItem(i, c, item);
-        }
-        if (changed && firstChanged < 0)
+    for (int i = 0; valid && i < card::kColumnCount; ++i) {
+        if (!(mine.has_value() != before.has_value() || (mine && before && mine->values[i] != before->values[i])))
+            continue;
+        changed.insert(i, shown(before, i));
+        if (firstChanged < 0 && (!mine || !shown(mine, i).isEmpty() || !shown(before, i).isEmpty()))
             firstChanged = i;
     }
-    // The first changed field in view (the fields run on below).
-    if (firstChanged >= 0)
-        Grid_koumoku->scrollToItem(Grid_koumoku->item(firstChanged, 0), QAbstractItemView::PositionAtTop);
-    Grid_koumoku->resizeColumnToContents(0);
-    Grid_koumoku->resizeColumnToContents(1);
-    Grid_koumoku->setColumnWidth(2, 300);
+    if (mine && before)
+        Form_version->markChanged(changed);
+    else
+        Form_version->markChanged({});
+    const history::Entry *e = valid ? &m_versions.list[row].entry : nullptr;
+    Label_version->setText(!valid  ? QString()
+                           : !mine ? QStringLiteral("%1 %2：カードは削除されていました。").arg(history::shownTime(e->when), history::kindName(e->kind))
+                           : !before
+                               ? QStringLiteral("%1 %2 の版").arg(history::shownTime(e->when), history::kindName(e->kind))
+                               : QStringLiteral("%1 %2 の版（黄色の項目が前の版から変わった項目です。前の版の値は項目にマウスを重ねると表示されます）")
+                                     .arg(history::shownTime(e->when), history::kindName(e->kind)));
+    // The page of the first changed field in view.
+    if (firstChanged >= 0 && mine && before)
+        Form_version->showPageOf(firstChanged);
     Button_modosu->setEnabled(mine.has_value());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class CardFormWidget;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -25,7 +26,10 @@ public:
 
     QLabel *Label_card;
     QTableWidget *Grid_rireki;   // the versions
-    QTableWidget *Grid_koumoku;  // the selected version's fields beside the version before it
+    // The selected version in the card form, read-only; the fields changed
+    // from the version before it marked (the value before in their tooltip).
+    CardFormWidget *Form_version;
+    QLabel *Label_version;
     QPushButton *Button_modosu, *Button_tojiru;
 
 private:

@@ -1,6 +1,7 @@
 #include "core/card_io.h"
 
 #include "core/error.h"
+#include "core/renmei_names.h"
 #include "core/export_layout.h"
 #include "core/shortdate.h"
 #include "core/text.h"
@@ -17,6 +18,7 @@ namespace cardio {
 namespace {
 
 const QString kCategoriesCaption = QStringLiteral("分類");
+const QString kJointNamesCaption = QStringLiteral("連名");
 
 QString normHeader(const QString &h)
 {
@@ -96,6 +98,11 @@ void finishEntry(Entry &e, ReadResult &result)
                                 .arg(e.where, columnLabel(QString::fromLatin1(cols[i].name)));
     }
     checkRecord(e.record, e.where);
+    try {
+        renmei::check(e.jointNames);
+    } catch (const AppError &err) {
+        throw AppError(QStringLiteral("%1: %2").arg(e.where, err.message()));
+    }
 }
 
 }  // namespace
@@ -145,11 +152,11 @@ QStringList csvHeader()
     QStringList h;
     for (const ListExportColumn &c : listExportColumns())
         h << c.caption;
-    h << kCategoriesCaption;
+    h << kCategoriesCaption << kJointNamesCaption;
     return h;
 }
 
-QStringList csvValues(const card::Record &r, const QStringList &categories)
+QStringList csvValues(const card::Record &r, const QStringList &categories, const QList<renmei::Name> &jointNames)
 {
     QStringList out;
     for (const ListExportColumn &c : listExportColumns()) {
@@ -166,7 +173,7 @@ QStringList csvValues(const card::Record &r, const QStringList &categories)
             break;
         }
     }
-    out << joinCategories(categories);
+    out << joinCategories(categories) << renmei::toField(jointNames);
     return out;
 }
 
@@ -225,7 +232,7 @@ void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const Entry
         for (const QString &sep : seps)
             byName.insert(normHeader(listExportBands().at(layout[i].band) + sep + layout[i].caption), i);
     }
-    const int kCategories = -2, kUnknown = -1;
+    const int kJointNames = -3, kCategories = -2, kUnknown = -1;
     const int headLine = reader.recordLine();
     QList<int> target;
     QStringList names;  // the header's captions of the known fields, for messages
@@ -244,6 +251,8 @@ void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const Entry
             t = kUnknown;
         } else if (n == normHeader(kCategoriesCaption) || n == QLatin1String("categories") || n == normHeader(QStringLiteral("カテゴリ"))) {
             t = kCategories;
+        } else if (n == normHeader(kJointNamesCaption)) {
+            t = kJointNames;
         } else if (byName.contains(n)) {
             t = byName.value(n);
         } else if (byCaption.contains(n)) {
@@ -306,6 +315,14 @@ void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const Entry
                 continue;
             if (t == kCategories) {
                 e.categories << splitCategories(v);
+                continue;
+            }
+            if (t == kJointNames) {
+                try {
+                    e.jointNames << renmei::fromField(v);
+                } catch (const AppError &err) {
+                    throw AppError(QStringLiteral("%1: %2").arg(e.where, err.message()));
+                }
                 continue;
             }
             const ListExportColumn &c = layout[t];
@@ -472,7 +489,7 @@ QString readingForRoster(const QString &family, const QString &given)
     return f + QLatin1Char(' ') + g;
 }
 
-QByteArray vcardOf(const card::Record &r, const QStringList &categories)
+QByteArray vcardOf(const card::Record &r, const QStringList &categories, const QList<renmei::Name> &jointNames)
 {
     using vcard::contentLine;
     using vcard::escape;
@@ -556,6 +573,8 @@ QByteArray vcardOf(const card::Record &r, const QStringList &categories)
     }
     // What vCard has no place for, kept for our own reader. A card without
     // a date says so (a file that says nothing is registered today).
+    for (const renmei::Name &n : jointNames)
+        out += contentLine(QStringLiteral("X-MEISI-RENMEI"), escape(n.simei) + QLatin1Char(';') + escape(n.keisyo));
     out += contentLine(QStringLiteral("X-MEISI-TOROKUBI"), dateText(r.value("TOROKUBI")));
     if (!r.text("GYOSYU_NAME").isEmpty())
         out += contentLine(QStringLiteral("X-MEISI-GYOSYU"), escape(r.text("GYOSYU_NAME")));
@@ -694,6 +713,10 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
                 const auto d = parseFileDate(p.value, e.where, QStringLiteral("登録日"));
                 r.set("TOROKUBI", d ? QVariant(*d) : QVariant());
                 haveDate = true;
+            } else if (n == QLatin1String("X-MEISI-RENMEI")) {
+                const QStringList c = vcard::components(p.value);
+                const QString keisyo = c.value(1).trimmed();
+                e.jointNames.append({c.value(0).trimmed(), keisyo.isEmpty() ? QStringLiteral("様") : keisyo});
             } else if (n == QLatin1String("X-MEISI-KAISYA")) {
                 const QStringList c = vcard::components(p.value);
                 r.set("KAISYA_NAME", c.value(0));

@@ -4,6 +4,7 @@
 // (categories, the duplicate check, the save) is in db/card_transfer.
 #include "core/card.h"
 #include "core/csv.h"
+#include "core/renmei_names.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +27,7 @@ Format formatForFile(const QString &name);
 struct Entry {
     card::Record record;
     QStringList categories;
+    QList<renmei::Name> jointNames;
     QString where;  // "5行目" / "3件目のカード（12行目）", for messages
 };
 
@@ -45,11 +47,12 @@ struct CompanyType {
 };
 
 // ---- CSV ----
-// The export's 47 captions, then "分類".
+// The export's 47 captions, then "分類" and "連名".
 QStringList csvHeader();
 // One card: numbers in decimal, the date as yyyy/MM/dd, texts as stored,
-// the categories joined by joinCategories().
-QStringList csvValues(const card::Record &r, const QStringList &categories);
+// the categories joined by joinCategories(), the joint names as
+// renmei::toField() writes them.
+QStringList csvValues(const card::Record &r, const QStringList &categories, const QList<renmei::Name> &jointNames = {});
 // The 分類 field: the names joined by ';', a ';' or '\' inside a name
 // written with a '\' before it; splitCategories() reads it back.
 QString joinCategories(const QStringList &names);
@@ -68,7 +71,8 @@ void readCsv(QIODevice &in, textfile::Encoding enc, QChar delimiter, const Entry
 ReadResult readCsv(const QByteArray &bytes, textfile::Encoding enc);
 
 // ---- vCard ----
-QByteArray vcardOf(const card::Record &r, const QStringList &categories);
+// Joint names as X-MEISI-RENMEI:name;honorific, one line each.
+QByteArray vcardOf(const card::Record &r, const QStringList &categories, const QList<renmei::Name> &jointNames = {});
 // Reads the cards of a vCard file (2.1, 3.0, 4.0) in one pass, checks each
 // and hands it to sink; the first bad card throws AppError naming it. types:
 // the roster's company-type words, split off the organisation name. Line

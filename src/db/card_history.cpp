@@ -52,7 +52,7 @@ int eraseHistoryIn(fb::Database &db, fb::Transaction &tx, int mNo)
     fb::Query q(db, tx);
     if (keepsJointNames(db, tx)) {
         q.setSql(QStringLiteral("delete from T_SAKUJYO_RENMEI k where exists "
-                                "(select 1 from T_SAKUJYO_MEISI s where s.R_NO = k.R_NO and s.M_NO = :n)"));
+                                "(select 1 from T_RIREKI r where r.R_NO = k.R_NO and r.M_NO = :n)"));
         q.setParam(QStringLiteral("n"), mNo);
         q.exec();
         q.close();
@@ -62,10 +62,20 @@ int eraseHistoryIn(fb::Database &db, fb::Transaction &tx, int mNo)
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
     q.close();
-    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI where M_NO = :n"));
+    // The deleted cards of the number, found through its entries.
+    QList<qint64> deletes;
+    q.setSql(QStringLiteral("select R_NO from T_RIREKI where M_NO = :n and SOSA = 'D'"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
+    while (q.next())
+        deletes << q.value(0).toLongLong();
     q.close();
+    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI where R_NO = :r"));
+    for (qint64 r : std::as_const(deletes)) {
+        q.setParam(QStringLiteral("r"), r);
+        q.exec();
+        q.close();
+    }
     q.setSql(QStringLiteral("delete from T_RIREKI where M_NO = :n"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
@@ -180,7 +190,7 @@ Versions versionsOf(fb::Database &db, int mNo)
     {
         fb::Transaction tx(db);
         fb::Query q(db, tx);
-        q.setSql(QStringLiteral("select * from T_SAKUJYO_MEISI where M_NO = :n"));
+        q.setSql(QStringLiteral("select s.* from T_RIREKI r join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO where r.M_NO = :n and r.SOSA = 'D'"));
         q.setParam(QStringLiteral("n"), mNo);
         q.exec();
         while (q.next())
@@ -246,7 +256,8 @@ Undeleted undelete(fb::Database &db, int mNo)
 {
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select first 1 R_NO from T_SAKUJYO_MEISI where M_NO = :n and MODOSI_NO is null order by R_NO desc"));
+    q.setSql(QStringLiteral("select first 1 s.R_NO from T_RIREKI r join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO "
+                            "where r.M_NO = :n and r.SOSA = 'D' and s.MODOSI_NO is null order by r.R_NO desc"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
     if (!q.next())

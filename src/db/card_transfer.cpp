@@ -6,6 +6,7 @@
 #include "db/card_export.h"
 #include "db/card_keys.h"
 #include "db/cardstore.h"
+#include "db/renmei.h"
 #include "db/engine_error.h"
 #include "db/firebird.h"
 
@@ -70,6 +71,7 @@ QString exportCards(fb::Database &db, const QString &chosen, cardio::Format form
     }
     const QString target = exportFileName(chosen, format);
     const QHash<int, QStringList> categories = cardCategories(db);
+    const QHash<int, QList<renmei::Name>> jointNames = renmei::ofAllCards(db);
 
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
@@ -99,14 +101,15 @@ QString exportCards(fb::Database &db, const QString &chosen, cardio::Format form
     while (q.next()) {
         const card::Record r = readCardRecord(q);
         const QStringList cats = categories.value(r.value("M_NO").toInt());
+        const QList<renmei::Name> names = jointNames.value(r.value("M_NO").toInt());
         if (format == cardio::Format::Csv) {
             try {
-                put(csv::record(cardio::csvValues(r, cats)));
+                put(csv::record(cardio::csvValues(r, cats, names)));
             } catch (const EncodeError &e) {
                 throw AppError(QStringLiteral("No %1: %2").arg(r.value("M_NO").toInt()).arg(e.message()));
             }
         } else {
-            buf += cardio::vcardOf(r, cats);
+            buf += cardio::vcardOf(r, cats, names);
         }
         if (buf.size() > (1 << 20))
             flush();
@@ -286,6 +289,11 @@ void PlannedCards::append(const Card &c)
         for (int n : *list)
             putSigned(b, n);
     }
+    putNumber(b, quint64(c.jointNames.size()));
+    for (const renmei::Name &n : c.jointNames) {
+        putText(b, n.simei, 0);
+        putText(b, n.keisyo, 0);
+    }
     constexpr qsizetype kBlock = 1 << 20;
     if (m_blocks.empty() || m_blocks.back().size() + b.size() > m_blocks.back().capacity()) {
         m_blocks.emplace_back();
@@ -315,6 +323,12 @@ PlannedCards::Card PlannedCards::at(qsizetype i) const
     for (QList<int> *list : {&c.categories, &c.unknown})
         for (quint64 n = takeNumber(p); n > 0; --n)
             list->append(int(takeSigned(p)));
+    for (quint64 n = takeNumber(p); n > 0; --n) {
+        renmei::Name name;
+        name.simei = takeText(p, takeNumber(p));
+        name.keisyo = takeText(p, takeNumber(p));
+        c.jointNames.append(name);
+    }
     return c;
 }
 
@@ -385,6 +399,7 @@ ImportPlan planImport(fb::Database &db, QIODevice &in, const QString &fileName, 
         PlannedCards::Card c;
         c.record = std::move(e.record);
         c.where = std::move(e.where);
+        c.jointNames = std::move(e.jointNames);
         for (const QString &name : std::as_const(e.categories)) {
             if (const auto it = catByName.constFind(name); it != catByName.constEnd()) {
                 if (!c.categories.contains(it.value()))
@@ -469,11 +484,22 @@ QList<int> applyImport(fb::Database &db, const ImportPlan &plan, const std::func
 {
     QList<int> numbers;
     CardStore store(db);
+    bool jointNamesKept = false;
+    for (qsizetype i = 0; i < plan.entries.size(); ++i)
+        if (!plan.entries.at(i).jointNames.isEmpty()) {
+            jointNamesKept = renmei::available(db);
+            if (!jointNamesKept)
+                throw AppError(QStringLiteral("ファイルに連名のあるカードがありますが、この名簿には連名の表がありません。"
+                                              "meisi-cli upgrade（または名簿の選択）で追加してから取り込んで下さい。"));
+            break;
+        }
     for (qsizetype i = 0; i < plan.entries.size(); ++i) {
         const PlannedCards::Card c = plan.entries.at(i);
         CardStore::Saved s;
         try {
-            s = store.add(c.record, c.categories);
+            s = store.add(c.record, c.categories, c.jointNames.isEmpty() ? CardStore::InSameTx() : [&](fb::Transaction &tx, int number) {
+                renmei::writeIn(db, tx, number, c.jointNames);
+            });
         } catch (const AppError &) {
             // The error report's sentence (an engine's text only in the details).
             const UserMessage m = describeError(std::current_exception());

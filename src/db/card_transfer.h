@@ -4,6 +4,7 @@
 // likely duplicates already in the roster. Shared by the screens and
 // meisi-cli.
 #include "core/card_io.h"
+#include "core/renmei_names.h"
 #include "core/duplicates.h"
 
 #include <QList>
@@ -54,6 +55,7 @@ public:
         card::Record record;
         QList<int> categories;  // category numbers
         QList<int> unknown;     // names that are no category, by their place in a list of the planner's
+        QList<renmei::Name> jointNames;
         QString where;          // "5行目"
     };
     void append(const Card &c);

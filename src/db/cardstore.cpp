@@ -191,11 +191,11 @@ void CardStore::insertCard(fb::Transaction &tx, const card::Record &r)
 
 void CardStore::rewriteLinks(int mNo, const QList<int> &tickedCatNos) { ::rewriteLinks(m_db, mNo, tickedCatNos); }
 
-CardStore::Saved CardStore::add(card::Record r, const QList<int> &tickedCatNos)
+CardStore::Saved CardStore::add(card::Record r, const QList<int> &tickedCatNos, const InSameTx &also)
 {
     // However a new card was typed or read; a card brought back keeps its own.
     card::storePostalCodes(r);
-    return addWith(std::move(r), tickedCatNos, 0, {});
+    return addWith(std::move(r), tickedCatNos, 0, also);
 }
 
 CardStore::Saved CardStore::restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also)
@@ -283,7 +283,8 @@ CardStore::Saved CardStore::addWith(card::Record r, const QList<int> &tickedCatN
     }
 }
 
-CardStore::Saved CardStore::update(const card::Record &r, const card::Record &loaded, const QList<int> *tickedCatNos)
+CardStore::Saved CardStore::update(const card::Record &r, const card::Record &loaded, const QList<int> *tickedCatNos,
+                                   const InSameTx &also)
 {
     checkRecord(r);
     const int number = r.values.at(0).toInt();
@@ -313,6 +314,8 @@ CardStore::Saved CardStore::update(const card::Record &r, const card::Record &lo
             q.close();
             if (tickedCatNos)
                 rewriteLinksIn(m_db, tx, number, *tickedCatNos);
+            if (also)
+                also(tx, number);
             tx.commit();
         });
     } catch (const fb::DbError &e) {

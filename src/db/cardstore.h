@@ -60,12 +60,14 @@ public:
     // another workstation is taking is waited for; once it is taken the next
     // one is chosen in the same transaction, and a number held past the wait
     // is passed over. NumberTaken only when every try failed.
-    Saved add(card::Record r, const QList<int> &tickedCatNos);
+    // also(transaction, number) runs in the same transaction (the card's
+    // joint names).
+    using InSameTx = std::function<void(fb::Transaction &, int number)>;
+    Saved add(card::Record r, const QList<int> &tickedCatNos, const InSameTx &also = {});
 
     // Brings a deleted card back: under oldNumber when no card holds it (the
     // number leaves T_SAKUJYO_NO), else under a number chosen as a new card's
     // is; also(transaction, number) runs in the same transaction.
-    using InSameTx = std::function<void(fb::Transaction &, int number)>;
     Saved restore(int oldNumber, card::Record r, const QList<int> &tickedCatNos, const InSameTx &also);
 
     // The update of a card: r (its M_NO is the card) over `loaded`, the card
@@ -74,7 +76,8 @@ public:
     // deleted meanwhile is written back under its number (which then leaves
     // T_SAKUJYO_NO). ticks: the card's links are rewritten in the same
     // transaction; nullptr leaves them alone.
-    Saved update(const card::Record &r, const card::Record &loaded, const QList<int> *tickedCatNos);
+    Saved update(const card::Record &r, const card::Record &loaded, const QList<int> *tickedCatNos,
+                 const InSameTx &also = {});
 
     // Rewrites the links of card mNo (both passes committed together).
     void rewriteLinks(int mNo, const QList<int> &tickedCatNos);

@@ -1,47 +1,8 @@
 #include "renmei.h"
 
 #include "core/error.h"
-#include "core/text.h"
-
-#include <tuple>
 
 namespace renmei {
-
-QList<Name> parse(const QString &text)
-{
-    QList<Name> out;
-    if (text.trimmed().isEmpty())
-        return out;
-    for (const QString &part : text.split(QLatin1Char(','))) {
-        const qsizetype colon = part.indexOf(QLatin1Char(':'));
-        Name n{(colon < 0 ? part : part.left(colon)).trimmed(), colon < 0 ? QString() : part.mid(colon + 1).trimmed()};
-        if (n.keisyo.isEmpty())
-            n.keisyo = QStringLiteral("様");
-        out.append(n);
-    }
-    check(out);
-    return out;
-}
-
-void check(const QList<Name> &names)
-{
-    if (names.size() > kMax)
-        throw AppError(QStringLiteral("連名は %1 名までです（%2 名あります）。").arg(kMax).arg(names.size()));
-    for (const Name &n : names) {
-        if (n.simei.trimmed().isEmpty())
-            throw AppError(QStringLiteral("連名の名前が空です。"));
-        for (const auto &[text, bytes, what] : {std::tuple{n.simei, kSimeiBytes, QStringLiteral("名前")},
-                                                std::tuple{n.keisyo, kKeisyoBytes, QStringLiteral("敬称")}}) {
-            if (!cp932::canEncode(text))
-                throw AppError(QStringLiteral("連名の%1「%2」にシフトJISにない文字があります。").arg(what, text));
-            if (cp932::byteLength(text) > bytes)
-                throw AppError(QStringLiteral("連名の%1「%2」が長すぎます（全角%3文字／半角%4文字まで）。")
-                                   .arg(what, text)
-                                   .arg(bytes / 2)
-                                   .arg(bytes));
-        }
-    }
-}
 
 bool available(fb::Database &db)
 {
@@ -74,6 +35,22 @@ QList<Name> read(fb::Database &db, int mNo)
         return {};
     fb::Transaction tx(db);
     QList<Name> out = readIn(db, tx, mNo);
+    tx.rollback();
+    return out;
+}
+
+QHash<int, QList<Name>> ofAllCards(fb::Database &db)
+{
+    QHash<int, QList<Name>> out;
+    if (!available(db))
+        return out;
+    fb::Transaction tx(db);
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select M_NO, SIMEI, KEISYO from T_RENMEI order by M_NO, JUN"));
+    q.exec();
+    while (q.next())
+        out[q.value(0).toInt()].append({q.text(1), q.text(2)});
+    q.close();
     tx.rollback();
     return out;
 }

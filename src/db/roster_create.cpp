@@ -89,8 +89,8 @@ const QStringList &historyScripts()
     static const QStringList l = {
         QStringLiteral("CreateSeq_G_RIREKI.sql"),        QStringLiteral("CreateTbl_T_RIREKI.sql"),
         QStringLiteral("CreateIdx_IX_T_RIREKI_M_NO.sql"), QStringLiteral("CreateTbl_T_RIREKI_KOUMOKU.sql"),
-        QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"),
-        QStringLiteral("CreateTbl_T_SAKUJYO_RENMEI.sql"), QStringLiteral("CreateTbl_T_RIREKI_SETTEI.sql"),
+        QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateTbl_T_SAKUJYO_RENMEI.sql"),
+        QStringLiteral("CreateTbl_T_RIREKI_SETTEI.sql"),
         QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"),  QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql"),
     };
     return l;

@@ -10,6 +10,7 @@
 #include "db/card_transfer.h"
 #include "db/card_keys.h"
 #include "db/cardstore.h"
+#include "db/renmei.h"
 #include "db/roster_create.h"
 #include "support/roster_fixture.h"
 
@@ -1080,6 +1081,10 @@ void TestCardTransfer::everyKindRoundTrip()
     cards << formulaCard();
     cards << makeCard({{"SIMEI_MAE", "波線"}, {"C_BANTI", "1\u301C2"}, {"C_JYUSYO_TYO", "\u2212"}});  // JIS twins, stored as their twins
     saveCards(from.db(), cards, {{1, 2, 3}, {1}, {}, {3}, {2}});
+    // Joint names, also with the characters the fields separate by.
+    renmei::write(from.db(), 1, {{QStringLiteral("花子"), QStringLiteral("様")}, {QStringLiteral("一郎"), QStringLiteral("くん")}});
+    renmei::write(from.db(), 5, {{QStringLiteral("A;B:C\\D"), QStringLiteral("ちゃん")}, {QStringLiteral("二郎"), QStringLiteral("様")},
+                                 {QStringLiteral("三郎"), QStringLiteral("殿")}, {QStringLiteral("四郎"), QStringLiteral("先生")}});
 
     QTemporaryDir dir;
     const QString file = transfer::exportCards(from.db(), dir.filePath(QStringLiteral("f")), cardio::Format(format));
@@ -1105,6 +1110,7 @@ void TestCardTransfer::everyKindRoundTrip()
                                     .arg(QString::fromLatin1(card::columns()[c].name), back[i].values[c].toString(),
                                          orig[i].values[c].toString())));
     QCOMPARE(linksOf(to), linksOf(from));
+    QCOMPARE(renmei::ofAllCards(to.db()), renmei::ofAllCards(from.db()));
     const QString again = transfer::exportCards(to.db(), dir.filePath(QStringLiteral("g")), cardio::Format(format));
     QCOMPARE(readFile(again), readFile(file));
 }

@@ -9,6 +9,7 @@
 #include "app/datamodule.h"
 #include "core/card.h"
 #include "core/cardform.h"
+#include "db/renmei.h"
 #include "db/yubin_dict.h"
 #include "support/app_env.h"
 #include "support/station.h"
@@ -187,6 +188,8 @@ private slots:
     void badInput();
     void postalCodeStored_data();
     void postalCodeStored();
+    void jointNames_data();
+    void jointNames();
 
 private:
     // Opens the screen and loads card mNo into its form (edit mode on 名簿照会).
@@ -471,4 +474,50 @@ int main(int argc, char **argv)
     TestCardForm t;
     return QTest::qExec(&t, argc, argv);
 }
+void TestCardForm::jointNames_data()
+{
+    QTest::addColumn<bool>("toroku");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");  // empty: saved
+    for (bool toroku : {true, false}) {
+        const char *screen = toroku ? "名簿登録" : "名簿照会";
+        QTest::addRow("%s changed", screen) << toroku << QStringLiteral("花子:様;次郎") << QString();
+        QTest::addRow("%s emptied", screen) << toroku << QString() << QString();
+        QTest::addRow("%s five names", screen) << toroku << QStringLiteral("a;b;c;d;e") << QStringLiteral("連名は 4 名まで");
+        QTest::addRow("%s honorific too long", screen) << toroku << QStringLiteral("花子:ごきげんよう様")
+                                                        << QStringLiteral("連名の敬称「ごきげんよう様」が長すぎます");
+    }
+}
+
+// The card's joint names are shown under the name and saved with the card;
+// what cannot be kept is refused before anything is written.
+void TestCardForm::jointNames()
+{
+    QFETCH(bool, toroku);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    const QList<renmei::Name> stored{{QStringLiteral("花子"), QStringLiteral("様")}, {QStringLiteral("一郎"), QStringLiteral("くん")}};
+    renmei::write(db(), 1, stored);
+    Screen *s = openWithCard(toroku, 1);
+    QVERIFY(s);
+    auto *e = s->findChild<QLineEdit *>(QStringLiteral("renmei_edit"));
+    QVERIFY(e);
+    QVERIFY(e->isVisible());
+    QCOMPARE(e->text(), QStringLiteral("花子:様;一郎:くん"));
+    e->setText(typed);
+    const QByteArray before = digest();
+    save(s, toroku);
+    if (refusal.isEmpty()) {
+        QCOMPARE(m_env->prompter.errors, QStringList());
+        QCOMPARE(renmei::read(db(), 1), renmei::fromField(typed));
+    } else {
+        QCOMPARE(m_env->prompter.errors.size(), 1);
+        QVERIFY2(m_env->prompter.errors.first().contains(refusal), qPrintable(m_env->prompter.errors.first()));
+        QCOMPARE(digest(), before);
+        QCOMPARE(renmei::read(db(), 1), stored);
+        QCOMPARE(e->text(), typed);
+    }
+    renmei::write(db(), 1, {});
+}
+
 #include "test_card_form.moc"

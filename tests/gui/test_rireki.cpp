@@ -1,14 +1,17 @@
 // 履歴 and 削除したカード through their buttons, on real rosters, with the
 // scripted prompter answering.
+#include "app/card_form_widget.h"
 #include "app/rireki.h"
 #include "app/sakujyo_meisi.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "db/cardstore.h"
 #include "db/links.h"
+#include "db/renmei.h"
 #include "support/roster_fixture.h"
 #include "support/scripted_prompter.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -28,10 +31,17 @@ card::Record cardOf(const QString &sei, const QString &mei, const QString &kaisy
 QStringList marked(const Trireki &d)
 {
     QStringList out;
-    for (int i = 0; i < d.Grid_koumoku->rowCount(); ++i)
-        if (d.Grid_koumoku->item(i, 0)->text() == QStringLiteral("●"))
-            out << d.Grid_koumoku->item(i, 1)->text();
+    for (int i : d.Form_version->markedColumns())
+        out << card::caption(i);
     return out;
+}
+
+// The text a field of the version's card form shows, and its tooltip.
+QLineEdit *field(const Trireki &d, const char *column)
+{
+    QWidget *w = d.Form_version->editor(column);
+    auto *e = qobject_cast<QLineEdit *>(w);
+    return e ? e : w->findChild<QLineEdit *>();
 }
 
 // A roster with a card written three times: 山田商事, then a TEL, then
@@ -75,9 +85,10 @@ private slots:
         QCOMPARE(d.Grid_rireki->item(0, 4)->text(), card::caption("KAISYA_NAME"));
         // Newest first; the changed fields are marked, before and after side by side.
         QCOMPARE(marked(d), QStringList{card::caption("KAISYA_NAME")});
-        const int kaisya = card::columnIndex(QStringLiteral("KAISYA_NAME"));
-        QCOMPARE(d.Grid_koumoku->item(kaisya, 2)->text(), QStringLiteral("山田商事"));
-        QCOMPARE(d.Grid_koumoku->item(kaisya, 3)->text(), QStringLiteral("山田物産"));
+        QCOMPARE(field(d, "KAISYA_NAME")->text(), QStringLiteral("山田物産"));
+        QCOMPARE(field(d, "KAISYA_NAME")->toolTip(), QStringLiteral("前の版: 山田商事"));
+        QVERIFY(field(d, "KAISYA_NAME")->isReadOnly());
+        QCOMPARE(field(d, "SIMEI_MAE")->toolTip(), QString());
         d.Grid_rireki->setCurrentCell(1, 0);
         QCOMPARE(marked(d), QStringList{card::caption("C_TEL")});
 
@@ -148,6 +159,8 @@ private slots:
         store.add(cardOf(QStringLiteral("佐藤"), QStringLiteral("一郎"), QStringLiteral("佐藤工業")), {});
         const int n = store.add(cardOf(QStringLiteral("鈴木"), QStringLiteral("花子"), QStringLiteral("鈴木商店")), {3}).number;
         store.add(cardOf(QStringLiteral("高田"), QStringLiteral("次郎"), QString()), {});
+        const QList<renmei::Name> family{{QStringLiteral("一郎"), QStringLiteral("くん")}};
+        renmei::write(r.db(), n, family);
         store.deleteCard(n);
         if (numberReused)
             QCOMPARE(store.add(cardOf(QStringLiteral("別人"), QString(), QString()), {}).number, n);
@@ -173,8 +186,11 @@ private slots:
         QCOMPARE(store.readCard(back)->text("SIMEI_MAE"), QStringLiteral("鈴木"));
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_KANREN where M_NO = %1 and CAT_NO = 3").arg(back)).toInt(), 1);
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO where M_NO = %1").arg(back)).toInt(), 0);
-        if (numberReused)
+        QCOMPARE(renmei::read(r.db(), back), family);
+        if (numberReused) {
             QCOMPARE(store.readCard(n)->text("SIMEI_MAE"), QStringLiteral("別人"));
+            QVERIFY(renmei::read(r.db(), n).isEmpty());
+        }
         QCOMPARE(d.Grid_sakujyo->rowCount(), 0);
         QVERIFY(!d.Button_modosu->isEnabled());
     }
