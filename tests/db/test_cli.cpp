@@ -1062,6 +1062,8 @@ void TestCli::jointNames()
 void TestCli::jointNamesOnAnOlderRoster()
 {
     Workstation w;
+    // A roster of an earlier version: its history's delete knew no joint names.
+    w.roster.exec(QStringLiteral("create or alter trigger T_MEISI_RIREKI for T_MEISI active after delete position 90 as begin end"));
     w.roster.exec(QStringLiteral("drop trigger T_MEISI_RENMEI"));
     w.roster.exec(QStringLiteral("drop table T_RENMEI"));
     const QByteArray line = cardLine(QStringLiteral("2024-05-01"), {{"SIMEI_MAE", "山田"}});
@@ -1076,7 +1078,7 @@ void TestCli::jointNamesOnAnOlderRoster()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     r = w.cli({QStringLiteral("upgrade")});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("追加: 連名\n"));
+    QCOMPARE(r.out, QStringLiteral("追加: 連名\n追加: 変更履歴（足りない1個）\n"));
     r = w.cli({QStringLiteral("cards"), QStringLiteral("add"), QStringLiteral("--renmei"), QStringLiteral("花子")}, line);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     w.roster.exec(QStringLiteral("delete from T_MEISI"));
