@@ -37,14 +37,9 @@ QString currentRoster(const std::optional<QString> &roster)
 
 qint64 countRows(fb::Database &db, const QString &table)
 {
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select count(*) from \"%1\"").arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-    q.exec();
-    const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
-    q.close();
-    tx.rollback();
-    return n;
+    const QVariant n =
+        fb::readScalar(db, QStringLiteral("select count(*) from \"%1\"").arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    return n.isValid() ? n.toLongLong() : -1;
 }
 
 // Restores into a temporary roster and checks it: it opens, passes the full

@@ -327,14 +327,9 @@ int otherAttachments(const QString &dbName, const Login &login)
     db.setDatabaseName(dbName);
     db.setCredentials(login.user, login.password);
     db.open();
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection "
-                            "and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
-    q.exec();
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.close();
-    tx.rollback();
+    const int n = fb::readScalar(db, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection "
+                                                    "and coalesce(MON$SYSTEM_FLAG, 0) = 0"))
+                      .toInt();
     db.close();
     return n;
 }

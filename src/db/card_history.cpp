@@ -116,15 +116,9 @@ QString shownTime(const QDateTime &when) { return when.toString(QStringLiteral("
 
 bool kept(fb::Database &db)
 {
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_RIREKI', 'T_RIREKI_KOUMOKU', "
-                            "'T_SAKUJYO_MEISI', 'T_RIREKI_SETTEI')"));
-    q.exec();
-    const bool all = q.next() && q.value(0).toInt() == 4;
-    q.close();
-    tx.rollback();
-    return all;
+    return fb::readScalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_RIREKI', "
+                                             "'T_RIREKI_KOUMOKU', 'T_SAKUJYO_MEISI', 'T_RIREKI_SETTEI')"))
+               .toInt() == 4;
 }
 
 QList<Entry> ofCard(fb::Database &db, int mNo)
@@ -361,27 +355,16 @@ int purge(fb::Database &db, int days)
 
 int retentionDays(fb::Database &db)
 {
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select HOZON_NISSU from T_RIREKI_SETTEI where BANGO = 1"));
-    q.exec();
-    const int days = q.next() && !q.isNull(0) ? q.value(0).toInt() : kDefaultRetentionDays;
-    q.close();
-    tx.rollback();
-    return days;
+    const QVariant days = fb::readScalar(db, QStringLiteral("select HOZON_NISSU from T_RIREKI_SETTEI where BANGO = 1"));
+    return days.isNull() ? kDefaultRetentionDays : days.toInt();
 }
 
 void setRetentionDays(fb::Database &db, int days)
 {
     if (days < 1)
         throw AppError(QStringLiteral("保存日数は 1 以上で指定して下さい。"));
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("update or insert into T_RIREKI_SETTEI (BANGO, HOZON_NISSU) values (1, :d) matching (BANGO)"));
-    q.setParam(QStringLiteral("d"), days);
-    q.exec();
-    q.close();
-    tx.commit();
+    fb::runCommitted(db, QStringLiteral("update or insert into T_RIREKI_SETTEI (BANGO, HOZON_NISSU) values (1, :d) matching (BANGO)"),
+                     {{QStringLiteral("d"), days}});
 }
 
 int erase(fb::Database &db, int mNo)

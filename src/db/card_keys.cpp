@@ -10,24 +10,13 @@ namespace cardkeys {
 
 bool present(fb::Database &db)
 {
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_MEISI_KEY', 'T_MEISI_KEY_MATI')"));
-    q.exec();
-    const bool ok = q.next() && q.value(0).toInt() == 2;
-    q.close();
-    tx.rollback();
-    return ok;
+    return fb::readScalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_MEISI_KEY', 'T_MEISI_KEY_MATI')"))
+               .toInt() == 2;
 }
 
 void enqueueAll(fb::Database &db)
 {
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("insert into T_MEISI_KEY_MATI (M_NO) select M_NO from T_MEISI"));
-    q.exec();
-    q.close();
-    tx.commit();
+    fb::runCommitted(db, QStringLiteral("insert into T_MEISI_KEY_MATI (M_NO) select M_NO from T_MEISI"));
 }
 
 qsizetype catchUp(fb::Database &db, const nayose::Index &index, const std::function<void(int, const card::Record &)> &seen)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ class IMessageMetadata;
 
 namespace fb {
 
+class Database;
 class Transaction;
 class Query;
 
@@ -70,6 +72,12 @@ void setForcedWritesOnCreate(bool on);
 // embedded engine's root prepared), and a client error as a DbError thrown.
 Firebird::IMaster *master();
 [[noreturn]] void raiseClientError(const Firebird::FbException &e);
+
+// One statement in a transaction of its own. readScalar: the first column of
+// the first row (an invalid QVariant when there is no row), nothing kept;
+// runCommitted: committed, and the rows it changed. Parameters by name.
+QVariant readScalar(Database &db, const QString &sql, const QVariantMap &params = {});
+qint64 runCommitted(Database &db, const QString &sql, const QVariantMap &params = {});
 
 // Ends the engine's work before the process exits (embedded engine threads,
 // open files). Safe to call when nothing was opened.

@@ -6,14 +6,7 @@ namespace renmei {
 
 bool available(fb::Database &db)
 {
-    fb::Transaction tx(db);
-    fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_RENMEI'"));
-    q.exec();
-    const bool there = q.next();
-    q.close();
-    tx.rollback();
-    return there;
+    return fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_RENMEI'")).isValid();
 }
 
 QList<Name> readIn(fb::Database &db, fb::Transaction &tx, int mNo)

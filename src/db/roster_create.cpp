@@ -261,17 +261,9 @@ QList<IndexDef> missingIndexes(fb::Database &db)
 void addIndexes(fb::Database &db, const QList<IndexDef> &indexes)
 {
     for (const IndexDef &ix : indexes) {
-        bool named = false;
-        {
-            fb::Transaction tx(db);
-            fb::Query q(db, tx);
-            q.setSql(QStringLiteral("select first 1 1 from RDB$INDICES where RDB$INDEX_NAME = :n"));
-            q.setParam(QStringLiteral("n"), QLatin1String(ix.name));
-            q.exec();
-            named = q.next();
-            q.close();
-            tx.rollback();
-        }
+        const bool named = fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$INDICES where RDB$INDEX_NAME = :n"),
+                                          {{QStringLiteral("n"), QLatin1String(ix.name)}})
+                               .isValid();
         fb::Transaction tx(db);
         fb::Query q(db, tx);
         q.setParamCheck(false);

@@ -114,6 +114,7 @@ private slots:
     void closeEndsTransactionsAndQueries();
     void commitEndsCursor();
     void queryOutlivesItsTransaction();
+    void oneStatementInItsOwnTransaction();
 
     void openFailures_data();
     void openFailures();
@@ -876,6 +877,36 @@ void TestFirebird::queryOutlivesItsTransaction()
 }
 
 // ---------------------------------------------------------------- names and failures
+
+// readScalar and runCommitted: what one runs is committed, what fails
+// leaves nothing, and neither leaves a transaction that holds rows.
+void TestFirebird::oneStatementInItsOwnTransaction()
+{
+    TempRoster r;
+    fb::Database &db = r.db();
+    const QString count = QStringLiteral("select count(*) from T_MEISI");
+    QCOMPARE(fb::runCommitted(db, QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (:m, :s)"),
+                              {{QStringLiteral("m"), 1}, {QStringLiteral("s"), QStringLiteral("山田")}}),
+             1);
+    QCOMPARE(fb::runCommitted(db, QStringLiteral("insert into T_MEISI (M_NO) values (2)")), 1);
+    QCOMPARE(fb::readScalar(db, count).toInt(), 2);
+    QCOMPARE(fb::readScalar(db, QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = :m"), {{QStringLiteral("m"), 1}}).toString(),
+             QStringLiteral("山田"));
+    // No row: an invalid value; a null column: a null one.
+    QVERIFY(!fb::readScalar(db, QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 99")).isValid());
+    QVERIFY(fb::readScalar(db, QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 2")).isNull());
+    // A statement that fails half way leaves none of its rows.
+    QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::runCommitted(db, QStringLiteral("insert into T_MEISI (M_NO) select M_NO + 1 from T_MEISI")));
+    QCOMPARE(fb::readScalar(db, count).toInt(), 2);
+    // Committed: another attachment sees the rows and deletes them.
+    fb::Database other;
+    other.setConnectionFrom(db);
+    other.open();
+    QCOMPARE(fb::readScalar(other, count).toInt(), 2);
+    QCOMPARE(fb::runCommitted(other, QStringLiteral("delete from T_MEISI")), 2);
+    QCOMPARE(fb::readScalar(db, count).toInt(), 0);
+    other.close();
+}
 
 void TestFirebird::openFailures_data()
 {

@@ -47,29 +47,6 @@ TempRoster::~TempRoster() { m_db->close(); }
 
 QString TempRoster::path() const { return m_dir.path() + QStringLiteral("/roster.fdb"); }
 
-void TempRoster::exec(const QString &sql, const QVariantMap &params)
-{
-    fb::Transaction tx(*m_db);
-    fb::Query q(*m_db, tx);
-    q.setSql(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    tx.commit();
-}
+void TempRoster::exec(const QString &sql, const QVariantMap &params) { fb::runCommitted(*m_db, sql, params); }
 
-QVariant TempRoster::scalar(const QString &sql, const QVariantMap &params)
-{
-    fb::Transaction tx(*m_db);
-    fb::Query q(*m_db, tx);
-    q.setSql(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    QVariant v;
-    if (q.next())
-        v = q.value(0);
-    q.close();
-    tx.rollback();
-    return v;
-}
+QVariant TempRoster::scalar(const QString &sql, const QVariantMap &params) { return fb::readScalar(*m_db, sql, params); }
