@@ -1,5 +1,6 @@
 #include "core/card_io.h"
 
+#include "core/cardfields.h"
 #include "core/error.h"
 #include "core/renmei_names.h"
 #include "core/export_layout.h"
@@ -73,7 +74,12 @@ card::Record emptyRecord()
 // The memo fields keep their line breaks.
 bool multiLine(const char *column)
 {
-    return !qstrcmp(column, "BIKO") || !qstrcmp(column, "C_BIKO") || !qstrcmp(column, "C_R_BIKO") || !qstrcmp(column, "P_BIKO");
+    if (!qstrcmp(column, "BIKO"))
+        return true;
+    for (const cardfields::AddressBlock &b : cardfields::addressBlocks())
+        if (cardfields::fields().at(b.column(cardfields::Memo)).column == column)
+            return true;
+    return false;
 }
 
 // What every card read from a file goes through before it is kept: a line
@@ -388,14 +394,19 @@ QString companyFull(const card::Record &r)
     return r.value("KAISYA_ZENGO").toInt() == 1 ? type + name : name + type;
 }
 
+// The address blocks of the field description (company, contact, home) as
+// vCard carries them.
 struct Block {
-    const char *prefix;  // "C_", "C_R_", "P_"
+    int index;           // in cardfields::addressBlocks()
     const char *type;    // vCard TYPE
     bool labelled;       // the contact block: grouped with an X-ABLabel
 };
-const Block kBlocks[3] = {{"C_", "WORK", false}, {"C_R_", "WORK", true}, {"P_", "HOME", false}};
+const Block kBlocks[3] = {{0, "WORK", false}, {1, "WORK", true}, {2, "HOME", false}};
 
-QString col(const Block &b, const char *name) { return QString::fromLatin1(b.prefix) + QString::fromLatin1(name); }
+QString col(const Block &b, cardfields::Part part)
+{
+    return QString::fromLatin1(cardfields::fields().at(cardfields::addressBlocks().at(b.index).column(part)).column);
+}
 QString txt(const card::Record &r, const QString &column) { return r.value(column.toLatin1().constData()).toString(); }
 
 // 町域 and 番地 travel as one street line, split again before its first digit.
@@ -535,27 +546,27 @@ QByteArray vcardOf(const card::Record &r, const QStringList &categories, const Q
             }
         };
         const QString type = QString::fromLatin1(b.type);
-        const QString yubin = txt(r, col(b, "YUBIN")), ken = txt(r, col(b, "JYUSYO_KEN")), si = txt(r, col(b, "JYUSYO_SI")),
-                      tyo = txt(r, col(b, "JYUSYO_TYO")), banti = txt(r, col(b, "BANTI")), bilu = txt(r, col(b, "BILU"));
+        const QString yubin = txt(r, col(b, cardfields::Yubin)), ken = txt(r, col(b, cardfields::Ken)), si = txt(r, col(b, cardfields::Si)),
+                      tyo = txt(r, col(b, cardfields::Tyo)), banti = txt(r, col(b, cardfields::Banti)), bilu = txt(r, col(b, cardfields::Bilu));
         if (!(yubin + ken + si + tyo + banti + bilu).isEmpty())
             putProp(QStringLiteral("ADR;TYPE=") + type,
                  QStringLiteral(";%1;%2;%3;%4;%5;").arg(escape(bilu), escape(tyo + banti), escape(si), escape(ken), escape(yubin)));
         const auto [tyoBack, bantiBack] = splitStreet(tyo + banti);
-        readBack.insert(col(b, "YUBIN"), yubin.trimmed());
-        readBack.insert(col(b, "JYUSYO_KEN"), ken.trimmed());
-        readBack.insert(col(b, "JYUSYO_SI"), si.trimmed());
-        readBack.insert(col(b, "JYUSYO_TYO"), tyoBack);
-        readBack.insert(col(b, "BANTI"), bantiBack);
-        readBack.insert(col(b, "BILU"), bilu.trimmed());
-        for (const char *field : {"TEL", "FAX", "KEITAI", "E_MAIL"}) {
+        readBack.insert(col(b, cardfields::Yubin), yubin.trimmed());
+        readBack.insert(col(b, cardfields::Ken), ken.trimmed());
+        readBack.insert(col(b, cardfields::Si), si.trimmed());
+        readBack.insert(col(b, cardfields::Tyo), tyoBack);
+        readBack.insert(col(b, cardfields::Banti), bantiBack);
+        readBack.insert(col(b, cardfields::Bilu), bilu.trimmed());
+        for (const cardfields::Part field : {cardfields::Tel, cardfields::Fax, cardfields::Keitai, cardfields::Mail}) {
             const QString v = txt(r, col(b, field));
-            const bool mail = !qstrcmp(field, "E_MAIL");
+            const bool mail = field == cardfields::Mail;
             readBack.insert(col(b, field), contactValue(escape(v), mail));
             if (v.isEmpty())
                 continue;
             putProp(mail ? QStringLiteral("EMAIL;TYPE=INTERNET,%1").arg(type)
-                         : QStringLiteral("TEL;TYPE=%1,%2").arg(type, !qstrcmp(field, "TEL") ? QStringLiteral("VOICE")
-                                                                   : !qstrcmp(field, "FAX") ? QStringLiteral("FAX")
+                         : QStringLiteral("TEL;TYPE=%1,%2").arg(type, field == cardfields::Tel ? QStringLiteral("VOICE")
+                                                                   : field == cardfields::Fax ? QStringLiteral("FAX")
                                                                                             : QStringLiteral("CELL")),
                     escape(v));
         }
@@ -752,11 +763,12 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
                 if (!c.value(0).trimmed().isEmpty())
                     bilu = (c.value(0).trimmed() + QLatin1Char(' ') + bilu).trimmed();
                 const QString values[6] = {c.value(5).trimmed(), c.value(4).trimmed(), c.value(3).trimmed(), tyo, banti, bilu};
-                const char *names[6] = {"YUBIN", "JYUSYO_KEN", "JYUSYO_SI", "JYUSYO_TYO", "BANTI", "BILU"};
+                const cardfields::Part names[6] = {cardfields::Yubin, cardfields::Ken,   cardfields::Si,
+                                                   cardfields::Tyo,   cardfields::Banti, cardfields::Bilu};
                 bool placed = false;
                 for (int b : order) {
                     bool free = true;
-                    for (const char *nm : names)
+                    for (const cardfields::Part nm : names)
                         if (!txt(r, col(kBlocks[b], nm)).isEmpty())
                             free = false;
                     if (!free)
@@ -778,7 +790,10 @@ void readVcard(QIODevice &in, const QList<CompanyType> &types, const EntrySink &
             const QString value = contactValue(p.value, mail);
             if (value.isEmpty())
                 continue;
-            const char *field = mail ? "E_MAIL" : p.hasType("FAX") ? "FAX" : p.hasType("CELL") ? "KEITAI" : "TEL";
+            const cardfields::Part field = mail                 ? cardfields::Mail
+                                           : p.hasType("FAX")  ? cardfields::Fax
+                                           : p.hasType("CELL") ? cardfields::Keitai
+                                                               : cardfields::Tel;
             bool placed = false;
             for (int b : order) {
                 const QByteArray c = col(kBlocks[b], field).toLatin1();

@@ -29,9 +29,11 @@ quint64 hashOf(int reason, const QString &key)
     return fnv(h, key);
 }
 
-const char *const kPhones[] = {"C_TEL", "C_FAX", "C_KEITAI", "C_R_TEL", "C_R_FAX", "C_R_KEITAI", "P_TEL", "P_FAX", "P_KEITAI"};
-const char *const kMails[] = {"C_E_MAIL", "C_R_E_MAIL", "P_E_MAIL"};
-const char *const kBlocks[] = {"C_", "C_R_", "P_"};
+// A field of an address block, as the field description names it.
+QString partOf(const card::Record &r, const cardfields::AddressBlock &b, cardfields::Part part)
+{
+    return r.text(cardfields::fields().at(b.column(part)).column.constData());
+}
 
 }  // namespace
 
@@ -89,13 +91,13 @@ QString companyKey(const QString &name, const QStringList &typeWords)
     return k.isEmpty() ? folded : k;
 }
 
-QString addressKey(const card::Record &r, const char *prefix)
+QString addressKey(const card::Record &r, const cardfields::AddressBlock &b)
 {
-    const QString p = QString::fromLatin1(prefix);
-    auto t = [&](const char *c) { return r.text((p + QLatin1String(c)).toLatin1().constData()); };
-    if (t("JYUSYO_SI").trimmed().isEmpty() && t("JYUSYO_TYO").trimmed().isEmpty() && t("BANTI").trimmed().isEmpty())
+    using cardfields::Part;
+    auto t = [&](Part part) { return partOf(r, b, part); };
+    if (t(Part::Si).trimmed().isEmpty() && t(Part::Tyo).trimmed().isEmpty() && t(Part::Banti).trimmed().isEmpty())
         return {};
-    return fold(t("JYUSYO_KEN") + t("JYUSYO_SI") + t("JYUSYO_TYO") + t("BANTI"));
+    return fold(t(Part::Ken) + t(Part::Si) + t(Part::Tyo) + t(Part::Banti));
 }
 
 QString reasonText(int mask)
@@ -117,15 +119,12 @@ QString reasonText(int mask)
 std::vector<std::pair<quint64, int>> keysOf(const card::Record &r, const QStringList &typeWords)
 {
     std::vector<std::pair<quint64, int>> keys;
-    for (const char *m : kMails) {
-        const QString k = mailKey(r.text(m));
-        if (!k.isEmpty())
+    for (const cardfields::AddressBlock &b : cardfields::addressBlocks()) {
+        if (const QString k = mailKey(partOf(r, b, cardfields::Mail)); !k.isEmpty())
             keys.emplace_back(hashOf(Mail, k), Mail);
-    }
-    for (const char *p : kPhones) {
-        const QString k = phoneDigits(r.text(p));
-        if (!k.isEmpty())
-            keys.emplace_back(hashOf(Phone, k), Phone);
+        for (const cardfields::Part phone : {cardfields::Tel, cardfields::Fax, cardfields::Keitai})
+            if (const QString k = phoneDigits(partOf(r, b, phone)); !k.isEmpty())
+                keys.emplace_back(hashOf(Phone, k), Phone);
     }
     const QString name = fold(r.text("SIMEI_MAE") + r.text("SIMEI_ATO"));
     const QString company = r.text("KAISYA_NAME").trimmed().isEmpty() ? QString() : companyKey(r.text("KAISYA_NAME"), typeWords);
@@ -135,7 +134,7 @@ std::vector<std::pair<quint64, int>> keysOf(const card::Record &r, const QString
         // A name alone, or a company alone (offices of one company in other
         // towns), is no duplicate unless an address matches too.
         const QString who = name.isEmpty() ? QStringLiteral("c") + company : QStringLiteral("n") + name;
-        for (const char *block : kBlocks) {
+        for (const cardfields::AddressBlock &block : cardfields::addressBlocks()) {
             const QString a = addressKey(r, block);
             if (!a.isEmpty())
                 keys.emplace_back(hashOf(NameAddress, who + QChar(0x1F) + a), NameAddress);

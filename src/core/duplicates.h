@@ -7,6 +7,7 @@
 // or the same contents (as stored). The index keeps 64-bit hashes of the keys, built
 // once per run, so a check is a lookup and never a comparison of pairs.
 #include "core/card.h"
+#include "core/cardfields.h"
 
 #include <QList>
 #include <QString>
@@ -32,9 +33,9 @@ QStringList companyTypeWords(const QStringList &rosterWords);
 // The folded company name without its company-type words, wherever they
 // stand (typeWords from companyTypeWords(); empty: the common ones).
 QString companyKey(const QString &name, const QStringList &typeWords = {});
-// The folded address of a block ("C_", "C_R_", "P_"): prefecture to block
-// number; empty when it holds no more than a prefecture.
-QString addressKey(const card::Record &r, const char *prefix);
+// The folded address of an address block: prefecture to block number;
+// empty when it holds no more than a prefecture.
+QString addressKey(const card::Record &r, const cardfields::AddressBlock &block);
 
 // "メール", "電話", "氏名・会社", "名前・住所", "内容" for the reasons set in mask.
 QString reasonText(int mask);
