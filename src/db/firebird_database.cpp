@@ -390,19 +390,22 @@ void Database::drop()
 
 bool Database::isOpen() const { return d->att != nullptr; }
 
-void Database::create(const QString &name, const QString &user, const QString &password, int pageSize,
-                      const QString &charset)
+namespace {
+
+// Creates or attaches to a database with the block given and lets go at once
+// (what the block asks is done on the way).
+void touchDatabase(const QString &name, const QByteArray &dpb, bool create)
 {
-    const QByteArray dpb = connectDpb(user, password, pageSize, charset, g_forcedWritesOnCreate ? -1 : 0);
-    const QString resolved = resolveName(name);
+    const QString resolved = Database::resolveName(name);
     const QByteArray fname = clientName(resolved);
     RosterMark mark;
     mark.reset(prepareLocal(resolved));
     Status st;
     IAttachment *att = nullptr;
+    const auto *block = reinterpret_cast<const unsigned char *>(dpb.constData());
     try {
-        att = client().provider->createDatabase(&st, fname.constData(), unsigned(dpb.size()),
-                                               reinterpret_cast<const unsigned char *>(dpb.constData()));
+        att = create ? client().provider->createDatabase(&st, fname.constData(), unsigned(dpb.size()), block)
+                     : client().provider->attachDatabase(&st, fname.constData(), unsigned(dpb.size()), block);
         att->detach(&st);
     } catch (const FbException &e) {
         if (att)
@@ -411,24 +414,17 @@ void Database::create(const QString &name, const QString &user, const QString &p
     }
 }
 
+}  // namespace
+
+void Database::create(const QString &name, const QString &user, const QString &password, int pageSize,
+                      const QString &charset)
+{
+    touchDatabase(name, connectDpb(user, password, pageSize, charset, g_forcedWritesOnCreate ? -1 : 0), true);
+}
+
 void Database::setForcedWrites(const QString &name, const QString &user, const QString &password, bool on)
 {
-    const QByteArray dpb = connectDpb(user, password, 0, QString(), on ? 1 : 0);
-    const QString resolved = resolveName(name);
-    const QByteArray fname = clientName(resolved);
-    RosterMark mark;
-    mark.reset(prepareLocal(resolved));
-    Status st;
-    IAttachment *att = nullptr;
-    try {
-        att = client().provider->attachDatabase(&st, fname.constData(), unsigned(dpb.size()),
-                                               reinterpret_cast<const unsigned char *>(dpb.constData()));
-        att->detach(&st);
-    } catch (const FbException &e) {
-        if (att)
-            att->release();
-        raise(e);
-    }
+    touchDatabase(name, connectDpb(user, password, 0, QString(), on ? 1 : 0), false);
 }
 
 void Database::executeImmediate(const QString &sql)
