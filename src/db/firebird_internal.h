@@ -1,6 +1,7 @@
 #pragma once
 // Inside the Firebird layer only: what its files share (the client library,
 // status and errors, the test seam, and the insides of its objects).
+#include "core/profile.h"
 #include "db/firebird.h"
 
 #include <firebird/Interface.h>
@@ -90,8 +91,9 @@ namespace fb {
 
 struct Database::Impl {
     QString name;
-    QString user = QStringLiteral("sysdba");
-    QString password = QStringLiteral("quartzine");
+    // Until setCredentials: the connection settings' defaults.
+    QString user = env::kDefaultUser;
+    QString password = env::kDefaultPassword;
     Firebird::IAttachment *att = nullptr;
     bool wanted = false;   // open() asked, close() not since
     bool lost = false;     // a call found the connection gone
