@@ -11,6 +11,8 @@ PKGS=(
   xvfb xauth poppler-utils python3-xlrd
   qt6-translations-l10n skkdic-extra python3-vobject libreoffice-calc-nogui
   lintian desktop-file-utils appstream man-db bash-completion
+  libtesseract-dev libleptonica-dev tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-eng tesseract-ocr-osd
+  libpoppler-qt6-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

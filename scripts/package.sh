@@ -67,12 +67,12 @@ find "$ROOT/usr" -type d -exec chmod 0755 {} +
 
 # Control: Depends from the binaries, plus what is loaded at run time (the
 # embedded engine and its character sets, Qt's SQLite driver and Japanese
-# translation, the report fonts).
+# translation, the report fonts, the card reader's models).
 mkdir -p "$WORK/shlibs/debian" "$ROOT/DEBIAN"
 printf 'Source: meisi\n\nPackage: meisi\nArchitecture: any\n' > "$WORK/shlibs/debian/control"
 SHLIBS=$(cd "$WORK/shlibs" && dpkg-shlibdeps -O "$LIB/tamsel/bin/meisi" "$LIB/tamsel/bin/meisi-cli" "$LIB/tamsel_setup" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
-RUNTIME="firebird3.0-server-core, libqt6sql6-sqlite, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho"
+RUNTIME="firebird3.0-server-core, libqt6sql6-sqlite, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho, libtesseract5, tesseract-ocr-jpn, tesseract-ocr-jpn-vert, tesseract-ocr-eng, tesseract-ocr-osd"
 SIZE=$(du -sk --exclude=DEBIAN "$ROOT" | cut -f1)
 cat > "$ROOT/DEBIAN/control" <<CONTROL
 Package: meisi

@@ -6,6 +6,8 @@
 #include "yubin_assist.h"
 
 #include "core/shortdate.h"
+#include "ocr/card_fields.h"
+#include "ocr/names.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -131,6 +133,26 @@ CardFormWidget::CardFormWidget(cardfields::Screen screen, QWidget *parent) : QWi
         if (name >= 0)
             m_blocks[b]->setNameEdit(qobject_cast<QLineEdit *>(m_controls[name]));
         YubinAssist::attach(m_blocks[b]);
+    }
+
+    // A name typed by hand with 読み empty: the reading the name
+    // dictionaries give, for the user to check.
+    for (const char *col : {"SIMEI_MAE", "SIMEI_ATO"})
+        if (auto *e = qobject_cast<QLineEdit *>(editor(col)))
+            connect(e, &QLineEdit::editingFinished, this, [this] { suggestReading(); });
+}
+
+void CardFormWidget::suggestReading()
+{
+    auto *yomi = qobject_cast<QLineEdit *>(editor("YOMI"));
+    // A reading this form suggested is suggested again when the name changes.
+    if (!yomi || yomi->isReadOnly() || (!yomi->text().isEmpty() && yomi->text() != m_suggestedYomi) ||
+        text("SIMEI_MAE").trimmed().isEmpty())
+        return;
+    const QString r = scan::suggestedReading(text("SIMEI_MAE"), text("SIMEI_ATO"), names::Dictionary::shared());
+    if (!r.isEmpty() || yomi->text() == m_suggestedYomi) {
+        yomi->setText(r);
+        m_suggestedYomi = r;
     }
 }
 

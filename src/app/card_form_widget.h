@@ -79,6 +79,9 @@ public:
     void applyMode(bool readOnly, bool picksEnabled, const QColor &color);
     // 姓 takes the focus with its text selected, so that typing replaces it.
     void focusFirst();
+    // 読み from the name dictionaries when it is empty and 姓 is filled (run
+    // when 姓 or 名 is left after typing).
+    void suggestReading();
 
 signals:
     // The date popup (TOROKUBI), the company-type list (KAISYA_SYURUI) or the
@@ -103,4 +106,5 @@ private:
     QLineEdit *m_jointNames = nullptr;
     QList<renmei::Name> m_jointBaseline;
     QList<int> m_marked;
+    QString m_suggestedYomi;
 };

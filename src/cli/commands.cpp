@@ -8,7 +8,7 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> all = {
         searchCommand(), transferCommand(), duplicatesCommand(), postcardsCommand(), cardsCommand(),
-        indexesCommand(), upgradeCommand(), historyCommand(),   backupCommand(),    yubinCommand(),
+        indexesCommand(), upgradeCommand(), historyCommand(),   backupCommand(),    yubinCommand(),     scanCommand(),
     };
     return all;
 }

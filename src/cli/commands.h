@@ -58,5 +58,6 @@ Command upgradeCommand();
 Command historyCommand();  // history, deleted, undelete
 Command backupCommand();   // backup, restore
 Command yubinCommand();
+Command scanCommand();
 
 }  // namespace cli

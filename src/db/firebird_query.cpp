@@ -131,7 +131,7 @@ ParsedSql parseParams(const QString &sql)
 
 namespace {
 
-enum class Kind : unsigned char { Null, Text, Int, Double, Date, Time, Timestamp, Bool };
+enum class Kind : unsigned char { Null, Text, Int, Double, Date, Time, Timestamp, Bool, Blob };
 
 struct InSlot {
     Kind kind = Kind::Null;
@@ -402,6 +402,15 @@ void Query::Impl::buildInput()
             s.kind = Kind::Null;
             continue;
         }
+        if (v.typeId() == QMetaType::QByteArray && desc.type == SQL_BLOB) {
+            // Bytes for a blob column (a card's image) go in as a blob of
+            // their own, whatever their size.
+            s.kind = Kind::Blob;
+            s.type = SQL_BLOB;
+            s.length = sizeof(ISC_QUAD);
+            s.subType = desc.subType;
+            continue;
+        }
         switch (v.typeId()) {
         case QMetaType::QString:
         case QMetaType::QByteArray: {
@@ -476,7 +485,7 @@ void Query::Impl::buildInput()
             if (s.kind == Kind::Null)
                 continue;  // as described
             b->setType(&st, i, s.type);
-            b->setSubType(&st, i, 0);
+            b->setSubType(&st, i, s.kind == Kind::Blob ? s.subType : 0);
             b->setScale(&st, i, 0);
             b->setLength(&st, i, s.length);
             b->setCharSet(&st, i, s.charset);
@@ -559,6 +568,28 @@ void Query::Impl::fillInput()
         case Kind::Bool: {
             const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
             std::memcpy(p, &x, sizeof x);
+            break;
+        }
+        case Kind::Blob: {
+            const QByteArray data = v.toByteArray();
+            ISC_QUAD id{};
+            IBlob *blob = nullptr;
+            try {
+                if (!tx)
+                    raiseLayer(QStringLiteral("The transaction of this query is gone"));
+                blob = db->attachment()->createBlob(&st, tx->handle(), &id, 0, nullptr);
+                for (qsizetype at = 0; at < data.size(); at += 32768) {
+                    const unsigned n = unsigned(std::min<qsizetype>(32768, data.size() - at));
+                    blob->putSegment(&st, n, data.constData() + at);
+                }
+                blob->close(&st);
+                blob = nullptr;
+            } catch (const FbException &e) {
+                if (blob)
+                    blob->release();
+                raise(e, db);
+            }
+            std::memcpy(p, &id, sizeof id);
             break;
         }
         }

@@ -141,6 +141,10 @@ const QList<Addition> &additions()
              return out;
          },
          {}},
+        {QStringLiteral("名刺の画像"),
+         {QStringLiteral("CreateTbl_T_MEISI_GAZOU.sql"), QStringLiteral("CreateTrg_T_MEISI_GAZOU_DEL.sql")},
+         {},
+         {}},
         {QStringLiteral("重複チェックの索引"),
          {QStringLiteral("CreateTbl_T_MEISI_KEY.sql"), QStringLiteral("CreateIdx_IX_T_MEISI_KEY_HASH.sql"),
           QStringLiteral("CreateIdx_IX_T_MEISI_KEY_M_NO.sql"), QStringLiteral("CreateTbl_T_MEISI_KEY_MATI.sql"),

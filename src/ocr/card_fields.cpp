@@ -1,0 +1,620 @@
+#include "ocr/card_fields.h"
+
+#include "core/text.h"
+#include "core/textfold.h"
+#include "core/yubin.h"
+#include "db/yubin_dict.h"
+#include "ocr/names.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace scan {
+
+namespace {
+
+// Full-width letters, digits and signs as ASCII, dashes between digits as
+// '-': the form the patterns below read.
+QString asciiForm(const QString &text)
+{
+    QString s;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        auto digitAt = [&](qsizetype j) {
+            return j >= 0 && j < text.size() && (text[j].isDigit() || (text[j].unicode() >= 0xFF10 && text[j].unicode() <= 0xFF19));
+        };
+        if (u >= 0xFF01 && u <= 0xFF5E && u != 0xFF5C)
+            s += QChar(char16_t(u - 0xFEE0));
+        else if (u == 0x3000)
+            s += u' ';
+        else if (u == 0x2010 || u == 0x2011 || u == 0x2012 || u == 0x2013 || u == 0x2014 || u == 0x2015 ||
+                 u == 0x2212 || u == 0x2500)
+            s += u'-';
+        else if ((u == 0x30FC || u == 0xFF70 || u == u'|' || u == 0xFF5C || u == 0x4E00) && digitAt(i - 1) && digitAt(i + 1))
+            s += u'-';  // ー, a bar or 一 between digits is a hyphen; in words it stays
+        else
+            s += text[i];
+    }
+    return s;
+}
+
+// A line holding an e-mail address: the reader's 、 。 , for its dots.
+QString mailForm(const QString &ascii)
+{
+    QString s = ascii;
+    s.replace(u'、', u'.').replace(u'。', u'.').replace(u',', u'.').replace(u'，', u'.');
+    return s;
+}
+
+bool isKanjiOrKana(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3041 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || u == 0x3005;
+}
+
+int editDistance(const QString &a, const QString &b)
+{
+    QList<int> prev(b.size() + 1), cur(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        prev[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        cur[0] = i;
+        for (int j = 1; j <= b.size(); ++j)
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+const QStringList &titleWords()
+{
+    static const QStringList w = [] {
+        QStringList l{QStringLiteral("代表取締役社長"), QStringLiteral("代表取締役会長"), QStringLiteral("代表取締役"),
+                      QStringLiteral("取締役副社長"), QStringLiteral("専務取締役"), QStringLiteral("常務取締役"),
+                      QStringLiteral("取締役社長"), QStringLiteral("取締役"), QStringLiteral("執行役員"),
+                      QStringLiteral("監査役"), QStringLiteral("代表社員"), QStringLiteral("代表理事"),
+                      QStringLiteral("理事長"), QStringLiteral("理事"), QStringLiteral("会長"), QStringLiteral("副社長"),
+                      QStringLiteral("社長"), QStringLiteral("専務"), QStringLiteral("常務"), QStringLiteral("本部長"),
+                      QStringLiteral("事業部長"), QStringLiteral("部長代理"), QStringLiteral("副部長"),
+                      QStringLiteral("部長"), QStringLiteral("次長"), QStringLiteral("課長代理"),
+                      QStringLiteral("課長補佐"), QStringLiteral("課長"), QStringLiteral("係長"),
+                      QStringLiteral("主任"), QStringLiteral("主査"), QStringLiteral("室長"), QStringLiteral("所長"),
+                      QStringLiteral("支店長"), QStringLiteral("工場長"), QStringLiteral("センター長"),
+                      QStringLiteral("店長"), QStringLiteral("院長"), QStringLiteral("校長"), QStringLiteral("教授"),
+                      QStringLiteral("准教授"), QStringLiteral("顧問"), QStringLiteral("マネージャー"),
+                      QStringLiteral("マネジャー"), QStringLiteral("チーフ"), QStringLiteral("リーダー"),
+                      QStringLiteral("主事"), QStringLiteral("技師"), QStringLiteral("代表")};
+        std::stable_sort(l.begin(), l.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return l;
+    }();
+    return w;
+}
+
+// Endings of a department's name.
+bool looksLikeDepartment(const QString &t)
+{
+    static const QStringList ends{QStringLiteral("部"), QStringLiteral("課"), QStringLiteral("室"),
+                                  QStringLiteral("係"), QStringLiteral("支店"), QStringLiteral("営業所"),
+                                  QStringLiteral("センター"), QStringLiteral("グループ"), QStringLiteral("工場"),
+                                  QStringLiteral("研究所"), QStringLiteral("チーム"), QStringLiteral("事務所"),
+                                  QStringLiteral("支社"), QStringLiteral("本社"), QStringLiteral("局")};
+    for (const QString &e : ends)
+        if (t.endsWith(e) && t.size() > e.size())
+            return true;
+    return false;
+}
+
+struct Work {
+    const Page &page;
+    const Knowledge &k;
+    QList<bool> used;
+    QList<Field> out;
+
+    void put(const char *column, const QString &value, int conf, const QRect &box)
+    {
+        QString v = value;
+        v.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+        v = v.trimmed();
+        if (v.isEmpty())
+            return;
+        for (Field &f : out)
+            if (f.column == QLatin1String(column))
+                return;  // the first reading of a field stands
+        out << Field{QString::fromLatin1(column), v, std::clamp(conf, 0, 100), box};
+    }
+};
+
+}  // namespace
+
+QString bantiForm(const QString &text)
+{
+    QString s = asciiForm(text).remove(u' ');
+    return HanToZen(s).replace(u'－', u'－');
+}
+
+QString phoneForm(const QString &text)
+{
+    QString s = asciiForm(text);
+    QString out;
+    for (const QChar c : s)
+        if (c.isDigit() || c == u'-' || c == u'(' || c == u')' || c == u'+')
+            out += c;
+    // Digits only, two too many: the two hyphens were read as 1 (a bar in
+    // vertical writing). A split into area, exchange and four digits of
+    // ten digits (eleven for a mobile) tells where they stood.
+    if (out.size() == 12 || out.size() == 13) {
+        static const QRegularExpression digitsOnly(QStringLiteral("^0[0-9]+$"));
+        if (digitsOnly.match(out).hasMatch()) {
+            const bool mobile = out.size() == 13;
+            for (int i = 2; i < out.size() - 6; ++i)
+                for (int j = i + 2; j < out.size() - 4; ++j) {
+                    if (out[i] != u'1' || out[j] != u'1' || j != out.size() - 5)
+                        continue;
+                    const QString a = out.left(i), b = out.mid(i + 1, j - i - 1), c = out.mid(j + 1);
+                    if ((mobile && a.size() == 3 && b.size() == 4) || (!mobile && a.size() + b.size() == 6 && a.size() <= 5))
+                        return a + u'-' + b + u'-' + c;
+                }
+        }
+    }
+    return out;
+}
+
+const QStringList &readColumns()
+{
+    static const QStringList c{
+        QStringLiteral("SIMEI_MAE"), QStringLiteral("SIMEI_ATO"), QStringLiteral("YOMI"), QStringLiteral("KAISYA_NAME"),
+        QStringLiteral("KAISYA_SYURUI"), QStringLiteral("KAISYA_ZENGO"), QStringLiteral("SYOZOKU_BUSYO"),
+        QStringLiteral("YAKUSYOKU"), QStringLiteral("C_YUBIN"), QStringLiteral("C_JYUSYO_KEN"),
+        QStringLiteral("C_JYUSYO_SI"), QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("C_BANTI"),
+        QStringLiteral("C_BILU"), QStringLiteral("C_TEL"), QStringLiteral("C_FAX"), QStringLiteral("C_KEITAI"),
+        QStringLiteral("C_E_MAIL"), QStringLiteral("C_BIKO")};
+    return c;
+}
+
+QString suggestedReading(const QString &family, const QString &given, const names::Dictionary &d)
+{
+    const QString f = d.readings(family.trimmed(), names::Kind::Family).value(0);
+    const QString g = given.trimmed().isEmpty() ? QString() : d.readings(given.trimmed(), names::Kind::Given).value(0);
+    if (f.isEmpty() || (!given.trimmed().isEmpty() && g.isEmpty()))
+        return {};
+    return cardio::readingForRoster(f, g);
+}
+
+QList<Field> fieldsOf(const Page &page, const Knowledge &k)
+{
+    Work w{page, k, QList<bool>(page.lines.size(), false), {}};
+    // Tabs and line breaks inside a line are blanks like any other.
+    QList<Line> lines = page.lines;
+    for (Line &l : lines)
+        l.text.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+    QList<QString> ascii;
+    for (const Line &l : lines)
+        ascii << asciiForm(l.text);
+
+    // Mail and web addresses.
+    static const QRegularExpression mailRe(QStringLiteral("([A-Za-z0-9._%+-]+)\\s*@\\s*([A-Za-z0-9-]+(?:\\s*\\.\\s*[A-Za-z0-9-]+)+)"));
+    static const QRegularExpression urlRe(QStringLiteral("((?:https?://|www\\.)[A-Za-z0-9./_%~?=&#:-]+)"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto m = mailRe.match(mailForm(ascii[i]));
+        if (m.hasMatch()) {
+            w.put("C_E_MAIL", QString(m.captured(1) + u'@' + m.captured(2)).remove(u' '), lines[i].confidence, lines[i].box);
+            w.used[i] = true;
+            continue;
+        }
+        const auto u = urlRe.match(ascii[i]);
+        if (u.hasMatch()) {
+            w.put("C_BIKO", u.captured(1), lines[i].confidence, lines[i].box);
+            w.used[i] = true;
+        }
+    }
+
+    // Phones: by their labels, else a mobile number by its prefix.
+    static const QRegularExpression phoneRe(QStringLiteral(
+        "(TEL|Tel|tel|FAX|Fax|fax|携帯|Mobile|MOBILE|Mob|電話|直通|代表|T|F|M)?\\s*[.:：]?\\s*(\\+?\\(?[0-9][0-9]{1,4}\\)?[\\s-]*[0-9]{1,4}[\\s-]*[0-9]{3,4})"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (w.used[i])
+            continue;
+        const QString t = ascii[i];
+        if (t.contains(u'〒') || QRegularExpression(QStringLiteral("^\\s*[0-9]{3}-[0-9]{4}(\\s|$)")).match(t).hasMatch())
+            continue;
+        auto it = phoneRe.globalMatch(t);
+        bool any = false;
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QString label = m.captured(1).toUpper();
+            QString number = phoneForm(m.captured(2));
+            // A Japanese number begins with 0; a labelled one read with 9
+            // or 6 there (the small 0 of a Gothic face) is mended.
+            if (!number.startsWith(u'0') && !number.startsWith(u'+')) {
+                if (label.isEmpty())
+                    continue;
+                number[0] = u'0';
+            }
+            if (number.count(QRegularExpression(QStringLiteral("[0-9]"))) < 9)
+                continue;
+            const char *col = nullptr;
+            if (label.startsWith(u'F'))
+                col = "C_FAX";
+            else if (label == QStringLiteral("携帯") || label.startsWith(QLatin1String("MOB")) || label == QLatin1String("M"))
+                col = "C_KEITAI";
+            else if (!label.isEmpty())
+                col = "C_TEL";
+            else
+                col = QRegularExpression(QStringLiteral("^0[789]0")).match(number).hasMatch() ? "C_KEITAI" : "C_TEL";
+            w.put(col, number, lines[i].confidence, lines[i].box);
+            any = true;
+        }
+        if (any)
+            w.used[i] = true;
+    }
+
+    // 〒 and the address: the code, then the text after it or on the lines
+    // below, corrected against the dictionary's districts of the code.
+    static const QRegularExpression zipRe(QStringLiteral("(?:〒|T|〒\\s*)?\\s*([0-9]{3})\\s*-?\\s*([0-9]{4})"));
+    int zipLine = -1;
+    QString code;
+    QString addressText;
+    QRect addressBox;
+    int addressConf = 100;
+    for (int i = 0; i < lines.size() && zipLine < 0; ++i) {
+        if (w.used[i])
+            continue;
+        const QString t = ascii[i];
+        const auto m = zipRe.match(t);
+        if (!m.hasMatch() || (!t.contains(u'〒') && m.capturedStart() > 2))
+            continue;
+        zipLine = i;
+        code = m.captured(1) + m.captured(2);
+        {
+            // 〒 and eight digits: the hyphen was read as 1.
+            static const QRegularExpression eight(QStringLiteral("〒\\s*([0-9]{3})1([0-9]{4})(?![0-9])"));
+            const auto e8 = eight.match(QString(t).remove(u' '));
+            if (e8.hasMatch())
+                code = e8.captured(1) + e8.captured(2);
+        }
+        w.used[i] = true;
+        addressText = lines[i].text.mid(0);
+        // The address part of the line: what follows the code.
+        const QString rest = t.mid(m.capturedEnd()).trimmed();
+        addressText = rest;
+        addressBox = lines[i].box;
+        addressConf = lines[i].confidence;
+    }
+    // Address lines: the line after the code, and one more when it is a
+    // building (no digits run to its end).
+    auto isAddressStart = [&](const QString &t) {
+        return !yubin::prefectureOf(t).isEmpty() || t.contains(u'市') || t.contains(u'区') || t.contains(u'町') ||
+               t.contains(u'郡');
+    };
+    if (zipLine < 0) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (!w.used[i] && !yubin::prefectureOf(ascii[i]).isEmpty()) {
+                zipLine = i;
+                addressText = ascii[i];
+                addressBox = lines[i].box;
+                addressConf = lines[i].confidence;
+                w.used[i] = true;
+                break;
+            }
+    } else if (addressText.size() < 4 && zipLine + 1 < lines.size() && !w.used[zipLine + 1] &&
+               isAddressStart(ascii[zipLine + 1])) {
+        addressText += ascii[zipLine + 1];
+        addressBox = addressBox.united(lines[zipLine + 1].box);
+        addressConf = std::min(addressConf, lines[zipLine + 1].confidence);
+        w.used[zipLine + 1] = true;
+        ++zipLine;
+    }
+    QString building;
+    QRect buildingBox;
+    int buildingConf = 0;
+    if (zipLine >= 0 && zipLine + 1 < lines.size() && !w.used[zipLine + 1]) {
+        const QString next = ascii[zipLine + 1];
+        static const QRegularExpression bldRe(QStringLiteral("(ビル|ビルディング|タワー|会館|センター|[0-9]+F|[0-9]+階|号室|マンション|ハイツ|コーポ|プラザ|ヒルズ)"));
+        if (bldRe.match(next).hasMatch() && yubin::prefectureOf(next).isEmpty() && !next.contains(u'@')) {
+            building = next;
+            buildingBox = lines[zipLine + 1].box;
+            buildingConf = lines[zipLine + 1].confidence;
+            w.used[zipLine + 1] = true;
+        }
+    }
+    if (!addressText.isEmpty() || !code.isEmpty()) {
+        QString text = QString(addressText).remove(u' ');
+        QList<yubin::Entry> cands = k.postal && !code.isEmpty() ? k.postal->byCode(code) : QList<yubin::Entry>{};
+        bool codeSure = !cands.isEmpty();
+        if (cands.isEmpty() && k.postal && !text.isEmpty()) {
+            // The code misread: the district from the address's own words.
+            for (int len = int(text.size()); len >= 4 && cands.isEmpty(); --len) {
+                const QList<yubin::Entry> e = k.postal->byAddress(text.left(len), 5);
+                if (!e.isEmpty())
+                    cands = e;
+            }
+        }
+        // A code whose districts fit the address badly was misread: the
+        // districts of the address's own words compete.
+        auto fitOf = [&](const QList<yubin::Entry> &es) {
+            int c = 1 << 30;
+            for (const yubin::Entry &e : es)
+                if (!e.tyo.isEmpty())
+                    c = std::min(c, editDistance(textfold::fold(text.left(e.si.size() + e.tyo.size() + e.ken.size())),
+                                                 textfold::fold(e.ken + e.si + e.tyo)));
+            return c;
+        };
+        if (codeSure && k.postal && !text.isEmpty() && fitOf(cands) > 2) {
+            QList<yubin::Entry> byWords;
+            for (int len = std::min(int(text.size()), 12); len >= 4 && byWords.isEmpty(); --len)
+                byWords = k.postal->byAddress(text.left(len), 5);
+            if (!byWords.isEmpty() && fitOf(byWords) < fitOf(cands)) {
+                cands = byWords;
+                codeSure = false;
+            }
+        }
+        // The district whose address best matches the start of the text,
+        // and where in the text it ends.
+        const yubin::Entry *best = nullptr;
+        int bestCost = 1 << 30, bestEnd = 0;
+        const QString ftext = textfold::fold(text);
+        for (const yubin::Entry &e : cands) {
+            if (e.isOffice())
+                continue;
+            for (const QString &want : {e.ken + e.si + e.tyo, e.si + e.tyo}) {
+                const QString fw = textfold::fold(want);
+                for (int end = std::max(0, int(fw.size()) - 3); end <= std::min(int(ftext.size()), int(fw.size()) + 3); ++end) {
+                    // Longer districts that fit win over the municipality
+                    // alone; of equal fits, the end nearest the district's length.
+                    const int cost = (editDistance(ftext.left(end), fw) * 2 - int(fw.size())) * 8 +
+                                     std::abs(end - int(fw.size()));
+                    if (cost < bestCost) {
+                        bestCost = cost;
+                        best = &e;
+                        bestEnd = end;
+                    }
+                }
+            }
+        }
+        if (best) {
+            const int conf = codeSure ? std::max(addressConf, 90) : addressConf - 10;
+            w.put("C_YUBIN", yubin::storedCode(best->code), codeSure ? std::max(addressConf, 90) : addressConf - 10, addressBox);
+            w.put("C_JYUSYO_KEN", best->ken, conf, addressBox);
+            w.put("C_JYUSYO_SI", best->si, conf, addressBox);
+            w.put("C_JYUSYO_TYO", best->tyo, conf, addressBox);
+            // The folded text has the same length as the text (one
+            // character for one): the rest begins at bestEnd.
+            text = text.mid(std::min<qsizetype>(bestEnd, text.size()));
+        } else if (!code.isEmpty()) {
+            w.put("C_YUBIN", yubin::storedCode(code), addressConf, addressBox);
+        }
+        // 番地: the leading digits and their signs; the rest a building.
+        // Between the numbers the reader may give a hyphen as ー, 一, ト or a
+        // bar, once or twice: each such gap is one hyphen.
+        static const QRegularExpression bantiRe(QStringLiteral(
+            "^([0-9]+(?:(?:丁目|番地|番|号|の|[-ー一－―‐ｰトドオォ|｜.・]{1,2})[0-9]+){0,3}(?:番地|番|号)?)(.*)$"));
+        static const QRegularExpression gapRe(QStringLiteral("[-ー一－―‐ｰトドオォ|｜.・]{1,2}"));
+        const auto m = bantiRe.match(text);
+        QString banti = m.hasMatch() ? m.captured(1) : QString();
+        QString rest = m.hasMatch() ? m.captured(2) : text;
+        banti.replace(gapRe, QStringLiteral("-"));
+        if (!banti.isEmpty())
+            w.put("C_BANTI", bantiForm(banti), addressConf, addressBox);
+        rest = rest.trimmed();
+        if (!building.isEmpty())
+            rest = rest.isEmpty() ? building : rest + building;
+        if (!rest.isEmpty())
+            w.put("C_BILU", HanToZen(asciiForm(rest).remove(u' ')), building.isEmpty() ? addressConf : buildingConf,
+                  building.isEmpty() ? addressBox : buildingBox);
+    }
+
+    // The company: the line with a company-type word of the roster.
+    QList<cardio::CompanyType> types = k.companyTypes;
+    std::stable_sort(types.begin(), types.end(), [](const auto &a, const auto &b) { return a.word.size() > b.word.size(); });
+    for (int i = 0; i < lines.size(); ++i) {
+        if (w.used[i])
+            continue;
+        QString t = lines[i].text;
+        t.replace(QStringLiteral("㈱"), QStringLiteral("株式会社")).replace(QStringLiteral("(株)"), QStringLiteral("株式会社"))
+            .replace(QStringLiteral("（株）"), QStringLiteral("株式会社")).replace(QStringLiteral("㈲"), QStringLiteral("有限会社"));
+        t.remove(u' ').remove(u'\u3000');
+        for (const cardio::CompanyType &ct : types) {
+            if (ct.word.isEmpty())
+                continue;
+            qsizetype at = t.indexOf(ct.word);
+            int len = int(ct.word.size());
+            if (at < 0) {
+                // One character misread in the type word still counts.
+                for (qsizetype s = 0; s + ct.word.size() <= t.size() && at < 0; ++s)
+                    if (ct.word.size() >= 4 && editDistance(t.mid(s, ct.word.size()), ct.word) <= 1 &&
+                        (s == 0 || s + ct.word.size() == t.size()))
+                        at = s;
+            }
+            if (at < 0)
+                continue;
+            const bool before = at == 0;
+            const int zengo = before ? 1 : 2;
+            bool known = false;
+            for (const cardio::CompanyType &c2 : types)
+                if (c2.word == ct.word && c2.zengo == zengo)
+                    known = true;
+            if (!known)
+                continue;
+            const QString name = before ? t.mid(len) : t.left(at);
+            w.put("KAISYA_NAME", HanToZen(asciiForm(name)), lines[i].confidence, lines[i].box);
+            w.put("KAISYA_SYURUI", ct.word, std::max(lines[i].confidence, 90), lines[i].box);
+            w.put("KAISYA_ZENGO", QString::number(zengo), std::max(lines[i].confidence, 90), lines[i].box);
+            w.used[i] = true;
+            break;
+        }
+        if (w.used[i])
+            break;
+    }
+
+    // Title and department.
+    for (int i = 0; i < lines.size(); ++i) {
+        if (w.used[i])
+            continue;
+        const QString t = QString(lines[i].text).remove(u' ').remove(u'\u3000');
+        for (const QString &title : titleWords()) {
+            if (!t.endsWith(title))
+                continue;
+            const QString dept = t.left(t.size() - title.size());
+            w.put("YAKUSYOKU", title, lines[i].confidence, lines[i].box);
+            if (!dept.isEmpty())
+                w.put("SYOZOKU_BUSYO", dept, lines[i].confidence, lines[i].box);
+            w.used[i] = true;
+            break;
+        }
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        if (w.used[i])
+            continue;
+        const QString t = QString(lines[i].text).remove(u' ').remove(u'\u3000');
+        if (looksLikeDepartment(t) && !t.contains(QRegularExpression(QStringLiteral("[0-9０-９@]")))) {
+            w.put("SYOZOKU_BUSYO", t, lines[i].confidence, lines[i].box);
+            w.used[i] = true;
+        }
+    }
+
+    // A Latin name (Ichiro Takahashi, TAKAHASHI Ichiro): two words that are
+    // both romanised Japanese.
+    QStringList latin;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (w.used[i])
+            continue;
+        const QString t = ascii[i].simplified();
+        static const QRegularExpression latinRe(QStringLiteral("^([A-Za-zōūŌŪ']+) ([A-Za-zōūŌŪ']+)$"));
+        const auto m = latinRe.match(t);
+        if (!m.hasMatch())
+            continue;
+        if (names::romajiToHiragana(m.captured(1)).isEmpty() || names::romajiToHiragana(m.captured(2)).isEmpty())
+            continue;
+        latin = {m.captured(1), m.captured(2)};
+        w.used[i] = true;
+        break;
+    }
+
+    // The name: the largest writing left of two to eight kanji or kana.
+    int nameLine = -1;
+    int nameSize = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (w.used[i])
+            continue;
+        const QString t = QString(lines[i].text).remove(u' ').remove(u'\u3000');
+        if (t.size() < 2 || t.size() > 8 || !std::all_of(t.begin(), t.end(), isKanjiOrKana))
+            continue;
+        const int size = page.vertical ? lines[i].box.width() : lines[i].box.height();
+        if (size > nameSize) {
+            nameSize = size;
+            nameLine = i;
+        }
+    }
+    if (nameLine >= 0) {
+        Line l = lines[nameLine];
+        // Family and given name set far apart come as two lines of one size
+        // side by side (one above the other on a vertical card).
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i == nameLine || w.used[i])
+                continue;
+            const QString t = QString(lines[i].text).remove(u' ');
+            if (t.isEmpty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), isKanjiOrKana))
+                continue;
+            const QRect a = l.box, b = lines[i].box;
+            const int sizeA = page.vertical ? a.width() : a.height(), sizeB = page.vertical ? b.width() : b.height();
+            if (sizeB * 10 < sizeA * 7 || sizeA * 10 < sizeB * 7)
+                continue;
+            const int overlap = page.vertical ? std::min(a.right(), b.right()) - std::max(a.left(), b.left())
+                                              : std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+            if (overlap * 10 < std::min(sizeA, sizeB) * 6)
+                continue;
+            const bool after = page.vertical ? b.top() > a.top() : b.left() > a.left();
+            l.text = after ? l.text.trimmed() + u' ' + t : t + u' ' + l.text.trimmed();
+            l.box = a.united(b);
+            l.confidence = std::min(l.confidence, lines[i].confidence);
+            w.used[i] = true;
+            break;
+        }
+        const QString raw = l.text;
+        // A blank the reader kept between two kanji marks the split.
+        int gap = -1;
+        {
+            const QString t = raw.trimmed();
+            int pos = 0;
+            for (const QChar c : t) {
+                if (c == u' ' || c == u'\u3000') {
+                    gap = pos;
+                    break;
+                }
+                ++pos;
+            }
+        }
+        names::Dictionary empty;
+        const names::Dictionary &nd = k.names ? *k.names : empty;
+        names::Split s = nd.split(raw, gap);
+        int famConf = l.confidence, givConf = l.confidence;
+        // A given name the dictionary does not know, one misread kanji away
+        // from one it knows (郎 read as 朗): the known one.
+        auto mend = [&](QString &part, names::Kind kind, QString &reading, int &conf) {
+            if (part.isEmpty() || nd.known(part, kind))
+                return;
+            static const QList<std::pair<QChar, QChar>> confusions{
+                {u'朗', u'郎'}, {u'太', u'大'}, {u'大', u'太'}, {u'未', u'末'}, {u'末', u'未'},
+                {u'已', u'己'}, {u'土', u'士'}, {u'士', u'土'}};
+            for (int i = 0; i < part.size(); ++i)
+                for (const auto &[from, to] : confusions)
+                    if (part[i] == from) {
+                        QString alt = part;
+                        alt[i] = to;
+                        if (nd.known(alt, kind)) {
+                            part = alt;
+                            reading = nd.readings(alt, kind).value(0);
+                            conf = std::min(conf, 70);
+                            return;
+                        }
+                    }
+            conf = std::min(conf, 60);
+        };
+        mend(s.family, names::Kind::Family, s.familyReading, famConf);
+        mend(s.given, names::Kind::Given, s.givenReading, givConf);
+        w.put("SIMEI_MAE", s.family, famConf, l.box);
+        w.put("SIMEI_ATO", s.given, givConf, l.box);
+        // The reading: the card's Latin spelling where it has one (matched
+        // to the parts by the dictionary's readings), else the dictionary's.
+        QString fr = s.familyReading, gr = s.givenReading;
+        int yomiConf = std::min(famConf, givConf);
+        if (latin.size() == 2) {
+            const QStringList famR = nd.readings(s.family, names::Kind::Family);
+            auto fits = [&](const QString &word) {
+                for (const QString &r : famR)
+                    if (names::sameRomaji(r, word))
+                        return r;
+                return QString();
+            };
+            QString famWord = latin[1], givWord = latin[0];
+            if (!fits(latin[0]).isEmpty() || latin[0] == latin[0].toUpper())
+                std::swap(famWord, givWord);  // TAKAHASHI Ichiro
+            const QString f = fits(famWord);
+            fr = !f.isEmpty() ? f : names::romajiToHiragana(famWord);
+            QString g;
+            for (const QString &r : nd.readings(s.given, names::Kind::Given))
+                if (names::sameRomaji(r, givWord))
+                    g = r;
+            gr = !g.isEmpty() ? g : names::romajiToHiragana(givWord);
+            yomiConf = std::max(yomiConf, 85);
+        } else if (fr.isEmpty() || (gr.isEmpty() && !s.given.isEmpty())) {
+            fr.clear();
+            gr.clear();
+        } else {
+            yomiConf = std::min(yomiConf, 75);  // a guess from the dictionary: check it
+        }
+        if (!fr.isEmpty())
+            w.put("YOMI", cardio::readingForRoster(fr, gr), yomiConf, l.box);
+    }
+
+    // In the order of the columns.
+    QList<Field> ordered;
+    for (const QString &c : readColumns())
+        for (const Field &f : w.out)
+            if (f.column == c)
+                ordered << f;
+    return ordered;
+}
+
+}  // namespace scan

@@ -1,0 +1,381 @@
+#include "ocr/card_ocr.h"
+
+#include "core/error.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTransform>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/osdetect.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace scan {
+
+namespace {
+
+// Leptonica's images are freed through a pointer to the pointer.
+struct PixPtr {
+    PIX *p = nullptr;
+    PixPtr() = default;
+    explicit PixPtr(PIX *x) : p(x) {}
+    ~PixPtr() { pixDestroy(&p); }
+    PixPtr(const PixPtr &) = delete;
+    PixPtr &operator=(PixPtr &&o) noexcept
+    {
+        std::swap(p, o.p);
+        return *this;
+    }
+    operator PIX *() const { return p; }
+};
+
+PIX *toGreyPix(const QImage &img)
+{
+    const QImage g = img.convertToFormat(QImage::Format_Grayscale8);
+    PIX *pix = pixCreate(g.width(), g.height(), 8);
+    l_uint32 *data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < g.height(); ++y) {
+        const uchar *src = g.constScanLine(y);
+        l_uint32 *line = data + qsizetype(y) * wpl;
+        for (int x = 0; x < g.width(); ++x)
+            SET_DATA_BYTE(line, x, src[x]);
+    }
+    pixSetResolution(pix, 300, 300);
+    return pix;
+}
+
+// Otsu's threshold of an 8-bit picture.
+int otsu(PIX *grey)
+{
+    std::array<double, 256> h{};
+    const int w = pixGetWidth(grey), hh = pixGetHeight(grey), wpl = pixGetWpl(grey);
+    const l_uint32 *data = pixGetData(grey);
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x)
+            h[GET_DATA_BYTE(data + qsizetype(y) * wpl, x)] += 1;
+    const double total = double(w) * hh;
+    double sum = 0;
+    for (int i = 0; i < 256; ++i)
+        sum += i * h[i];
+    double sumB = 0, wB = 0, best = -1;
+    int t = 128;
+    for (int i = 0; i < 256; ++i) {
+        wB += h[i];
+        if (wB == 0)
+            continue;
+        const double wF = total - wB;
+        if (wF == 0)
+            break;
+        sumB += i * h[i];
+        const double mB = sumB / wB, mF = (sum - sumB) / wF;
+        const double between = wB * wF * (mB - mF) * (mB - mF);
+        if (between > best) {
+            best = between;
+            t = i;
+        }
+    }
+    return t;
+}
+
+// The box of the largest bright region (the card's paper) of a picture,
+// in the picture's coordinates; the whole picture when nothing stands out.
+QRect paperBox(const QImage &img)
+{
+    const double f = std::min(1.0, 600.0 / std::max(img.width(), img.height()));
+    const QImage small = img.scaled(std::max(1, int(img.width() * f)), std::max(1, int(img.height() * f)),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    PixPtr grey(toGreyPix(small));
+    const int t = otsu(grey);
+    // Bright pixels are the foreground of the mask.
+    PixPtr mask(pixThresholdToBinary(grey, t + 1));
+    pixInvert(mask, mask);
+    BOXA *boxes = pixConnCompBB(mask, 8);
+    QRect best;
+    qint64 bestArea = 0;
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 x, y, w, h;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        if (qint64(w) * h > bestArea) {
+            bestArea = qint64(w) * h;
+            best = QRect(x, y, w, h);
+        }
+    }
+    boxaDestroy(&boxes);
+    const qint64 all = qint64(small.width()) * small.height();
+    // A region much smaller than the picture is a card on a desk; one that
+    // fills it (a scan) or a tiny one (no card) leaves the picture whole.
+    if (bestArea < all / 8 || bestArea > all * 92 / 100)
+        return img.rect();
+    const QRect r(int(best.x() / f), int(best.y() / f), int(best.width() / f), int(best.height() / f));
+    return r.adjusted(-2, -2, 2, 2).intersected(img.rect());
+}
+
+// The colour of the picture's edge (the desk, or the scanner's white).
+QColor edgeColour(const QImage &img)
+{
+    QList<int> r, g, b;
+    const int n = 40;
+    for (int i = 0; i < n; ++i) {
+        const int x = (img.width() - 1) * i / (n - 1), y = (img.height() - 1) * i / (n - 1);
+        for (const QPoint p : {QPoint(x, 0), QPoint(x, img.height() - 1), QPoint(0, y), QPoint(img.width() - 1, y)}) {
+            const QRgb c = img.pixel(p);
+            r << qRed(c);
+            g << qGreen(c);
+            b << qBlue(c);
+        }
+    }
+    auto median = [](QList<int> &v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return QColor(median(r), median(g), median(b));
+}
+
+QImage rotated(const QImage &img, double degrees, const QColor &fill)
+{
+    QTransform t;
+    t.rotate(degrees);
+    const QRect target = t.mapRect(QRectF(img.rect())).toAlignedRect();
+    QImage out(target.size(), QImage::Format_RGB32);
+    out.fill(fill);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-target.topLeft());
+    p.setTransform(t, true);
+    p.drawImage(0, 0, img);
+    return out;
+}
+
+// The standard deviation of the greys: a blank picture has next to none.
+double contrast(const QImage &img)
+{
+    const QImage g = img.scaled(300, 300, Qt::KeepAspectRatio).convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0, sq = 0;
+    for (int y = 0; y < g.height(); ++y)
+        for (int x = 0; x < g.width(); ++x) {
+            const double v = g.constScanLine(y)[x];
+            sum += v;
+            sq += v * v;
+        }
+    const double n = double(g.width()) * g.height();
+    return std::sqrt(std::max(0.0, sq / n - (sum / n) * (sum / n)));
+}
+
+PIX *binarised(const QImage &card)
+{
+    PixPtr grey(toGreyPix(card));
+    // Uneven light (a photo) evened out first, then one threshold.
+    PixPtr norm(pixBackgroundNormSimple(grey, nullptr, nullptr));
+    // A 3x3 mean first: the grain of a photo or a JPEG does not become specks.
+    PixPtr smooth(pixBlockconv(norm ? norm.p : grey.p, 1, 1));
+    PIX *src = smooth ? smooth.p : norm ? norm.p : grey.p;
+    const int t = std::min(otsu(src) + 1, 200);
+    PIX *bin = pixThresholdToBinary(src, t);
+    // The desk around a turned card (dark, touching the edges) is no
+    // writing: its edges would count as lines.
+    const int w = pixGetWidth(bin), h = pixGetHeight(bin);
+    PixPtr seed(pixCreate(w, h, 1));
+    pixSetOrClearBorder(seed, 1, 1, 1, 1, PIX_SET);
+    pixAnd(seed, seed, bin);
+    PixPtr desk(pixSeedfillBinary(nullptr, seed, bin, 8));
+    if (desk)
+        pixSubtract(bin, bin, desk);
+    return bin;
+}
+
+// Japanese lines come back with blanks between the characters; a blank
+// stays only between two Latin letters or digits.
+QString joinedText(const QString &raw)
+{
+    QString s = raw.simplified();
+    QString out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == u' ') {
+            const QChar a = i > 0 ? s[i - 1] : QChar(), b = i + 1 < s.size() ? s[i + 1] : QChar();
+            const bool latinA = a.unicode() < 0x2000, latinB = b.unicode() < 0x2000;
+            if (!(latinA && latinB))
+                continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+struct CardOcr::Impl {
+    tesseract::TessBaseAPI horizontal, vertical, osd;
+    bool haveOsd = false;
+
+    QList<Line> recognise(tesseract::TessBaseAPI &api, PIX *bin, tesseract::PageSegMode psm, double *meanConf)
+    {
+        api.SetPageSegMode(psm);
+        api.SetImage(bin);
+        api.SetSourceResolution(300);
+        QList<Line> lines;
+        if (api.Recognize(nullptr) != 0) {
+            *meanConf = 0;
+            return lines;
+        }
+        double confSum = 0;
+        int chars = 0;
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it) {
+            do {
+                if (it->Empty(tesseract::RIL_TEXTLINE))
+                    continue;
+                std::unique_ptr<char[]> t(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                Line l;
+                l.text = joinedText(QString::fromUtf8(t.get()));
+                if (l.text.isEmpty())
+                    continue;
+                l.confidence = int(std::lround(it->Confidence(tesseract::RIL_TEXTLINE)));
+                int x1, y1, x2, y2;
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
+                l.box = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
+                confSum += double(l.confidence) * l.text.size();
+                chars += int(l.text.size());
+                lines << l;
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        *meanConf = chars ? confSum / chars : 0;
+        api.Clear();
+        return lines;
+    }
+
+    // Degrees (0, 90, 180, 270) the card must turn clockwise to stand
+    // upright, when the orientation model is sure of it.
+    int orientation(PIX *bin)
+    {
+        if (!haveOsd)
+            return 0;
+        osd.SetImage(bin);
+        int deg = 0;
+        float conf = 0;
+        const char *script = nullptr;
+        float scriptConf = 0;
+        const bool ok = osd.DetectOrientationScript(&deg, &conf, &script, &scriptConf);
+        osd.Clear();
+        if (!ok || conf < 1.5f)
+            return 0;
+        return (360 - deg) % 360;
+    }
+};
+
+QString CardOcr::defaultTessdata()
+{
+    const QByteArray env = qgetenv("TESSDATA_PREFIX");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    for (const char *d : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
+                          "/usr/share/tessdata"})
+        if (QDir(QString::fromLatin1(d)).exists(QStringLiteral("jpn.traineddata")))
+            return QString::fromLatin1(d);
+    return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+}
+
+CardOcr::CardOcr(const QString &tessdata) : d(std::make_unique<Impl>())
+{
+    const QString dir = tessdata.isEmpty() ? defaultTessdata() : tessdata;
+    const QByteArray path = QFile::encodeName(dir);
+    auto need = [&](tesseract::TessBaseAPI &api, const char *lang) {
+        if (api.Init(path.constData(), lang, tesseract::OEM_LSTM_ONLY) != 0)
+            throw AppError(QStringLiteral("文字認識のデータ（%1）がありません: %2").arg(QString::fromLatin1(lang), dir));
+        // Cards carry no dictionary words; keep the engine from guessing them.
+        api.SetVariable("load_system_dawg", "0");
+        api.SetVariable("load_freq_dawg", "0");
+        api.SetVariable("debug_file", "/dev/null");
+    };
+    need(d->horizontal, "jpn");
+    need(d->vertical, "jpn_vert");
+    d->haveOsd = d->osd.Init(path.constData(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0;
+    if (d->haveOsd)
+        d->osd.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+}
+
+CardOcr::~CardOcr() = default;
+
+Page CardOcr::read(const QImage &picture)
+{
+    Page page;
+    const QColor fill = edgeColour(picture);
+    QImage card = picture.copy(paperBox(picture));
+
+    // Straighten: the skew of the text lines, then the card found again on
+    // the turned picture.
+    {
+        const double f = std::min(1.0, 1200.0 / std::max(card.width(), card.height()));
+        PixPtr bin(binarised(card.scaled(int(card.width() * f), int(card.height() * f), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation)));
+
+        l_float32 angle = 0, conf = 0;
+        const bool found = pixFindSkew(bin, &angle, &conf) == 0;
+        if (found && conf > 2.0f && std::fabs(angle) > 0.1f) {
+            page.skew = angle;
+            card = rotated(card, angle, fill);
+            card = card.copy(paperBox(card));
+        }
+    }
+
+    // A card is read at about 330 dpi: 1200 pixels on its long side (the
+    // size it is kept at, so that the boxes read fit the picture kept).
+    const double scale = 1200.0 / std::max(card.width(), card.height());
+    card = card.scaled(int(card.width() * scale), int(card.height() * scale), Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation);
+
+    PixPtr bin(binarised(card));
+    // A picture with (almost) nothing dark on it, or without contrast,
+    // holds no writing.
+    l_int32 dark = 0;
+    pixCountPixels(bin, &dark, nullptr);
+    if (dark < qint64(card.width()) * card.height() / 1000 || contrast(card) < 6) {
+        page.card = card;
+        return page;
+    }
+    const int turn = d->orientation(bin);
+    auto readAs = [&](const QImage &c, bool vertical, double *conf) {
+        PixPtr b(binarised(c));
+        return vertical ? d->recognise(d->vertical, b, tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, conf)
+                        : d->recognise(d->horizontal, b, tesseract::PSM_SINGLE_COLUMN, conf);
+    };
+    const bool portrait = card.height() > card.width();
+    double conf = 0;
+    if (turn == 180 || (turn != 0 && !portrait)) {
+        card = rotated(card, turn, fill);
+        page.turned = turn;
+    }
+    if (card.height() > card.width()) {
+        // 縦書き, or a 横書き card turned on its side: the surer reading wins.
+        double confV = 0, confH = 0;
+        QList<Line> v = readAs(card, true, &confV);
+        const QImage side = rotated(card, turn == 90 ? 90 : 270, fill);
+        QList<Line> h = readAs(side, false, &confH);
+        if (confH > confV + 5) {
+            page.lines = h;
+            page.card = side;
+            page.turned = (page.turned + (turn == 90 ? 90 : 270)) % 360;
+            conf = confH;
+        } else {
+            page.lines = v;
+            page.card = card;
+            page.vertical = true;
+            conf = confV;
+        }
+    } else {
+        page.lines = readAs(card, false, &conf);
+        page.card = card;
+    }
+    // MEISI_SCAN_DEBUG: the lines read, for looking into a poor reading.
+    if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
+        for (const Line &l : page.lines)
+            qInfo("line %d,%d %dx%d (%d) %s", l.box.x(), l.box.y(), l.box.width(), l.box.height(), l.confidence,
+                  qPrintable(l.text));
+    return page;
+}
+
+}  // namespace scan

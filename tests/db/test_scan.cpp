@@ -1,0 +1,450 @@
+// Cards read from pictures: the fields from the lines read (a table), the
+// reader on generated cards with known fields, bad pictures, the CLI end to
+// end, and the pictures' life with their card.
+#include "app/card_form_widget.h"
+#include "support/card_images.h"
+#include "support/roster_fixture.h"
+#include "support/run_program.h"
+
+#include "core/card.h"
+#include "core/error.h"
+#include "core/profile.h"
+#include "db/card_images.h"
+#include "db/cardstore.h"
+#include "db/roster_create.h"
+#include "db/yubin_dict.h"
+#include "ocr/card_fields.h"
+#include "ocr/card_ocr.h"
+#include "ocr/card_scan.h"
+#include "ocr/names.h"
+#include "ocr/scan_image.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kBin = QStringLiteral(STAGE_DIR "/bin");
+
+using Fields = QMap<QString, QString>;
+
+Fields mapOf(const QList<scan::Field> &fields)
+{
+    Fields m;
+    for (const scan::Field &f : fields)
+        m.insert(f.column, f.value);
+    return m;
+}
+
+scan::Page pageOf(const QStringList &texts, int nameLine = -1)
+{
+    scan::Page p;
+    int y = 10;
+    for (int i = 0; i < texts.size(); ++i) {
+        scan::Line l;
+        l.text = texts[i];
+        l.confidence = 90;
+        const int h = i == nameLine ? 60 : 25;
+        l.box = QRect(20, y, 400, h);
+        y += h + 10;
+        p.lines << l;
+    }
+    return p;
+}
+
+}  // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<yubin::Dictionary> m_postal;
+    std::unique_ptr<names::Dictionary> m_names;
+    std::unique_ptr<scan::CardOcr> m_ocr;
+    scan::Knowledge m_k;
+
+private slots:
+    void initTestCase()
+    {
+        m_postal = std::make_unique<yubin::Dictionary>(kBin + QStringLiteral("/yubin.db"));
+        m_names = std::make_unique<names::Dictionary>(kBin + QStringLiteral("/jinmei.txt"));
+        QVERIFY(!m_names->isEmpty());
+        m_k = {m_postal.get(), cardgen::templateCompanyTypes(), m_names.get()};
+        QVERIFY(!m_k.companyTypes.isEmpty());
+        m_ocr = std::make_unique<scan::CardOcr>();
+    }
+
+    // What a card says, line by line as the reader gives it, and the fields
+    // the roster gets.
+    void fieldsFromLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("nameLine");
+        QTest::addColumn<Fields>("want");
+        QTest::newRow("type word before, title after the department, phones by label")
+            << QStringList{"株式会社 山田商事", "営業部 部長", "高橋 一郎", "〒100-0005 東京都千代田区丸の内1-2-3",
+                           "TEL 03-1234-5678 FAX 03-1234-5679", "携帯 090-1111-2222", "E-mail: i.takahashi@yamada.co.jp"}
+            << 2
+            << Fields{{"KAISYA_NAME", "山田商事"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", "1"},
+                      {"SYOZOKU_BUSYO", "営業部"}, {"YAKUSYOKU", "部長"}, {"SIMEI_MAE", "高橋"}, {"SIMEI_ATO", "一郎"},
+                      {"YOMI", "ﾀｶﾊｼ ｲﾁﾛｳ"}, {"C_YUBIN", "100-0005"}, {"C_JYUSYO_KEN", "東京都"},
+                      {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内"}, {"C_BANTI", "１－２－３"},
+                      {"C_TEL", "03-1234-5678"}, {"C_FAX", "03-1234-5679"}, {"C_KEITAI", "090-1111-2222"},
+                      {"C_E_MAIL", "i.takahashi@yamada.co.jp"}};
+        // The district misread (干代田, 丸の円): the code's district stands.
+        QTest::newRow("misread district mended from the code, building kept, type word after")
+            << QStringList{"東西物産株式会社", "鈴木 花子", "〒100-0005 東京都干代田区丸の円１－２－３ 中央ビル５Ｆ",
+                           "TEL 03-3333-4444"}
+            << 1
+            << Fields{{"KAISYA_NAME", "東西物産"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", "2"},
+                      {"SIMEI_MAE", "鈴木"}, {"SIMEI_ATO", "花子"}, {"YOMI", "ｽｽﾞｷ ﾊﾅｺ"}, {"C_YUBIN", "100-0005"},
+                      {"C_JYUSYO_KEN", "東京都"}, {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内"},
+                      {"C_BANTI", "１－２－３"}, {"C_BILU", "中央ビル５Ｆ"}, {"C_TEL", "03-3333-4444"}};
+        // No blank between the names: the dictionaries split; the Latin
+        // spelling gives the reading; 朗 mended to 郎; a URL to the memo.
+        QTest::newRow("Latin name gives the reading, name split by the dictionary")
+            << QStringList{"㈱みらい建設", "代表取締役", "佐藤健朗", "Kenro Sato", "https://www.mirai-k.co.jp/"}
+            << 2
+            << Fields{{"KAISYA_NAME", "みらい建設"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", "1"},
+                      {"YAKUSYOKU", "代表取締役"}, {"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "健朗"}, {"YOMI", "ｻﾄｳ ｹﾝﾛｳ"},
+                      {"C_BIKO", "https://www.mirai-k.co.jp/"}};
+        QTest::newRow("a mobile number without a label, a tab in a line")
+            << QStringList{"田中\t誠", "090-5555-6666"} << 0
+            << Fields{{"SIMEI_MAE", "田中"}, {"SIMEI_ATO", "誠"}, {"YOMI", "ﾀﾅｶ ﾏｺﾄ"}, {"C_KEITAI", "090-5555-6666"}};
+    }
+    void fieldsFromLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, nameLine);
+        QFETCH(Fields, want);
+        const Fields got = mapOf(scan::fieldsOf(pageOf(lines, nameLine), m_k));
+        for (auto it = want.cbegin(); it != want.cend(); ++it)
+            QVERIFY2(got.value(it.key()) == it.value(),
+                     qPrintable(QStringLiteral("%1: [%2], want [%3]").arg(it.key(), got.value(it.key()), it.value())));
+        for (const QString &v : got)
+            QVERIFY(!v.contains(u'\t') && !v.contains(u'\n'));
+    }
+
+    void readingSuggestion_data()
+    {
+        QTest::addColumn<QString>("sei");
+        QTest::addColumn<QString>("mei");
+        QTest::addColumn<QString>("yomi");
+        QTest::newRow("both known") << "高橋" << "一郎" << "ﾀｶﾊｼ ｲﾁﾛｳ";
+        QTest::newRow("family name alone") << "渡辺" << "" << "ﾜﾀﾅﾍﾞ";
+        QTest::newRow("an unknown given name: no guess") << "高橋" << "掴摑" << "";
+    }
+    void readingSuggestion()
+    {
+        QFETCH(QString, sei);
+        QFETCH(QString, mei);
+        QFETCH(QString, yomi);
+        QCOMPARE(scan::suggestedReading(sei, mei, *m_names), yomi);
+    }
+
+    // The card form suggests 読み for a name typed by hand, and leaves a
+    // reading the user typed alone.
+    void cardFormSuggestsReading()
+    {
+        names::Dictionary::setDefaultPath(kBin + QStringLiteral("/jinmei.txt"));
+        CardFormWidget form(cardfields::Screen::Toroku);
+        auto *sei = qobject_cast<QLineEdit *>(form.editor("SIMEI_MAE"));
+        auto *mei = qobject_cast<QLineEdit *>(form.editor("SIMEI_ATO"));
+        QVERIFY(sei && mei);
+        sei->setText(QStringLiteral("高橋"));
+        emit sei->editingFinished();
+        QCOMPARE(form.text("YOMI"), QStringLiteral("ﾀｶﾊｼ"));
+        mei->setText(QStringLiteral("一郎"));
+        emit mei->editingFinished();
+        QCOMPARE(form.text("YOMI"), QStringLiteral("ﾀｶﾊｼ ｲﾁﾛｳ"));
+        form.setText("YOMI", QStringLiteral("ﾀｶﾊｼ ｲﾁﾛ"));
+        mei->setText(QStringLiteral("太郎"));
+        emit mei->editingFinished();
+        QCOMPARE(form.text("YOMI"), QStringLiteral("ﾀｶﾊｼ ｲﾁﾛ"));
+    }
+
+    // Generated cards with known fields: what the reader must get exactly.
+    void readsGeneratedCards_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("degraded");
+        // The fields that must be exact on the card (the bench counts the rest).
+        QTest::addColumn<QStringList>("must");
+        const QStringList horizontal{"SIMEI_MAE", "SIMEI_ATO", "YOMI", "KAISYA_NAME", "KAISYA_SYURUI", "KAISYA_ZENGO",
+                                     "C_YUBIN", "C_JYUSYO_KEN", "C_JYUSYO_SI", "C_JYUSYO_TYO", "C_BANTI", "C_TEL"};
+        QTest::newRow("name centred, Gothic, clean") << 3 << int(cardgen::Layout::CentreName) << "IPAGothic" << false << horizontal;
+        QTest::newRow("name left, Mincho, clean") << 4 << int(cardgen::Layout::LeftName) << "IPAMincho" << false << horizontal;
+        QTest::newRow("vertical, Gothic, clean")
+            << 5 << int(cardgen::Layout::Vertical) << "IPAGothic" << false
+            << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "C_JYUSYO_KEN", "C_JYUSYO_SI"};
+        QTest::newRow("Latin lines, Gothic, on a desk, turned")
+            << 6 << int(cardgen::Layout::Latin) << "IPAGothic" << true << QStringList{"KAISYA_SYURUI", "KAISYA_ZENGO"};
+    }
+    void readsGeneratedCards()
+    {
+        QFETCH(int, seed);
+        QFETCH(int, layout);
+        QFETCH(QString, font);
+        QFETCH(bool, degraded);
+        QFETCH(QStringList, must);
+        const cardgen::Card card = cardgen::makeCard(seed, *m_postal);
+        QImage img = cardgen::render(card, cardgen::Layout(layout), font, degraded ? 200 : 300);
+        if (degraded)
+            img = cardgen::degrade(img, {3.5, 6, 0.5, 60, true}, seed);
+        const scan::Page page = m_ocr->read(img);
+        QCOMPARE(page.vertical, cardgen::Layout(layout) == cardgen::Layout::Vertical);
+        // Straightened: the turn of the degraded picture is found.
+        QVERIFY2(degraded ? std::abs(std::abs(page.skew) - 3.5) < 1 : std::abs(page.skew) < 1, qPrintable(QString::number(page.skew)));
+        const Fields got = mapOf(scan::fieldsOf(page, m_k));
+        const Fields want = cardgen::printedFields(card, cardgen::Layout(layout));
+        QStringList wrong;
+        for (auto it = want.cbegin(); it != want.cend(); ++it)
+            if (got.value(it.key()) != it.value())
+                wrong << QStringLiteral("%1 [%2] want [%3]").arg(it.key(), got.value(it.key()), it.value());
+        for (const QString &c : must)
+            QVERIFY2(want.contains(c) && got.value(c) == want.value(c), qPrintable(c + QStringLiteral(":\n") + wrong.join(u'\n')));
+    }
+
+    // A card upside down or on its side reads as the card standing.
+    void turnedCards_data()
+    {
+        QTest::addColumn<int>("degrees");
+        QTest::newRow("upside down") << 180;
+        QTest::newRow("on its side") << 90;
+    }
+    void turnedCards()
+    {
+        QFETCH(int, degrees);
+        const cardgen::Card card = cardgen::makeCard(11, *m_postal);
+        const QImage img =
+            cardgen::render(card, cardgen::Layout::LeftName, QStringLiteral("IPAGothic"), 300).transformed(QTransform().rotate(degrees));
+        const Fields got = mapOf(scan::fieldsOf(m_ocr->read(img), m_k));
+        QCOMPARE(got.value(QStringLiteral("SIMEI_MAE")), card.fields.value(QStringLiteral("SIMEI_MAE")));
+        QCOMPARE(got.value(QStringLiteral("KAISYA_NAME")), card.fields.value(QStringLiteral("KAISYA_NAME")));
+    }
+
+    // Bad pictures: a clear message naming the file, or a sensible result.
+    void badPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a picture") << "text" << "を画像として読めません";
+        QTest::newRow("empty file") << "empty" << "は空のファイルです";
+        QTest::newRow("tiny picture") << "tiny" << "は小さすぎて";
+        QTest::newRow("missing file") << "missing" << "が見つかりません";
+        QTest::newRow("huge JPEG: read scaled") << "hugejpeg" << "";
+        QTest::newRow("not a card") << "noise" << "";
+    }
+    void badPictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString file = dir.filePath(QStringLiteral("picture"));
+        if (kind == QLatin1String("text")) {
+            QFile f(file + QStringLiteral(".png"));
+            f.open(QIODevice::WriteOnly);
+            f.write("this is no picture\n");
+            file = f.fileName();
+        } else if (kind == QLatin1String("empty")) {
+            QFile f(file + QStringLiteral(".jpg"));
+            f.open(QIODevice::WriteOnly);
+            file = f.fileName();
+        } else if (kind == QLatin1String("tiny")) {
+            file += QStringLiteral(".png");
+            QImage(40, 30, QImage::Format_RGB32).save(file);
+        } else if (kind == QLatin1String("missing")) {
+            file += QStringLiteral(".png");
+        } else if (kind == QLatin1String("hugejpeg")) {
+            // 100 megapixels: decoded at most 4,000 pixels long.
+            file += QStringLiteral(".jpg");
+            QImage big(12000, 8400, QImage::Format_Grayscale8);
+            big.fill(200);
+            QVERIFY(big.save(file, "JPEG", 50));
+        } else if (kind == QLatin1String("noise")) {
+            file += QStringLiteral(".png");
+            QImage n(900, 600, QImage::Format_RGB32);
+            for (int y = 0; y < n.height(); ++y)
+                for (int x = 0; x < n.width(); ++x)
+                    n.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x + y) % 256));
+            n.save(file);
+        }
+        try {
+            const QList<QImage> pages = scan::loadPages(file);
+            QVERIFY2(message.isEmpty(), "a message was expected");
+            QCOMPARE(pages.size(), 1);
+            QVERIFY(std::max(pages[0].width(), pages[0].height()) <= scan::kMaxLongSide);
+            const scan::Page p = m_ocr->read(pages[0]);
+            const Fields got = mapOf(scan::fieldsOf(p, m_k));
+            QVERIFY(!got.contains(QStringLiteral("SIMEI_MAE")) || kind != QLatin1String("hugejpeg"));
+        } catch (const AppError &e) {
+            QVERIFY2(!message.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QFileInfo(file).fileName()), qPrintable(e.message()));
+        }
+    }
+
+    // The pictures are written in the card's transaction and go with the
+    // card, whichever program deletes it: a reused number shows none.
+    void imageLivesWithCard_data()
+    {
+        QTest::addColumn<bool>("byOlderProgram");
+        QTest::newRow("deleted by 削除") << false;
+        QTest::newRow("deleted by another program (isql-fb)") << true;
+    }
+    void imageLivesWithCard()
+    {
+        QFETCH(bool, byOlderProgram);
+        TempRoster r;
+        QVERIFY(cardimage::available(r.db()));
+        card::Record rec = scan::recordOf({{QStringLiteral("SIMEI_MAE"), QStringLiteral("髙橋"), 90, {}}});
+        cardimage::Images im;
+        im.front = scan::keptJpeg(QImage(1600, 1000, QImage::Format_RGB32));
+        im.back = QByteArray(70000, 'b');  // larger than one text parameter can carry
+        int mNo = 0;
+        {
+            CardStore store(r.db());
+            mNo = store.add(rec, {}, [&](fb::Transaction &tx, int n) { cardimage::write(r.db(), tx, n, im); }).number;
+        }
+        std::optional<cardimage::Images> back = cardimage::read(r.db(), mNo);
+        QVERIFY(back);
+        QCOMPARE(back->front, im.front);
+        QCOMPARE(back->back, im.back);
+        QCOMPARE(QImage::fromData(back->front).width(), scan::kKeptLongSide);
+        QCOMPARE(r.scalar(QStringLiteral("select OOKISA from T_MEISI_GAZOU where M_NO = 1")).toInt(), im.bytes());
+
+        // A save that fails after the picture was written leaves neither.
+        {
+            CardStore store(r.db());
+            QVERIFY_THROWS_EXCEPTION(AppError, store.add(rec, {}, [&](fb::Transaction &tx, int n) {
+                cardimage::write(r.db(), tx, n, im);
+                throw AppError(QStringLiteral("途中で失敗"));
+            }));
+        }
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_MEISI_GAZOU")).toInt(), 1);
+
+        if (byOlderProgram) {
+            const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+            if (isql.isEmpty())
+                QSKIP("isql-fb (firebird3.0-utils) is not installed");
+            r.db().close();
+            QProcess p;
+            p.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                           QStringLiteral("-password"), QStringLiteral("quartzine"), r.path()});
+            QVERIFY(p.waitForStarted());
+            p.write("delete from T_MEISI where M_NO = 1;\ninsert into T_SAKUJYO_NO (M_NO) values (1);\ncommit;\n");
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+            r.db().open();
+        } else {
+            CardStore(r.db()).deleteCard(mNo);
+        }
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_MEISI_GAZOU")).toInt(), 0);
+        // The number comes back to a new card, without a picture.
+        const int again = CardStore(r.db()).add(rec, {}).number;
+        QCOMPARE(again, mNo);
+        QVERIFY(!cardimage::read(r.db(), again));
+    }
+
+    // An older roster gets the table through the registry (meisi-cli upgrade).
+    void olderRosterGetsTheTable()
+    {
+        TempRoster r;
+        r.exec(QStringLiteral("drop trigger T_MEISI_GAZOU_DEL"));
+        r.exec(QStringLiteral("drop table T_MEISI_GAZOU"));
+        QVERIFY(!cardimage::available(r.db()));
+        QStringList titles;
+        const QList<roster::MissingAddition> missing = roster::missingAdditions(r.db());
+        for (const roster::MissingAddition &m : missing)
+            titles << m.addition->title;
+        QCOMPARE(titles, QStringList{QStringLiteral("名刺の画像")});
+        roster::addMissing(r.db(), missing, rosterScriptFolder());
+        QVERIFY(cardimage::available(r.db()));
+        QVERIFY(roster::missingAdditions(r.db()).isEmpty());
+    }
+
+    // meisi-cli scan end to end: the fields of each picture, a back joined
+    // with a comma, a picture that cannot be read named while the others go
+    // on, --add with the import's duplicate rule.
+    void cliScan()
+    {
+        TempRoster r;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("kankyo_meisi.ini"));
+        {
+            const QString local = dir.filePath(QStringLiteral("LocalDb"));
+            QDir().mkpath(local);
+            const QDir staged(QStringLiteral(STAGE_DIR "/LocalDb"));
+            for (const QString &f : staged.entryList(QDir::Files))
+                QFile::copy(staged.filePath(f), local + QLatin1Char('/') + f);
+            ProfileFile env(ini);
+            env.write(env::kCurrentDb, env::kPath, r.path());
+            env.write(env::kLocalDbPath, env::kPath, local);
+        }
+        const cardgen::Card a = cardgen::makeCard(3, *m_postal), b = cardgen::makeCard(4, *m_postal);
+        const QString fa = dir.filePath(QStringLiteral("a.png")), fb = dir.filePath(QStringLiteral("b.jpg")),
+                      fback = dir.filePath(QStringLiteral("a_back.png")), bad = dir.filePath(QStringLiteral("bad.png"));
+        QVERIFY(cardgen::render(a, cardgen::Layout::CentreName, QStringLiteral("IPAGothic"), 300).save(fa));
+        QVERIFY(cardgen::render(b, cardgen::Layout::LeftName, QStringLiteral("IPAMincho"), 300).save(fb, "JPEG", 90));
+        QImage backSide(1075, 650, QImage::Format_RGB32);
+        backSide.fill(Qt::white);
+        QVERIFY(backSide.save(fback));
+        QFile(bad).open(QIODevice::WriteOnly);
+        r.db().close();
+        const QString cli = kBin + QStringLiteral("/meisi-cli");
+        ProgramRun run = runProgram(cli, {QStringLiteral("--ini"), ini, QStringLiteral("scan"), QStringLiteral("--add"),
+                                          fa + u',' + fback, bad, fb});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(bad + QStringLiteral(": bad.png は空のファイルです。")), qPrintable(run.err));
+        QStringList blocks = run.out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+        QCOMPARE(blocks.size(), 2);
+        QStringList first = blocks[0].split(u'\n');
+        QCOMPARE(first.first(), QStringLiteral("画像: ") + fa + u',' + fback);
+        QVERIFY2(first.contains(QStringLiteral("SIMEI_MAE\t") + a.fields.value(QStringLiteral("SIMEI_MAE"))), qPrintable(blocks[0]));
+        QVERIFY2(first.contains(QStringLiteral("C_JYUSYO_SI\t") + a.fields.value(QStringLiteral("C_JYUSYO_SI"))), qPrintable(blocks[0]));
+        QCOMPARE(first.last(), QStringLiteral("登録: 1"));
+        for (const QString &l : first.mid(1, first.size() - 2))
+            QVERIFY2(l.count(u'\t') == 1 && scan::readColumns().contains(l.section(u'\t', 0, 0)), qPrintable(l));
+        QCOMPARE(blocks[1].split(u'\n').first(), QStringLiteral("画像: ") + fb);
+        QCOMPARE(blocks[1].split(u'\n').last(), QStringLiteral("登録: 2"));
+        QVERIFY2(run.err.contains(QStringLiteral("登録：2 件　重複：0 件　読めなかった画像：1 件")), qPrintable(run.err));
+
+        // The same card again is a duplicate of card 1 (not an error), unless
+        // duplicates are added.
+        run = runProgram(cli, {QStringLiteral("--ini"), ini, QStringLiteral("scan"), QStringLiteral("--add"), fa});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.endsWith(QStringLiteral("重複: 1\n\n")), qPrintable(run.out));
+        run = runProgram(cli, {QStringLiteral("--ini"), ini, QStringLiteral("scan"), QStringLiteral("--add"),
+                               QStringLiteral("--duplicates"), QStringLiteral("add"), fa});
+        QVERIFY2(run.out.endsWith(QStringLiteral("登録: 3\n\n")), qPrintable(run.out));
+        r.db().open();
+        std::optional<cardimage::Images> im = cardimage::read(r.db(), 1);
+        QVERIFY(im);
+        QVERIFY(!im->back.isEmpty());
+        QCOMPARE(QImage::fromData(im->front).width(), scan::kKeptLongSide);
+        QVERIFY(!cardimage::read(r.db(), 2)->front.isEmpty());
+        QVERIFY(cardimage::read(r.db(), 2)->back.isEmpty());
+        QCOMPARE(r.scalar(QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = 2")).toString(),
+                 b.fields.value(QStringLiteral("SIMEI_MAE")));
+
+        // Usage mistakes.
+        run = runProgram(cli, {QStringLiteral("--ini"), ini, QStringLiteral("scan")});
+        QCOMPARE(run.exitCode, 2);
+        run = runProgram(cli, {QStringLiteral("--ini"), ini, QStringLiteral("scan"), QStringLiteral("--duplicates"),
+                               QStringLiteral("maybe"), fa});
+        QCOMPARE(run.exitCode, 2);
+    }
+};
+
+QTEST_MAIN(TestScan)
+#include "test_scan.moc"
