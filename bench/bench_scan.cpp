@@ -93,6 +93,7 @@ int main(int argc, char **argv)
     QMap<QString, Tally> tallies;
     QMap<QString, int> setCounts;
     double totalMs = 0, worstMs = 0;
+    qint64 keptBytes = 0;
     int pictures = 0;
     for (int i = 0; i < cards; ++i) {
         const cardgen::Layout layout = layouts[i % 4];
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
             const scan::Page page = ocr.read(img);
             const QList<scan::Field> got = scan::fieldsOf(page, k);
             const double ms = t.nsecsElapsed() / 1e6;
+            keptBytes += scan::keptJpeg(page.card).size();
             totalMs += ms;
             worstMs = std::max(worstMs, ms);
             ++pictures;
@@ -164,6 +166,7 @@ int main(int argc, char **argv)
         std::printf("     %s\n", qPrintable(cols));
     }
     std::printf("\nTime per picture: mean %.0f ms, worst %.0f ms\n", totalMs / std::max(1, pictures), worstMs);
+    std::printf("Picture kept per side: mean %.0f KB\n", keptBytes / 1024.0 / std::max(1, pictures));
 
     // Peak memory of reading a 24-megapixel photo, in a process of its own.
     QTemporaryDir tmp;
