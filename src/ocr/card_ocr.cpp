@@ -281,6 +281,8 @@ QString CardOcr::defaultTessdata()
 
 CardOcr::CardOcr(const QString &tessdata) : d(std::make_unique<Impl>())
 {
+    // Leptonica's notes ("max found at sweep edge") are no message for the user.
+    setMsgSeverity(L_SEVERITY_NONE);
     const QString dir = tessdata.isEmpty() ? defaultTessdata() : tessdata;
     const QByteArray path = QFile::encodeName(dir);
     auto need = [&](tesseract::TessBaseAPI &api, const char *lang) {
