@@ -259,7 +259,10 @@ QWidget *Tmeisi_syokai::buildButtonBar()
                               QStringLiteral("選択明細のはがきを印刷します。差出人を印刷する場合は、差出人設定を行って下さい。"), hagaki);
     cxButton_sasidasinin = makeButton(QStringLiteral("cxButton_sasidasinin"), QStringLiteral("差出人設定"),
                                       QStringLiteral("はがきに印刷する差出人を設定します。"), hagaki);
+    cxButton_atena = makeButton(QStringLiteral("cxButton_atena"), QStringLiteral("ラベル・封筒"),
+                                QStringLiteral("選択明細の宛名を宛名ラベルか封筒に印刷します。"), hagaki);
     hh->addWidget(cxButton_hagaki_insatu);
+    hh->addWidget(cxButton_atena);
     hh->addWidget(cxButton_opt);
     hh->addWidget(cxButton_sasidasinin);
     h->addWidget(hagaki);
@@ -281,6 +284,7 @@ QWidget *Tmeisi_syokai::buildButtonBar()
     connect(SpeedButton_kensaku_subete, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_subeteClick);
     connect(SpeedButton_insatu, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_insatuClick);
     connect(cxButton_hagaki_insatu, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_hagaki_insatuClick);
+    connect(cxButton_atena, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_atenaClick);
     connect(cxButton_opt, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_optClick);
     connect(cxButton_sasidasinin, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_sasidasininClick);
     return bar;

@@ -9,6 +9,8 @@
 #include "report/reportdata.h"
 #include "screens.h"
 
+class ReportProject;
+
 #include <QColor>
 #include <QHash>
 #include <QVariant>
@@ -68,6 +70,7 @@ public:
     // ---- output (syokai_output.cpp; filled by the postcard and export work) ----
     void SpeedButton_insatuClick();       // ｴｸｾﾙ出力
     void cxButton_hagaki_insatuClick();   // 印刷
+    void cxButton_atenaClick();           // ラベル・封筒
     void cxButton_optClick();             // ｵﾌﾟｼｮﾝ
     void cxButton_sasidasininClick();     // 差出人設定
 
@@ -106,7 +109,8 @@ public:
     QLineEdit *Edit_ken_sei, *Edit_ken_mei, *Edit_ken_si, *Edit_ken_tyo, *Edit_ken_kaisya, *Edit_ken_gyosyu,
         *Edit_ken_tel, *Edit_ken_yomi;
     QPushButton *SpeedButton_jyoken_clr, *SpeedButton_kensaku_jyoken, *SpeedButton_before_page, *SpeedButton_next_page,
-        *SpeedButton_kensaku_subete, *SpeedButton_insatu, *cxButton_hagaki_insatu, *cxButton_opt, *cxButton_sasidasinin;
+        *SpeedButton_kensaku_subete, *SpeedButton_insatu, *cxButton_hagaki_insatu, *cxButton_opt, *cxButton_sasidasinin,
+        *cxButton_atena;
     QLabel *Label_kensu;
     QTableView *cxGrid1DBTableView1;
     FilterHeader *m_header;
@@ -145,6 +149,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The selection's addresses extracted for a print of what (はがき印刷 ...),
+    // with the user's answers; false when the print stops.
+    bool extractForPrint(const QString &what);
+    // The report project with the sender's values.
+    void openReportProject(ReportProject &project);
     void buildLayout();
     QWidget *buildConditionBox();
     QWidget *buildButtonBar();

@@ -8,6 +8,7 @@
 #include "db/localstore.h"
 #include "db/postcard_extract.h"
 #include "db/yubin_dict.h"
+#include "atena_insatu.h"
 #include "postcard_dialogs.h"
 #include "prompter.h"
 #include "report/reportproject.h"
@@ -130,66 +131,93 @@ void Tmeisi_syokai::Common_Insatu_tyusyutu()
 }
 
 // ＜はがき印刷＞ 印刷
-void Tmeisi_syokai::cxButton_hagaki_insatuClick()
+bool Tmeisi_syokai::extractForPrint(const QString &what)
 {
     Prompter &p = Prompter::instance();
     if (!cxGrid1DBTableView1->selectionModel()->hasSelection()) {
         p.info(QStringLiteral("明細を一件以上選択して下さい"));
-        return;
+        return false;
     }
-    if (!p.ask(QStringLiteral("選択の明細をはがき印刷します。よろしいですか？\n（%1 件）")
-                   .arg(selectedCards(*this).size()))) {
+    if (!p.ask(QStringLiteral("選択の明細を%1します。よろしいですか？\n（%2 件）").arg(what).arg(selectedCards(*this).size()))) {
         cxGrid1DBTableView1->setFocus();
-        return;
+        return false;
     }
     Common_Insatu_tyusyutu();
     if (const Tsyorityu_msg *box = dialog<Tsyorityu_msg>(); box && box->tyusi == 1) {
         p.info(QStringLiteral("処理を取消ました。"));
         cxGrid1DBTableView1->setFocus();
-        return;
+        return false;
     }
     if (m_yubinMismatches > 0
         && !p.ask(QStringLiteral("〒と県が合わない宛先が %1 件あります。\n%2\nこのまま印刷しますか？")
                       .arg(m_yubinMismatches)
                       .arg(m_mismatchLines.join(QLatin1Char('\n'))))) {
         cxGrid1DBTableView1->setFocus();
-        return;
+        return false;
     }
-    // A card whose chosen address is empty would print as a postcard with a
-    // name alone: the user decides, leaving them out by default.
+    // A card whose chosen address is empty would print with a name alone:
+    // the user decides, leaving them out by default.
     LocalStore &local = DataModule1()->DBISAMDatabase1;
     if (const int noAddress = postcard::countWithoutAddress(local); noAddress > 0) {
-        if (p.ask(QStringLiteral("印刷先の住所がない明細が %1 件あります。\nこれらを除いて印刷しますか？\n（「いいえ」で名前だけのはがきも印刷します）")
+        if (p.ask(QStringLiteral("印刷先の住所がない明細が %1 件あります。\nこれらを除いて印刷しますか？\n（「いいえ」で名前だけのものも印刷します）")
                       .arg(noAddress))) {
             postcard::dropWithoutAddress(local);
             if (LocalTable(local, postcard::kAtesakiTable).rows().isEmpty()) {
                 p.info(QStringLiteral("印刷先の住所がある明細がありません。"));
                 cxGrid1DBTableView1->setFocus();
-                return;
+                return false;
             }
         }
     }
-    const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
-    const postcard::PrintSettings settings = opt ? opt->settings : postcard::PrintSettings{};
-
     // The report reads JYUSYO_ATESAKI through the screen's connection; made
     // for each print so that it follows a reopened local database.
     RvDataSetConnection_atesaki.reset();
     RvDataSetConnection_atesaki = std::make_unique<ReportConnection>(
         postcard::kConnectionName,
         std::make_shared<SqliteTableSource>(DataModule1()->DBISAMDatabase1.database(), postcard::kAtesakiTable));
+    return true;
+}
 
+void Tmeisi_syokai::openReportProject(ReportProject &project)
+{
     const Tsasidasinin_settei *sender = dialog<Tsasidasinin_settei>();
-    ReportProject RvProject_meisi;
-    RvProject_meisi.setProjectFile(DataModule1()->report_project_path);
-    RvProject_meisi.open();
+    project.setProjectFile(DataModule1()->report_project_path);
+    project.open();
     const postcard::SenderValues senderValues = sender ? sender->sender : postcard::SenderValues{};
     for (const auto &[name, value] : postcard::reportParams(senderValues))
-        RvProject_meisi.setParam(name, value);
+        project.setParam(name, value);
     for (const auto &[name, value] : postcard::senderLayoutParams(senderValues))
-        RvProject_meisi.setParam(name, value);
+        project.setParam(name, value);
+}
+
+void Tmeisi_syokai::cxButton_hagaki_insatuClick()
+{
+    if (!extractForPrint(QStringLiteral("はがき印刷")))
+        return;
+    const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
+    const postcard::PrintSettings settings = opt ? opt->settings : postcard::PrintSettings{};
+
+    ReportProject RvProject_meisi;
+    openReportProject(RvProject_meisi);
     RvProject_meisi.setOffsetMm(QPointF(settings.offsetX, settings.offsetY));
     RvProject_meisi.selectReport(postcard::reportNameFor(settings.layout));
+    RvProject_meisi.execute();
+    RvProject_meisi.close();
+}
+
+// ＜はがき印刷＞ ラベル・封筒: the same extraction, printed on the paper the dialog chooses.
+void Tmeisi_syokai::cxButton_atenaClick()
+{
+    if (!extractForPrint(QStringLiteral("宛名ラベル・封筒に印刷")))
+        return;
+    Tatena_insatu d(this);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    const mailing::Job job = d.job();
+    ReportProject RvProject_meisi;
+    openReportProject(RvProject_meisi);
+    mailing::prepare(RvProject_meisi, job, *RvDataSetConnection_atesaki->source(), postcard::kConnectionName);
+    RvProject_meisi.setOffsetMm(d.offset());
     RvProject_meisi.execute();
     RvProject_meisi.close();
 }

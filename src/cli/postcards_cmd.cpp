@@ -15,6 +15,7 @@
 #include "db/postcard_extract.h"
 #include "report/envelope.h"
 #include "report/labelsheet.h"
+#include "report/mailing_print.h"
 #include "report/reportdata.h"
 #include "report/reportproject.h"
 #include "report/reportrender.h"
@@ -241,33 +242,33 @@ void runPostcards(Session &s, const PostcardArgs &a)
 
     // The sheet: one by name, a layout given now (kept for this workstation),
     // or the one kept.
-    std::optional<labels::Sheet> sheet;
+    mailing::Job job;
     if (a.sheet) {
-        ProfileFile env = env::file();
         if (*a.sheet == QLatin1String("custom")) {
-            const QString kept = env.read(labels::kSettingsSection, labels::kCustomKey);
-            if (kept.isEmpty())
+            job.sheet = mailing::keptCustomSheet();
+            if (!job.sheet)
                 throw AppError(QStringLiteral("この端末にはラベル用紙の custom の指定が保存されていません。"
                                               "--sheet custom:列x行,幅x高さ,上余白,左余白,横ピッチ,縦ピッチ で指定して下さい。"));
-            sheet = labels::parseSheet(QStringLiteral("custom:") + kept);
         } else {
-            sheet = labels::parseSheet(*a.sheet);
-            if (sheet->name == QLatin1String("custom"))
-                env.write(labels::kSettingsSection, labels::kCustomKey, labels::customText(*sheet));
+            job.sheet = labels::parseSheet(*a.sheet);
+            if (job.sheet->name == QLatin1String("custom"))
+                mailing::keepCustomSheet(*job.sheet);
         }
-        if (a.start > sheet->perSheet())
-            throw AppError(QStringLiteral("--start: この用紙のラベルは %1 枚です。").arg(sheet->perSheet()));
+        if (a.start > job.sheet->perSheet())
+            throw AppError(QStringLiteral("--start: この用紙のラベルは %1 枚です。").arg(job.sheet->perSheet()));
+        job.start = a.start;
     }
+    job.kind = a.size ? envelope::kindOf(*a.size) : nullptr;
+    job.tate = a.layout != postcard::Layout::Yoko;
+    job.back = a.back;
+    job.marking = a.marking;
 
     postcard::PrintSettings settings = postcard::loadSettings();
     if (a.command != QLatin1String("postcards")) {
         // Each paper kind feeds its own way: its own offset.
-        const QString key = a.size ? envelope::offsetKey(*envelope::kindOf(*a.size)) : labels::kOffsetKey;
-        double x = 0, y = 0;
-        if (!postcard::parseOffset(env::file().read(postcard::kSettingsSection, key), &x, &y))
-            x = y = 0;
-        settings.offsetX = x;
-        settings.offsetY = y;
+        const QPointF kept = mailing::keptOffset(job);
+        settings.offsetX = kept.x();
+        settings.offsetY = kept.y();
     }
     if (a.layout)
         settings.layout = *a.layout;
@@ -305,47 +306,22 @@ void runPostcards(Session &s, const PostcardArgs &a)
     for (const auto &[name, value] : postcard::senderLayoutParams(a.sender))
         RvProject_meisi.setParam(name, value);
     // Labels and envelopes are reports the program makes for the paper given.
-    std::optional<ReportDefinition> made;
-    QString what = QStringLiteral("はがき");
-    const envelope::Kind *kind = a.size ? envelope::kindOf(*a.size) : nullptr;
-    if (sheet) {
-        made = labels::labelReport(*sheet, a.start, postcard::kConnectionName);
-        what = QStringLiteral("ラベル");
-    } else if (kind) {
-        const bool tate = a.layout != postcard::Layout::Yoko;
-        made = a.back ? envelope::backReport(*kind, tate, postcard::kConnectionName)
-                      : envelope::frontReport(*kind, tate, a.marking, postcard::kConnectionName);
-        what = kind->name + (a.back ? QStringLiteral("の裏") : QString());
-    }
-    if (made) {
-        RvProject_meisi.addReport(*made);
-        RvProject_meisi.selectReport(made->name);
-        // Nothing is cut silently: a text that its place cannot hold stops the run.
-        if (const QList<int> tooLong = RvProject_meisi.rowsThatDoNotFit(); !tooLong.isEmpty()) {
-            QStringList lines;
-            for (int row : tooLong)
-                lines << QStringLiteral("・%1 件目: %2").arg(row + 1).arg(ReportRenderer::formatField({}, rows->field(row, QStringLiteral("SEIMEI"))));
-            throw AppError(QStringLiteral("%1に収まらない宛先が %2 件あります（%3 pt 未満にはしません）。何も印刷していません。\n%4")
-                               .arg(what)
-                               .arg(tooLong.size())
-                               .arg(sheet ? sheet->minPt() : 9)
-                               .arg(lines.join(QLatin1Char('\n'))));
-        }
-    } else {
+    if (job.sheet || job.kind)
+        mailing::prepare(RvProject_meisi, job, *rows, postcard::kConnectionName);
+    else
         RvProject_meisi.selectReport(postcard::reportNameFor(settings.layout));
-    }
     RvProject_meisi.setOffsetMm(QPointF(settings.offsetX, settings.offsetY));
     RvProject_meisi.setOutputPdf(pdf);
     RvProject_meisi.execute();
     RvProject_meisi.close();
     const int count = rows->rowCount();
-    if (sheet)
+    if (job.sheet)
         writeErr(QStringLiteral("ラベル: %1 件（%2 枚目から、用紙 %3 枚）\n")
                      .arg(count)
                      .arg(a.start)
-                     .arg((a.start - 1 + count + sheet->perSheet() - 1) / sheet->perSheet()));
-    else if (kind)
-        writeErr(QStringLiteral("%1: %2 件\n").arg(what).arg(count));
+                     .arg((a.start - 1 + count + job.sheet->perSheet() - 1) / job.sheet->perSheet()));
+    else if (job.kind)
+        writeErr(QStringLiteral("%1: %2 件\n").arg(mailing::what(job)).arg(count));
     writeOut((QFileInfo(pdf).absoluteFilePath() + QLatin1Char('\n')).toUtf8());
 }
 

@@ -2,10 +2,13 @@
 // database and the delivered report project: the extraction under its
 // progress box (stop, errors, a busy screen), the sender and options
 // dialogs, and the postcards rendered to PDF.
+#include "core/envfile.h"
+#include "core/postcard_params.h"
 #include "core/profile.h"
 #include "app/application.h"
 #include "app/datamodule.h"
 #include "app/mainform.h"
+#include "app/atena_insatu.h"
 #include "app/meisi_syokai.h"
 #include "app/postcard_dialogs.h"
 #include "app/screens.h"
@@ -20,7 +23,12 @@
 #include "support/app_env.h"
 #include "support/roster_fixture.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +133,8 @@ private slots:
     void cleanup();
 
     void noSelectionAndDeclined();
+    void labelsAndEnvelopes_data();
+    void labelsAndEnvelopes();
     void stopAfterKCards_data();
     void stopAfterKCards();
     void errorInTheMiddle();
@@ -283,6 +293,95 @@ void TestPostcards::noSelectionAndDeclined()
     QVERIFY(atesakiRows().isEmpty());
     QVERIFY(!QFile::exists(m_pdf));
     QCOMPARE(screen()->window()->focusWidget(), screen()->cxGrid1DBTableView1);
+}
+
+void TestPostcards::labelsAndEnvelopes_data()
+{
+    QTest::addColumn<QString>("paper");  // a sheet or an envelope key
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QSizeF>("pageMm");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("A4-12 from the 3rd label") << "A4-12" << QString() << 3 << false << QSizeF(210, 297) << QString();
+    QTest::newRow("own sheet") << "custom" << "3x6,64x40,20,9,64,42" << 1 << false << QSizeF(210, 297) << QString();
+    QTest::newRow("own sheet off the page") << "custom" << "3x6,80x40,20,9,80,42" << 1 << false << QSizeF()
+                                            << QStringLiteral("A4");
+    QTest::newRow("A4-10 start beyond the sheet") << "A4-10" << QString() << 11 << false << QSizeF() << QStringLiteral("1～10");
+    QTest::newRow("長形3号") << "naga3" << QString() << 1 << false << QSizeF(120, 235) << QString();
+    QTest::newRow("角形2号, the back") << "kaku2" << QString() << 1 << true << QSizeF(240, 332) << QString();
+}
+
+// ラベル・封筒 of the postcard group: the selection extracted as for
+// postcards, the paper chosen in the dialog, the pages through the report
+// output; a choice that cannot print is said and nothing is printed.
+void TestPostcards::labelsAndEnvelopes()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, custom);
+    QFETCH(int, start);
+    QFETCH(bool, back);
+    QFETCH(QSizeF, pageMm);
+    QFETCH(QString, refusal);
+    addCards(3);
+    this->start();
+    setSender({QStringLiteral("山田商事"), QStringLiteral("100-0001"), QStringLiteral("東京都千代田区千代田1-1")});
+    refreshList();
+    selectCards({1, 2, 3});
+    m_env->prompter.clear();
+    m_env->prompter.answers = {true};
+    bool shown = false;
+    // The dialog comes up after the extraction's progress box.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<Tatena_insatu *>(QApplication::activeModalWidget());
+        if (!d || shown)
+            return;
+        shown = true;
+        poll.stop();
+        const bool label = !envelope::kindOf(paper);
+        (label ? d->Radio_label : d->Radio_futo)->setChecked(true);
+        QComboBox *c = label ? d->Combo_sheet : d->Combo_futo;
+        c->setCurrentIndex(c->findData(paper));
+        d->Edit_custom->setText(custom);
+        d->Spin_start->setValue(start);
+        d->Check_ura->setChecked(back);
+        d->Spin_x->setValue(1.5);
+        d->findChild<QPushButton *>(QStringLiteral("Button_insatu"))->click();
+        if (d->isVisible())
+            d->reject();  // refused: the message says why
+    });
+    poll.start();
+    QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_atena->click(); }));
+    QVERIFY(shown);
+    QCOMPARE(m_env->prompter.asked.value(0), QStringLiteral("選択の明細を宛名ラベル・封筒に印刷します。よろしいですか？\n（3 件）"));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_env->prompter.errors.size(), 1);
+        QVERIFY2(m_env->prompter.errors[0].contains(refusal), qPrintable(m_env->prompter.errors[0]));
+        QVERIFY(!QFile::exists(m_pdf));
+        return;
+    }
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QVERIFY(QFile::exists(m_pdf));
+    QCOMPARE(pageSizeMm(m_pdf, 1).toSize(), pageMm.toSize());
+    const QString text = pageText(m_pdf, 1);
+    if (!envelope::kindOf(paper)) {
+        // One sheet holds the three labels.
+        QCOMPARE(pdfPages(m_pdf), 1);
+        for (const Person &p : kPeople)
+            QVERIFY2(text.contains(QString::fromUtf8(p.mae)), qPrintable(text));
+    } else {
+        // One envelope per card: the first card's postal digits in its boxes,
+        // or the sender's on the back.
+        QCOMPARE(pdfPages(m_pdf), 3);
+        QVERIFY2(text.contains(back ? QStringLiteral("1000001") : QStringLiteral("1000005")), qPrintable(text));
+    }
+    // The workstation keeps the offset of the paper kind, and its own sheet.
+    const QString key = envelope::kindOf(paper) ? envelope::offsetKey(*envelope::kindOf(paper)) : labels::kOffsetKey;
+    QCOMPARE(env::file().read(postcard::kSettingsSection, key), postcard::formatOffset(1.5, 0));
+    if (!custom.isEmpty())
+        QCOMPARE(env::file().read(labels::kSettingsSection, labels::kCustomKey), custom);
 }
 
 void TestPostcards::stopAfterKCards_data()

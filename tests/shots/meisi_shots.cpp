@@ -5,6 +5,7 @@
 //
 //   meisi_shots OUTPUT_FOLDER
 #include "app/application.h"
+#include "app/atena_insatu.h"
 #include "app/bunrui_sitei.h"
 #include "app/catg_settei.h"
 #include "app/database_sentaku.h"
@@ -146,6 +147,10 @@ void seed()
     for (int m = 1; m <= 240; ++m)
         exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (:m, :c)"), {{"m", m}, {"c", 1 + (m * 7) % 36}});
     exec(QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (1, 10)"));
+    // A family at the home address of some cards.
+    for (int m = 1; m <= 240; m += 1)
+        if (m % 3 != 2)
+            exec(QStringLiteral("insert into T_RENMEI (M_NO, JUN, SIMEI, KEISYO) values (:m, 1, '花子', '様')"), {{"m", m}});
 }
 
 void open(TMainForm *m, const char *action)
@@ -279,6 +284,10 @@ void dialogs(TMainForm *m, AppEnv &env)
         saveModal(QStringLiteral("rireki"), [s2] { s2->SpeedButton_rirekiClick(); }, [](QWidget *w) {
             if (auto *g = w->findChild<QTableWidget *>(QStringLiteral("Grid_rireki")))
                 g->setCurrentCell(1, 0);
+        });
+        saveModal(QStringLiteral("atena_insatu"), [s2] {
+            Tatena_insatu d(s2);
+            d.exec();
         });
         store.deleteCard(5);
         store.deleteCard(9);
