@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "db/cardlist.h"
+
 #include "core/paths.h"
 
 #include <QRegularExpression>
@@ -77,6 +79,26 @@ QString cell(QString text)
         if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');
     return text;
+}
+
+void printCards(const CardListModel &cards)
+{
+    QByteArray out;
+    for (int row = 0; row < cards.rowCount(); ++row) {
+        QString line;
+        for (int c = 0; c < CardListModel::ColumnCount; ++c) {
+            if (c > 0)
+                line += QLatin1Char('\t');
+            line += cell(cards.text(row, c));
+        }
+        line += QLatin1Char('\n');
+        out += line.toUtf8();
+        if (out.size() > (1 << 16)) {
+            writeOut(out);
+            out.clear();
+        }
+    }
+    writeOut(out);
 }
 
 }  // namespace cli

@@ -50,3 +50,13 @@ QString localFile(const QString &name);
 QString cell(QString text);
 
 }  // namespace cli
+
+class CardListModel;
+
+namespace cli {
+
+// The list's rows as search and find print them: one line a card, the nine
+// list columns separated by tabs.
+void printCards(const CardListModel &cards);
+
+}  // namespace cli

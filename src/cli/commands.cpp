@@ -7,7 +7,7 @@ namespace cli {
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> all = {
-        searchCommand(), transferCommand(), duplicatesCommand(), postcardsCommand(), cardsCommand(),
+        searchCommand(), findWordsCommand(), transferCommand(), duplicatesCommand(), postcardsCommand(), cardsCommand(),
         indexesCommand(), upgradeCommand(), historyCommand(),   backupCommand(),    yubinCommand(),     scanCommand(),
     };
     return all;

@@ -49,6 +49,7 @@ QByteArray usage();
 
 // The commands, one per file.
 Command searchCommand();
+Command findWordsCommand();  // find
 Command transferCommand();  // export, import
 Command duplicatesCommand();
 Command postcardsCommand();  // postcards, labels, envelopes

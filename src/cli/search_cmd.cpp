@@ -101,23 +101,8 @@ void runSearch(Session &s, SearchArgs a)
     txList.rollback();
     const qint64 kensu = cards.rowCount();
 
-    QByteArray out;
-    for (int row = 0; row < cards.rowCount(); ++row) {
-        QString line;
-        for (int c = 0; c < CardListModel::ColumnCount; ++c) {
-            if (c > 0)
-                line += QLatin1Char('\t');
-            line += cell(cards.text(row, c));
-        }
-        line += QLatin1Char('\n');
-        out += line.toUtf8();
-        if (out.size() > (1 << 16)) {
-            writeOut(out);
-            out.clear();
-        }
-    }
-    out += (QStringLiteral("件数：") + search::formatCount(kensu) + QLatin1Char('\n')).toUtf8();
-    writeOut(out);
+    printCards(cards);
+    writeOut((QStringLiteral("件数：") + search::formatCount(kensu) + QLatin1Char('\n')).toUtf8());
 }
 
 }  // namespace

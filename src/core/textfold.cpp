@@ -1,8 +1,12 @@
 #include "core/textfold.h"
 
+#include "core/paths.h"
 #include "core/text.h"
 
+#include <QFile>
 #include <QReadWriteLock>
+
+#include <mutex>
 
 namespace textfold {
 
@@ -50,6 +54,37 @@ void setKanjiVariants(QHash<char32_t, char32_t> table)
 {
     QWriteLocker lock(&g_lock);
     g_variants = std::move(table);
+}
+
+QHash<char32_t, char32_t> kanjiVariants()
+{
+    QReadLocker lock(&g_lock);
+    return g_variants;
+}
+
+bool loadKanjiVariants(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QHash<char32_t, char32_t> table;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<uint> pair = QString::fromUtf8(line).remove(QLatin1Char('\t')).toUcs4();
+        if (pair.size() == 2)
+            table.insert(pair[0], pair[1]);
+    }
+    setKanjiVariants(std::move(table));
+    return true;
+}
+
+bool loadDeliveredKanjiVariants()
+{
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] { loaded = loadKanjiVariants(paths::programFolder() + QStringLiteral("itaiji.txt")); });
+    return loaded;
 }
 
 QString fold(const QString &text, Options options)

@@ -20,5 +20,13 @@ QString fold(const QString &text, Options options = {});
 // The kanji variant table fold() uses when asked: variant -> standard form.
 // Empty until a table is set.
 void setKanjiVariants(QHash<char32_t, char32_t> table);
+QHash<char32_t, char32_t> kanjiVariants();
+
+// Reads a table as mkitaiji writes it ("variant<TAB>standard" lines, '#'
+// comments) and sets it; false when the file cannot be read.
+bool loadKanjiVariants(const QString &path);
+// The table delivered beside the programs (itaiji.txt), read at the first
+// call; later calls do nothing. False when it is not there.
+bool loadDeliveredKanjiVariants();
 
 }  // namespace textfold

@@ -226,6 +226,14 @@ const char *CardListModel::field(const char *p, int textIndex, qsizetype *len, b
     }
 }
 
+QByteArrayView CardListModel::packedCell(const char *row, int column)
+{
+    qsizetype len;
+    bool null;
+    const char *p = field(row, column - 1, &len, &null);
+    return QByteArrayView(p, len);
+}
+
 int CardListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 int CardListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
@@ -235,10 +243,7 @@ QByteArrayView CardListModel::rawCell(int row, int column) const
 {
     if (row < 0 || row >= int(m_rows.size()) || column <= ColNo || column >= ColumnCount)
         return {};
-    qsizetype len;
-    bool null;
-    const char *p = field(rowData(row), column - 1, &len, &null);
-    return QByteArrayView(p, len);
+    return packedCell(rowData(row), column);
 }
 
 bool CardListModel::isNull(int row, int column) const

@@ -75,6 +75,9 @@ public:
         Block m_block;
     };
 
+    // A text column (ColSei..ColYomi) of a row packed as in a Block.
+    static QByteArrayView packedCell(const char *row, int column);
+
     // Replaces the list with every row of an executed select that passes
     // checks (the statement's; reads until the end; the columns are found by
     // name, others are ignored). Throws what the query throws; the list is

@@ -163,6 +163,11 @@ const QList<Addition> &additions()
                  cardkeys::catchUp(db, keys);
              }
          }},
+        {QStringLiteral("検索データの変更記録"),
+         {QStringLiteral("CreateTbl_T_MEISI_HENKO.sql"), QStringLiteral("CreateIdx_IX_T_MEISI_HENKO_M_NO.sql"),
+          QStringLiteral("CreateIdx_IX_T_MEISI_HENKO_TX.sql"), QStringLiteral("CreateTrg_T_MEISI_HENKO.sql")},
+         {},
+         {}},
     };
     return list;
 }
