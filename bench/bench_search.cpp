@@ -25,6 +25,7 @@
 #include "bench_common.h"
 #include "core/error.h"
 #include "core/search.h"
+#include "db/anysearch_data.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
 #include "db/localstore.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QItemSelectionModel>
@@ -215,6 +217,101 @@ void takeShot(Tmeisi_syokai *s, const QString &file)
         QApplication::processEvents();
     s->grab().save(file);
     std::printf("screenshot %s\n", qPrintable(file));
+}
+
+// The any-field search (meisi-cli find, the search box) without the screen:
+// the search data's first read and its load from the kept file, the look at
+// the roster's changes before each search, the first 50 cards and the whole
+// result with its count; beside the engine scanning the list columns with
+// CONTAINING for the same word (what the search would cost without its data).
+void findFigures(fb::Database &db, const QString &roster, qint64 cards, int runs, Bare &bare)
+{
+    QTemporaryDir cache;
+    const QString file = cache.filePath(QStringLiteral("bench.idx"));
+    anysearch::Data::setCacheFolder(cache.path());
+    double build = 0, load = 0;
+    {
+        anysearch::Data first(file);
+        build = bench::elapsedMs([&] { first.sync(db); });
+    }
+    anysearch::Data data(file);
+    load = bench::elapsedMs([&] { data.sync(db); });
+    const double fileMb = QFileInfo(file).size() / 1048576.0, rosterMb = QFileInfo(roster).size() / 1048576.0;
+    std::printf("any-field search data: first read %.0f ms, load from the kept file %.0f ms, file %.1f MB (roster %.1f MB), in memory %.1f MB\n",
+                build, load, fileMb, rosterMb, data.index().memoryBytes() / 1048576.0);
+    bench::result(QStringLiteral("any-field search: first read of every card / load of the kept file"), cards,
+                  bench::ms(load), bench::ms(build) + QStringLiteral(" (first read)"), QStringLiteral("(none)"), true);
+    bench::result(QStringLiteral("any-field search: kept file against the roster file"), cards,
+                  QStringLiteral("%1 MB").arg(fileMb, 0, 'f', 1), QStringLiteral("%1 MB").arg(rosterMb, 0, 'f', 1),
+                  QStringLiteral("<= 30% (%1%)").arg(100 * fileMb / rosterMb, 0, 'f', 1), fileMb <= 0.3 * rosterMb);
+    const bench::Timing look = bench::time(runs, [&] { data.sync(db); });
+    bench::result(QStringLiteral("any-field search: the look at the roster's changes (none)"), cards, bench::figure(look),
+                  QString(), QStringLiteral("(part of each search)"), true);
+
+    // A two-character word on at most 1 % of the cards.
+    QString rare;
+    for (const char *w : {"佐藤", "鈴木", "田中", "伊藤", "山本", "中村", "小林", "加藤", "吉田", "山田", "松本", "井上",
+                          "木村", "清水", "池田", "橋本", "阿部", "石川", "前田", "藤田", "小川", "岡田", "後藤", "長谷"}) {
+        const auto hits = data.find(db, anysearch::parseWords(QString::fromUtf8(w)), true);
+        if (qint64(hits.size()) * 100 <= cards && hits.size() * 1000 >= size_t(cards)) {
+            rare = QString::fromUtf8(w);
+            break;
+        }
+    }
+    if (rare.isEmpty())
+        rare = QStringLiteral("佐藤");
+    const QString common = QStringLiteral("東京");
+    struct Case {
+        QString words, goalFirst, goalWhole;
+        double first, whole;
+    };
+    const QList<Case> cases = {
+        {rare, QStringLiteral("<= 100 ms"), QStringLiteral("<= 1 s"), 100, 1000},
+        {common, QStringLiteral("<= 100 ms"), QString(), 100, 0},
+        {common + QLatin1Char(' ') + rare + QStringLiteral(" co"), QStringLiteral("<= 150 ms"), QString(), 150, 0},
+    };
+    for (const Case &c : cases) {
+        const QList<anysearch::Word> words = anysearch::parseWords(c.words);
+        size_t found = 0;
+        // First rows: the search stops at its 50th card, whose rows the list takes.
+        const bench::Timing first50 = bench::time(runs, [&] {
+            size_t n = 0;
+            const std::vector<anysearch::Hit> hits =
+                data.find(db, words, true, [&](const anysearch::Hit &) { return ++n < 50; });
+            CardListModel list;
+            list.append(data.rows(hits, 0, hits.size()));
+        });
+        const bench::Timing whole = bench::time(runs, [&] {
+            const std::vector<anysearch::Hit> hits = data.find(db, words, true);
+            CardListModel list;
+            list.append(data.rows(hits, 0, hits.size()));
+            found = hits.size();
+        });
+        // The engine's own scan for the first word, every row fetched.
+        const QString w0 = words.first().typed;
+        const bench::Timing engine = bench::time(runs, [&] {
+            search::Search s;
+            s.list.sql = QStringLiteral("select") + search::kItiranKoumoku +
+                         QStringLiteral("from T_MEISI where SIMEI_MAE containing :w or SIMEI_ATO containing :w or "
+                                        "KAISYA_NAME containing :w or C_JYUSYO_KEN containing :w or C_JYUSYO_SI containing :w "
+                                        "or C_JYUSYO_TYO containing :w or P_JYUSYO_KEN containing :w");
+            s.list.params = {{QStringLiteral("w"), w0}};
+            bare.run(s);
+        });
+        std::printf("find %-24s first 50 %8.1f ms   whole %8.1f ms   cards %8zu   engine CONTAINING %8.1f ms (rows %lld)\n",
+                    qPrintable(c.words), first50.median, whole.median, found, engine.median, bare.rows);
+        const QString what = QStringLiteral("any-field search 「%1」 (%2 cards)").arg(c.words).arg(found);
+        bench::result(what + QStringLiteral(": first 50 rows"), cards, bench::figure(first50),
+                      bench::figure(engine) + QStringLiteral(" (engine scan)"), c.goalFirst, first50.median <= c.first);
+        if (c.whole > 0)
+            bench::result(what + QStringLiteral(": every row and the count"), cards, bench::figure(whole),
+                          bench::figure(engine) + QStringLiteral(" (engine scan)"), c.goalWhole, whole.median <= c.whole);
+    }
+    // Ordering the whole result by reading (the CLI's --order yomi).
+    std::vector<anysearch::Hit> all = data.find(db, anysearch::parseWords(common), true);
+    const double order = bench::elapsedMs([&] { data.orderByReading(all); });
+    bench::result(QStringLiteral("any-field search: %1 cards ordered by reading").arg(all.size()), cards, bench::ms(order),
+                  QString(), QStringLiteral("<= 1.5 s at 10^6"), order <= 1500);
 }
 
 int run(int argc, char **argv)
@@ -434,6 +531,7 @@ int run(int argc, char **argv)
                     subBare, rows, readBare, g.bare.median > 0 ? 100.0 * (subBare + readBare) / g.bare.median : 0.0);
     }
     std::printf("statement of the and-search:\n%s\n", qPrintable(search::categorySearch(top, search::CategoryMode::And).list.sql));
+    findFigures(dm.IBDatabase1, roster, cards, runs, bare);
     s->close();  // deletes itself
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Prompter::install(nullptr);
