@@ -222,8 +222,8 @@ void takeShot(Tmeisi_syokai *s, const QString &file)
 // The any-field search (meisi-cli find, the search box) without the screen:
 // the search data's first read and its load from the kept file, the look at
 // the roster's changes before each search, the first 50 cards and the whole
-// result with its count; beside the engine scanning the list columns with
-// CONTAINING for the same word (what the search would cost without its data).
+// result with its count; beside the engine fetching every card's list row
+// (the least any search of the roster itself would cost).
 void findFigures(fb::Database &db, const QString &roster, qint64 cards, int runs, Bare &bare)
 {
     QTemporaryDir cache;
@@ -287,25 +287,18 @@ void findFigures(fb::Database &db, const QString &roster, qint64 cards, int runs
             list.append(data.rows(hits, 0, hits.size()));
             found = hits.size();
         });
-        // The engine's own scan for the first word, every row fetched.
-        const QString w0 = words.first().typed;
+        // The engine's own floor for any scan: every card's list row fetched.
         const bench::Timing engine = bench::time(runs, [&] {
-            search::Search s;
-            s.list.sql = QStringLiteral("select") + search::kItiranKoumoku +
-                         QStringLiteral("from T_MEISI where SIMEI_MAE containing :w or SIMEI_ATO containing :w or "
-                                        "KAISYA_NAME containing :w or C_JYUSYO_KEN containing :w or C_JYUSYO_SI containing :w "
-                                        "or C_JYUSYO_TYO containing :w or P_JYUSYO_KEN containing :w");
-            s.list.params = {{QStringLiteral("w"), w0}};
-            bare.run(s);
+            bare.runSql(QStringLiteral("select") + search::kItiranKoumoku + QStringLiteral("from T_MEISI"));
         });
-        std::printf("find %-24s first 50 %8.1f ms   whole %8.1f ms   cards %8zu   engine CONTAINING %8.1f ms (rows %lld)\n",
+        std::printf("find %-24s first 50 %8.1f ms   whole %8.1f ms   cards %8zu   engine full fetch %8.1f ms (rows %lld)\n",
                     qPrintable(c.words), first50.median, whole.median, found, engine.median, bare.rows);
         const QString what = QStringLiteral("any-field search 「%1」 (%2 cards)").arg(c.words).arg(found);
         bench::result(what + QStringLiteral(": first 50 rows"), cards, bench::figure(first50),
-                      bench::figure(engine) + QStringLiteral(" (engine scan)"), c.goalFirst, first50.median <= c.first);
+                      bench::figure(engine) + QStringLiteral(" (every row fetched)"), c.goalFirst, first50.median <= c.first);
         if (c.whole > 0)
             bench::result(what + QStringLiteral(": every row and the count"), cards, bench::figure(whole),
-                          bench::figure(engine) + QStringLiteral(" (engine scan)"), c.goalWhole, whole.median <= c.whole);
+                          bench::figure(engine) + QStringLiteral(" (every row fetched)"), c.goalWhole, whole.median <= c.whole);
     }
     // Ordering the whole result by reading (the CLI's --order yomi).
     std::vector<anysearch::Hit> all = data.find(db, anysearch::parseWords(common), true);

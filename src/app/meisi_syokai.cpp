@@ -1,4 +1,7 @@
 #include "meisi_syokai.h"
+#include "db/anysearch_data.h"
+#include <QCheckBox>
+#include <QThread>
 
 #include "card_form_widget.h"
 #include "core/cardform.h"
@@ -100,6 +103,7 @@ Tmeisi_syokai::Tmeisi_syokai()
     m_loader = new CardListLoader(m_list, this);
     connect(m_loader, &CardListLoader::countReady, this,
             [this](qint64 n) { Label_kensu->setText(search::formatCount(n)); });
+    connect(m_loader, &CardListLoader::finished, this, &Tmeisi_syokai::applyOrder);
     connect(m_loader, &CardListLoader::failed, this,
             [](const QString &message, const QString &details) { Prompter::instance().error(message, details); });
     m_catgModel = new CheckGridModel(30, 2, true, this);
@@ -112,7 +116,11 @@ Tmeisi_syokai::Tmeisi_syokai()
     IBQuery_catg.setSql(kCatgSql);
 }
 
-Tmeisi_syokai::~Tmeisi_syokai() = default;
+Tmeisi_syokai::~Tmeisi_syokai()
+{
+    if (m_sortThread)
+        m_sortThread->wait();
+}
 
 // ---------------------------------------------------------------- layout
 
@@ -159,7 +167,10 @@ void Tmeisi_syokai::buildLayout()
     m_header->setStretchLastSection(true);
     connect(m_header, &FilterHeader::filterButtonClicked, this, &Tmeisi_syokai::showFilterPopup);
     connect(cxGrid1DBTableView1, &QTableView::clicked, this, &Tmeisi_syokai::cxGrid1DBTableView1CellClick);
-    cxGrid1DBTableView1->setItemDelegate(new MarkedRowDelegate(cxGrid1DBTableView1));
+    m_matchDelegate = new MatchDelegate(cxGrid1DBTableView1);
+    cxGrid1DBTableView1->setItemDelegate(m_matchDelegate);
+    m_header->setSectionsClickable(true);
+    connect(m_header, &QHeaderView::sectionClicked, this, &Tmeisi_syokai::orderByColumn);
     cxGrid1DBTableView1->installEventFilter(this);
     left->addWidget(cxGrid1DBTableView1, 1);
     upper->addLayout(left, 1);
@@ -215,6 +226,30 @@ QWidget *Tmeisi_syokai::buildConditionBox()
     SpeedButton_jyoken_clr->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
     g->addWidget(SpeedButton_kensaku_jyoken, 1, 8);
     g->addWidget(SpeedButton_jyoken_clr, 1, 9);
+    // One box over every field, beside the prefix conditions.
+    auto *zenCap = new QLabel(QStringLiteral("全項目"), box);
+    zenCap->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
+    Edit_ken_zen = new QLineEdit(box);
+    Edit_ken_zen->setObjectName(QStringLiteral("Edit_ken_zen"));
+    Edit_ken_zen->setPlaceholderText(QStringLiteral("どの項目からでも（空白で区切って複数の言葉）"));
+    Edit_ken_zen->setToolTip(QStringLiteral("名前、読み、会社、所属、役職、住所、電話、mail、メモ、分類のどこかに含むカードを探します。"
+                                            "全角半角、かなカナ、大文字小文字、長音や空白、電話番号の区切りの違いは問いません"));
+    setImeMode(Edit_ken_zen, ImeMode::Hiragana);
+    zenCap->setBuddy(Edit_ken_zen);
+    CheckBox_itaiji = new QCheckBox(QStringLiteral("異体字も"), box);
+    CheckBox_itaiji->setObjectName(QStringLiteral("CheckBox_itaiji"));
+    CheckBox_itaiji->setToolTip(QStringLiteral("髙と高、﨑と崎、齋と斎のような異体字を同じ字として探します"));
+    CheckBox_itaiji->setChecked(true);
+    CheckBox_itaiji->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
+    SpeedButton_kensaku_zen = makeButton(QStringLiteral("SpeedButton_kensaku_zen"), QStringLiteral("全項目検索"),
+                                         QStringLiteral("入力した言葉をすべて含むカードを、全ての項目から探します"), box);
+    SpeedButton_kensaku_zen->setStyleSheet(QStringLiteral("font-weight: bold; color: black;"));
+    g->addWidget(zenCap, 2, 0, Qt::AlignRight);
+    g->addWidget(Edit_ken_zen, 2, 1, 1, 6);
+    g->addWidget(CheckBox_itaiji, 2, 7);
+    g->addWidget(SpeedButton_kensaku_zen, 2, 8, 1, 2);
+    connect(SpeedButton_kensaku_zen, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_zenClick);
+    connect(Edit_ken_zen, &QLineEdit::returnPressed, this, &Tmeisi_syokai::SpeedButton_kensaku_zenClick);
     auto *note = new QLabel(QStringLiteral("※:ﾀﾞﾌﾞﾙｸﾘｯｸで入力補助表示"), box);
     note->setObjectName(QStringLiteral("Label_chui"));
     note->setStyleSheet(QStringLiteral("font-weight: normal; color: #555;"));
@@ -451,6 +486,8 @@ void Tmeisi_syokai::FormShow()
 void Tmeisi_syokai::FormClose()
 {
     m_loader->stop();
+    if (m_sortThread)
+        m_sortThread->wait();
     for (fb::Transaction *t : {&IBTransaction_catg, &IBTransaction_itiran, &IBTransaction_kensu,
                                &IBTransaction_excel}) {
         try {
@@ -479,6 +516,9 @@ void Tmeisi_syokai::Common_subete_kensaku()
     m_filter->clearValueFilters();
     for (int c = 0; c < CardListModel::ColumnCount; ++c)
         m_header->setFilterActive(c, false);
+    m_matchDelegate->setWords({}, false);
+    m_matchFields.clear();
+    ++m_sortGen;
     m_loader->setConnection(IBDatabase);
     m_loader->start(m_search);
     // The first screenful is shown at once; the rest follows while the
@@ -497,6 +537,79 @@ void Tmeisi_syokai::Common_subete_kensaku()
             first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         cxGrid1DBTableView1->scrollToTop();
     }
+}
+
+void Tmeisi_syokai::SpeedButton_kensaku_zenClick()
+{
+    const QList<anysearch::Word> words = anysearch::parseWords(Edit_ken_zen->text());
+    if (words.isEmpty()) {
+        Prompter::instance().info(QStringLiteral("探す言葉を入力して下さい"));
+        Edit_ken_zen->setFocus();
+        return;
+    }
+    const bool variants = CheckBox_itaiji->isChecked();
+    m_loader->stop();
+    m_filter->clearValueFilters();
+    for (int c = 0; c < CardListModel::ColumnCount; ++c)
+        m_header->setFilterActive(c, false);
+    ++m_sortGen;
+    m_list->clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    anysearch::Data &data = anysearch::dataFor(IBDatabase.databaseName());
+    const std::vector<anysearch::Hit> hits = data.find(IBDatabase, words, variants);
+    m_matchFields.clear();
+    m_matchFields.reserve(qsizetype(hits.size()));
+    for (const anysearch::Hit &h : hits)
+        m_matchFields.insert(h.no, h.fields);
+    m_list->setMatchColumn(QStringLiteral("一致した項目"),
+                           [this](int no) { return anysearch::describeFields(m_matchFields.value(no)); });
+    m_matchDelegate->setWords(words, variants);
+    m_list->append(data.rows(hits, 0, hits.size()));
+    Label_kensu->setText(search::formatCount(qint64(hits.size())));
+    Label_kensu->setToolTip(QString());
+    if (m_filter->rowCount() > 0) {
+        const QModelIndex first = m_filter->index(0, 0);
+        cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        cxGrid1DBTableView1->scrollToTop();
+    }
+    applyOrder();
+}
+
+void Tmeisi_syokai::orderByColumn(int column)
+{
+    if (column < 0 || column >= m_list->columnCount())
+        return;
+    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_sortColumn = column;
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(column, m_sortOrder);
+    applyOrder();
+}
+
+void Tmeisi_syokai::applyOrder()
+{
+    if (m_sortColumn < 0 || m_loader->isLoading() || m_sortColumn >= m_list->columnCount())
+        return;
+    const quint64 gen = ++m_sortGen;
+    // The column's bytes now; the order in a thread, so that the window
+    // keeps answering while a million rows are put in order.
+    auto source = std::make_shared<CardListModel::SortSource>(m_list->sortSource(m_sortColumn));
+    const Qt::SortOrder order = m_sortOrder;
+    auto rows = std::make_shared<std::vector<int>>();
+    if (m_sortThread)
+        m_sortThread->wait();
+    m_sortThread = QThread::create([source, order, rows] { *rows = CardListModel::sortOrder(*source, order); });
+    QThread *thread = m_sortThread;
+    connect(thread, &QThread::finished, this, [this, gen, rows, thread] {
+        if (m_sortThread == thread)
+            m_sortThread = nullptr;
+        thread->deleteLater();
+        if (gen == m_sortGen && rows->size() == size_t(m_list->rowCount()))
+            m_list->reorder(*rows);
+    });
+    thread->start();
 }
 
 void Tmeisi_syokai::waitForWholeList()

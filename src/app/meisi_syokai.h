@@ -20,6 +20,9 @@ class ReportProject;
 
 class QLabel;
 class QLineEdit;
+class QCheckBox;
+class QThread;
+class MatchDelegate;
 class QPushButton;
 class QTableView;
 class QTabWidget;
@@ -51,6 +54,14 @@ public:
     void SpeedButton_or_kensakuClick();
     void Common_subete_kensaku();
     void Common_Itiran_kensaku_ctrl();
+    // 全項目検索: the words of Edit_ken_zen in any field of the cards,
+    // forgivingly; the list says where each card was found.
+    void SpeedButton_kensaku_zenClick();
+    // A click on a list heading: the whole list in the order of that column,
+    // ascending, and descending at the next click. Kept for the next search.
+    void orderByColumn(int column);
+    // The order is reckoned in a thread of its own; true while it is.
+    bool isOrdering() const { return m_sortThread != nullptr; }
 
     // ---- detail ----
     void cxGrid1DBTableView1CellClick(const QModelIndex &index);
@@ -111,6 +122,9 @@ public:
     QPushButton *SpeedButton_jyoken_clr, *SpeedButton_kensaku_jyoken, *SpeedButton_before_page, *SpeedButton_next_page,
         *SpeedButton_kensaku_subete, *SpeedButton_insatu, *cxButton_hagaki_insatu, *cxButton_opt, *cxButton_sasidasinin,
         *cxButton_atena;
+    QLineEdit *Edit_ken_zen;
+    QPushButton *SpeedButton_kensaku_zen;
+    QCheckBox *CheckBox_itaiji;
     QLabel *Label_kensu;
     QTableView *cxGrid1DBTableView1;
     FilterHeader *m_header;
@@ -196,5 +210,12 @@ private:
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
     int m_yubinMismatches = 0;
+    void applyOrder();  // the kept order, once the list is whole
+    MatchDelegate *m_matchDelegate = nullptr;
+    QHash<int, quint64> m_matchFields;  // card -> fields found in (any-field search)
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    quint64 m_sortGen = 0;
+    QThread *m_sortThread = nullptr;
     QStringList m_mismatchLines;  // the first of those cards, one line each
 };

@@ -422,3 +422,37 @@ void MarkedRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QMod
     if (index.column() == CardListModel::ColNo)
         option->text = QStringLiteral("▶ ") + option->text;
 }
+
+void MatchDelegate::setWords(const QList<anysearch::Word> &words, bool variants)
+{
+    m_words = words;
+    m_variants = variants;
+}
+
+void MatchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    MarkedRowDelegate::paint(painter, option, index);
+    const int column = index.column();
+    if (m_words.isEmpty() || column <= CardListModel::ColNo || column >= CardListModel::ColumnCount)
+        return;
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString text = o.text;
+    const auto ranges = anysearch::matchRanges(text, m_words, m_variants, column == CardListModel::ColTel);
+    if (ranges.isEmpty())
+        return;
+    // Over the text as the style drew it: its left margin, then each match.
+    const QWidget *w = option.widget;
+    const QStyle *style = w ? w->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QFontMetrics fm(o.font);
+    painter->save();
+    painter->setClipRect(textRect);
+    for (const auto &[start, length] : ranges) {
+        const int x = textRect.left() + margin + fm.horizontalAdvance(text.left(start));
+        const QRect r(x, textRect.top() + 2, fm.horizontalAdvance(text.mid(start, length)), textRect.height() - 4);
+        painter->fillRect(r, QColor(255, 214, 0, 110));
+    }
+    painter->restore();
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/anysearch.h"
 // Small widgets of the inquiry screen: the check-box grids laid out column
 // by column, the list heading with its value filter buttons, the date edit
 // that can be empty and the text edit with an ellipsis button.
@@ -32,6 +33,19 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// The marked row as above, and the words of the any-field search marked in
+// the cells where they occur (folded as the search folds them).
+class MatchDelegate : public MarkedRowDelegate {
+public:
+    using MarkedRowDelegate::MarkedRowDelegate;
+    void setWords(const QList<anysearch::Word> &words, bool variants);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    QList<anysearch::Word> m_words;
+    bool m_variants = true;
 };
 
 // Items flow down a column of `cells` cells, then on to the next column.

@@ -2,10 +2,12 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/textfold.h"
 #include "db/engine_error.h"
 #include "db/firebird.h"
 
 #include <QCollator>
+#include <unicode/ucol.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -73,6 +75,7 @@ char *CardListModel::reserve(qsizetype bytes)
 void CardListModel::clear()
 {
     beginResetModel();
+    m_matchText = {};
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_chunks.clear();
@@ -235,7 +238,113 @@ QByteArrayView CardListModel::packedCell(const char *row, int column)
 }
 
 int CardListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
-int CardListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int CardListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount + (m_matchText ? 1 : 0);
+}
+
+void CardListModel::setMatchColumn(const QString &heading, std::function<QString(int)> text)
+{
+    const bool added = !m_matchText;
+    if (added)
+        beginInsertColumns({}, ColMatch, ColMatch);
+    m_matchHeading = heading;
+    m_matchText = std::move(text);
+    if (added)
+        endInsertColumns();
+    else if (!m_rows.empty())
+        emit dataChanged(index(0, ColMatch), index(int(m_rows.size()) - 1, ColMatch));
+}
+
+CardListModel::SortSource CardListModel::sortSource(int column) const
+{
+    SortSource s;
+    s.column = column;
+    // Names go by the reading.
+    const int from = column == ColSei || column == ColMei ? int(ColYomi) : column;
+    s.nos.reserve(m_rows.size());
+    s.offsets.reserve(m_rows.size() + 1);
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        s.nos.push_back(m_rows[r].mNo);
+        s.offsets.push_back(quint32(s.bytes.size()));
+        if (from > ColNo && from < ColumnCount) {
+            const QByteArrayView v = packedCell(rowData(int(r)), from);
+            s.bytes.insert(s.bytes.end(), v.begin(), v.end());
+        }
+    }
+    s.offsets.push_back(quint32(s.bytes.size()));
+    return s;
+}
+
+std::vector<int> CardListModel::sortOrder(const SortSource &s, Qt::SortOrder order)
+{
+    const size_t n = s.nos.size();
+    std::vector<int> rows(n);
+    for (size_t i = 0; i < n; ++i)
+        rows[i] = int(i);
+    const bool descending = order == Qt::DescendingOrder;
+    if (s.column == ColNo || s.column == ColMatch) {
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return descending ? s.nos[size_t(a)] > s.nos[size_t(b)] : s.nos[size_t(a)] < s.nos[size_t(b)];
+        });
+        return rows;
+    }
+    // One key a row: bytes that compare as the order wants.
+    std::vector<std::string> keys(n);
+    const bool byReading = s.column == ColSei || s.column == ColMei || s.column == ColYomi;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *coll = byReading || s.column == ColTel ? nullptr : ucol_open("ja", &status);
+    textfold::Options fold;
+    fold.dropBlanks = true;
+    for (size_t i = 0; i < n; ++i) {
+        const QString text = cp932::decode(s.bytes.data() + s.offsets[i], qsizetype(s.offsets[i + 1] - s.offsets[i]));
+        if (byReading) {
+            keys[i] = textfold::fold(text, fold).toUtf8().toStdString();
+        } else if (s.column == ColTel) {
+            for (const QChar c : text)
+                if (c.isDigit())
+                    keys[i] += char('0' + c.digitValue());
+        } else if (coll && !text.isEmpty()) {
+            uint8_t buf[512];
+            const int32_t len = ucol_getSortKey(coll, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), buf,
+                                                int32_t(sizeof buf));
+            keys[i].assign(reinterpret_cast<const char *>(buf), size_t(std::min<int32_t>(len, sizeof buf)));
+        }
+    }
+    if (coll)
+        ucol_close(coll);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const std::string &ka = keys[size_t(a)], &kb = keys[size_t(b)];
+        if (ka.empty() != kb.empty())
+            return kb.empty();  // empty values last either way
+        if (ka == kb)
+            return s.nos[size_t(a)] < s.nos[size_t(b)];
+        return descending ? kb < ka : ka < kb;
+    });
+    return rows;
+}
+
+void CardListModel::reorder(const std::vector<int> &order)
+{
+    if (order.size() != m_rows.size())
+        return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> placeOf(m_rows.size());
+    std::vector<RowRef> rows;
+    rows.reserve(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        rows.push_back(m_rows[size_t(order[i])]);
+        placeOf[size_t(order[i])] = int(i);
+    }
+    m_rows = std::move(rows);
+    m_inOrder = std::is_sorted(m_rows.begin(), m_rows.end(), [](const RowRef &a, const RowRef &b) { return a.mNo < b.mNo; });
+    QModelIndexList after;
+    for (const QModelIndex &i : before)
+        after << index(placeOf[size_t(i.row())], i.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
 
 int CardListModel::mNo(int row) const { return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].mNo : 0; }
 
@@ -269,6 +378,8 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        if (index.column() == ColMatch)
+            return m_matchText ? m_matchText(mNo(index.row())) : QString();
         if (index.column() == ColNo)
             return mNo(index.row());
         return text(index.row(), index.column());
@@ -295,6 +406,8 @@ QVariant CardListModel::headerData(int section, Qt::Orientation o, int role) con
 {
     if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return m_headings[section];
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section == ColMatch && m_matchText)
+        return m_matchHeading;
     return QAbstractTableModel::headerData(section, o, role);
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,29 @@ public:
     void setMarkedCard(int n);
     int markedCard() const { return m_marked; }
 
+    // A tenth column after the nine, saying where each card was found (the
+    // any-field search): its heading and its text for a card number. None
+    // until set; clear() takes it away.
+    static constexpr int ColMatch = ColumnCount;
+    void setMatchColumn(const QString &heading, std::function<QString(int no)> text);
+    bool hasMatchColumn() const { return bool(m_matchText); }
+
+    // Ordering by a column without holding up the window: the column's
+    // bytes taken at once (sortSource), the order reckoned in any thread
+    // (sortOrder), then put in place (reorder). Names and readings go by
+    // the reading (folded: kana and width alike), No as a number, TEL by its
+    // digits, other texts by Japanese collation (ICU); empty values last.
+    struct SortSource {
+        int column = 0;
+        std::vector<qint32> nos;
+        std::vector<quint32> offsets;  // size()+1 into bytes
+        std::vector<char> bytes;
+    };
+    SortSource sortSource(int column) const;
+    static std::vector<int> sortOrder(const SortSource &source, Qt::SortOrder order);
+    // order[i]: the row that goes to place i (a permutation of every row).
+    void reorder(const std::vector<int> &order);
+
     // Bytes held (for the memory check).
     qint64 storageBytes() const;
 
@@ -139,6 +163,8 @@ private:
     qint64 m_chunkBytes = 0;
     bool m_inOrder = true;
     int m_marked = 0;
+    QString m_matchHeading;
+    std::function<QString(int)> m_matchText;
     QString m_headings[ColumnCount];
 };
 

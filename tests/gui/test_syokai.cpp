@@ -17,6 +17,7 @@
 #include "support/app_env.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include "core/textfold.h"
+#include "db/anysearch_data.h"
 #include <QtTest>
 
 namespace {
@@ -97,6 +100,8 @@ private slots:
     void companyTypePick();
     void valueFilterOnHeading();
     void filterNamesByReading();
+    void anyFieldSearchBox();
+    void orderByHeading();
     void largeListComesInBlocks();
 
 private:
@@ -578,6 +583,77 @@ void TestSyokai::filterNamesByReading()
     s->waitForWholeList();
     QCOMPARE(s->listFilter()->distinctValues(CardListModel::ColSei),
              (QStringList{QStringLiteral("阿部"), QStringLiteral("佐藤"), QStringLiteral("渡辺")}));
+}
+
+void TestSyokai::anyFieldSearchBox()
+{
+    QTemporaryDir cache;
+    anysearch::Data::setCacheFolder(cache.path());
+    QVERIFY(textfold::loadKanjiVariants(QStringLiteral(STAGE_DIR "/bin/itaiji.txt")));
+    m_other->exec(QStringLiteral("update T_MEISI set SIMEI_MAE = :s, YOMI = :y where M_NO = 1"),
+                  {{"s", QStringLiteral("髙橋")}, {"y", QStringLiteral("ﾀｶﾊｼ ｲﾁﾛｳ")}});
+    Tmeisi_syokai *s = screen();
+    const auto find = [&](const QString &words, bool variants) {
+        s->Edit_ken_zen->setText(words);
+        s->CheckBox_itaiji->setChecked(variants);
+        QTest::mouseClick(s->SpeedButton_kensaku_zen, Qt::LeftButton);
+        QList<int> nos;
+        for (int r = 0; r < s->listModel()->rowCount(); ++r)
+            nos << s->listModel()->mNo(r);
+        return nos;
+    };
+    QCOMPARE(find(QStringLiteral("たかはし"), true), QList<int>{1});
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("1"));
+    QCOMPARE(s->listModel()->headerData(CardListModel::ColMatch, Qt::Horizontal).toString(), QStringLiteral("一致した項目"));
+    QCOMPARE(s->listModel()->index(0, CardListModel::ColMatch).data().toString(), QStringLiteral("読み"));
+    QCOMPARE(find(QStringLiteral("高橋"), true), QList<int>{1});
+    QCOMPARE(s->listModel()->index(0, CardListModel::ColMatch).data().toString(), QStringLiteral("氏名"));
+    QCOMPARE(find(QStringLiteral("高橋"), false), QList<int>{});
+    QCOMPARE(s->Label_kensu->text(), QStringLiteral("0"));
+    // Another workstation's change is found by the next search.
+    m_other->exec(QStringLiteral("update T_MEISI set SIMEI_MAE = :s where M_NO = 3"), {{"s", QStringLiteral("高田")}});
+    QCOMPARE(find(QStringLiteral("高"), true), (QList<int>{1, 3}));
+    // The prefix searches keep their nine columns.
+    s->SpeedButton_kensaku_subeteClick();
+    s->waitForWholeList();
+    QCOMPARE(s->listModel()->columnCount(), int(CardListModel::ColumnCount));
+    QCOMPARE(find(QString(), true).size(), 3);
+    QVERIFY(m_env->prompter.infos.contains(QStringLiteral("探す言葉を入力して下さい")));
+    anysearch::Data::setCacheFolder(QString());
+}
+
+void TestSyokai::orderByHeading()
+{
+    const QList<QStringList> cards = {{QStringLiteral("渡辺"), QStringLiteral("ﾜﾀﾅﾍﾞ ﾀﾛｳ"), QStringLiteral("03-1111-0100")},
+                                      {QStringLiteral("阿部"), QStringLiteral("ｱﾍﾞ ﾊﾅｺ"), QStringLiteral("(03)1111-0009")},
+                                      {QStringLiteral("佐藤"), QStringLiteral("ｻﾄｳ ｼﾞﾛｳ"), QStringLiteral("")}};
+    for (int i = 0; i < cards.size(); ++i)
+        m_other->exec(QStringLiteral("update T_MEISI set SIMEI_MAE = :s, YOMI = :y, C_TEL = :t where M_NO = :n"),
+                      {{"s", cards[i][0]}, {"y", cards[i][1]}, {"t", cards[i][2]}, {"n", i + 1}});
+    Tmeisi_syokai *s = screen();
+    s->SpeedButton_kensaku_subeteClick();
+    s->waitForWholeList();
+    const auto column = [&](int c) {
+        while (s->isOrdering())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        QStringList l;
+        for (int r = 0; r < s->listFilter()->rowCount(); ++r)
+            l << s->listFilter()->index(r, c).data().toString();
+        return l.join(QLatin1Char(' '));
+    };
+    emit s->m_header->sectionClicked(CardListModel::ColSei);
+    QCOMPARE(column(CardListModel::ColSei), QStringLiteral("阿部 佐藤 渡辺"));
+    emit s->m_header->sectionClicked(CardListModel::ColSei);
+    QCOMPARE(column(CardListModel::ColSei), QStringLiteral("渡辺 佐藤 阿部"));
+    // Phone numbers as numbers, the card without one last.
+    emit s->m_header->sectionClicked(CardListModel::ColTel);
+    QCOMPARE(column(CardListModel::ColNo), QStringLiteral("2 1 3"));
+    // The order stays for the next search of the screen.
+    emit s->m_header->sectionClicked(CardListModel::ColYomi);
+    s->SpeedButton_kensaku_subeteClick();
+    s->waitForWholeList();
+    QCOMPARE(column(CardListModel::ColSei), QStringLiteral("阿部 佐藤 渡辺"));
 }
 
 void TestSyokai::valueFilterOnHeading()
