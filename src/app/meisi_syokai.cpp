@@ -564,6 +564,7 @@ void Tmeisi_syokai::SpeedButton_kensaku_zenClick()
         m_matchFields.insert(h.no, h.fields);
     m_list->setMatchColumn(QStringLiteral("一致した項目"),
                            [this](int no) { return anysearch::describeFields(m_matchFields.value(no)); });
+    cxGrid1DBTableView1->setColumnWidth(CardListModel::ColMatch, 150);
     m_matchDelegate->setWords(words, variants);
     m_list->append(data.rows(hits, 0, hits.size()));
     Label_kensu->setText(search::formatCount(qint64(hits.size())));

@@ -22,6 +22,7 @@
 #include "app/syokai_widgets.h"
 #include "app/tel_sentaku.h"
 #include "db/card_history.h"
+#include "core/textfold.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
 #include "report/reportproject.h"
@@ -186,6 +187,13 @@ void screens(TMainForm *m, const QSize &size)
             QTest::keyClick(syokai->cxGrid1DBTableView1, Qt::Key_Down);
         wait();
         save(m, QStringLiteral("meisi_syokai_keyboard") + s);
+        // The any-field search: 高橋 finds 髙橋, the phone by its digits;
+        // where each card was found, and the words marked in the cells.
+        textfold::loadKanjiVariants(QStringLiteral(STAGE_DIR "/bin/itaiji.txt"));
+        syokai->Edit_ken_zen->setText(QStringLiteral("高橋 03-3333-10"));
+        QTest::mouseClick(syokai->SpeedButton_kensaku_zen, Qt::LeftButton);
+        wait();
+        save(m, QStringLiteral("meisi_syokai_zenkoumoku") + s);
     }
     open(m, "toroku");
     if (auto *toroku = qobject_cast<Tmeisi_toroku *>(current(m))) {
