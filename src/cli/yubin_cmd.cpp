@@ -16,6 +16,8 @@ namespace cli {
 
 namespace {
 
+constexpr int kAddressLines = 50;  // lines of --address
+
 struct YubinArgs {
     QString dict;
     QString code;
@@ -101,14 +103,19 @@ void runYubin(const YubinArgs &a)
         if (found.isEmpty())
             throw AppError(QStringLiteral("郵便番号 %1 は辞書にありません。").arg(yubin::normalizeCode(a.code)));
     } else {
-        found = dict.byAddress(a.address);
+        found = dict.byAddress(a.address, kAddressLines + 1);
         if (found.isEmpty())
             throw AppError(QStringLiteral("「%1」で始まる住所は辞書にありません。").arg(a.address));
     }
+    const bool more = found.size() > kAddressLines;
+    if (more)
+        found.resize(kAddressLines);
     QByteArray out;
     for (const yubin::Entry &e : found)
         out += yubinLine(e).toUtf8();
     writeOut(out);
+    if (more)
+        writeErr(QStringLiteral("%1件までを表示しました。ほかにも該当する住所があります。\n").arg(kAddressLines));
 }
 
 }  // namespace
@@ -117,7 +124,8 @@ Command yubinCommand()
 {
     return {{QStringLiteral("yubin")},
             "  yubin [--dict ファイル] 郵便番号      郵便番号の住所（1000005、100-0005）\n"
-            "  yubin [--dict ファイル] --address 住所  住所がその文字で始まる郵便番号（50件まで）\n"
+            "  yubin [--dict ファイル] --address 住所  住所がその文字で始まる（なければ含む）郵便番号（50件まで）。\n"
+            "                         ヶ・ケ・が、全角半角の違いを問わず、番地まで書いた住所でも探せます\n"
             "  yubin [--dict ファイル] --import KEN_ALL.CSV [--office JIGYOSYO.CSV]\n"
             "                         郵便番号辞書を日本郵便のファイルで置き換えます\n",
             [](const QString &, const QStringList &args, const Globals &) {

@@ -38,6 +38,26 @@ QString typed(const QString &text)
     return t;
 }
 
+bool isKanji(QChar c) { return (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) || c.unicode() == 0x3005; }
+
+// An address as compared: as typed(), with the digits and dashes in one
+// width, and ヶ ケ が ヵ ガ between two kanji as one (霞が関, 霞ヶ関, 霞ケ関).
+QString key(const QString &text)
+{
+    QString t = typed(text);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t u = t.at(i).unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            t[i] = QLatin1Char(char('0' + (u - 0xFF10)));
+        else if (u == 0xFF0D || u == 0x2212 || u == 0x2010 || u == 0x2015 || u == 0x30FC)
+            t[i] = QLatin1Char('-');
+        else if ((u == 0x30F6 || u == 0x30B1 || u == 0x304C || u == 0x30F5 || u == 0x30AC) && i > 0 && i + 1 < t.size() &&
+                 isKanji(t.at(i - 1)) && isKanji(t.at(i + 1)))
+            t[i] = QChar(0x30F6);
+    }
+    return t;
+}
+
 void check(bool ok, const QSqlQuery &q, const QString &path)
 {
     if (!ok)
@@ -142,7 +162,7 @@ void Dictionary::loadMunicipalities() const
     while (q.next()) {
         m_muniIndex.insert(q.value(0).toInt(), int(m_munis.size()));
         const QString ken = q.value(1).toString(), si = q.value(2).toString();
-        m_munis.append({q.value(0).toInt(), ken, si, ken + si});
+        m_munis.append({q.value(0).toInt(), ken, si, ken + si, key(ken + si), key(si)});
     }
 }
 
@@ -153,7 +173,10 @@ QList<Entry> Dictionary::districtsOf(const QList<int> &munis) const
         q.setForwardOnly(true);
         check(q.exec(QStringLiteral("SELECT id, muni, tyo FROM district ORDER BY id")), q, m_path);
         while (q.next())
-            m_byMuni[q.value(1).toInt()].append({q.value(0).toLongLong(), text(q.value(2))});
+        {
+            const QString tyo = text(q.value(2));
+            m_byMuni[q.value(1).toInt()].append({q.value(0).toLongLong(), tyo, key(tyo)});
+        }
     }
     QList<Entry> out;
     for (int id : munis) {
@@ -195,26 +218,50 @@ QList<Entry> Dictionary::byCode(const QString &code) const
 
 QList<Entry> Dictionary::byAddress(const QString &text, int limit) const
 {
-    const QString t = typed(text);
+    const QString t = key(text);
     if (t.isEmpty() || limit <= 0)
         return {};
     refresh();
+    districtsOf({});  // the districts read
     const bool withKen = !prefectureOf(t).isEmpty();
     QList<int> whole;  // municipalities whose name begins with t
     QList<Entry> out;
+    const auto entry = [](const Muni &m, const District &d) { return Entry{codeText(d.id / kPerCode), m.ken, m.si, d.tyo, {}, {}}; };
     for (const Muni &m : m_munis) {
-        const QString &name = withKen ? m.full : m.si;
+        const QString &name = withKen ? m.fullKey : m.siKey;
         if (name.startsWith(t)) {
             whole << m.id;
         } else if (t.startsWith(name)) {
             const QString rest = t.mid(name.size());
-            for (const Entry &e : districtsOf({m.id}))
-                if (e.tyo.startsWith(rest))
-                    out << e;
+            const QVector<District> &ds = m_byMuni.value(m.id);
+            qsizetype found = 0;
+            for (const District &d : ds)
+                if (d.tyoKey.startsWith(rest)) {
+                    out << entry(m, d);
+                    ++found;
+                }
+            if (found > 0)
+                continue;
+            // A whole address with its 番地: the longest district it begins
+            // with, else the municipality's own code.
+            qsizetype longest = 0;
+            for (const District &d : ds)
+                if (d.tyoKey.size() > longest && rest.startsWith(d.tyoKey))
+                    longest = d.tyoKey.size();
+            for (const District &d : ds)
+                if (d.tyoKey.size() == longest && rest.startsWith(d.tyoKey))
+                    out << entry(m, d);
         }
     }
     out += districtsOf(whole);
-    auto exact = [&](const Entry &e) { return (withKen ? e.ken + e.si + e.tyo : e.si + e.tyo) == t; };
+    if (out.isEmpty()) {
+        // The text anywhere in the address.
+        for (const Muni &m : m_munis)
+            for (const District &d : m_byMuni.value(m.id))
+                if ((m.fullKey + d.tyoKey).contains(t))
+                    out << entry(m, d);
+    }
+    auto exact = [&](const Entry &e) { return key(withKen ? e.ken + e.si + e.tyo : e.si + e.tyo) == t; };
     std::stable_sort(out.begin(), out.end(), [&](const Entry &a, const Entry &b) {
         const bool ea = exact(a), eb = exact(b);
         return ea != eb ? ea : a.code < b.code;
@@ -226,7 +273,7 @@ QList<Entry> Dictionary::byAddress(const QString &text, int limit) const
 
 QList<Entry> Dictionary::fromAddress(const QString &ken, const QString &si, const QString &tyo, int limit) const
 {
-    const QString t = typed(ken + si + tyo);
+    const QString t = key(ken + si + tyo);
     if (t.isEmpty())
         return {};
     refresh();
@@ -235,7 +282,7 @@ QList<Entry> Dictionary::fromAddress(const QString &ken, const QString &si, cons
     const Muni *best = nullptr;
     qsizetype bestLen = 0;
     for (const Muni &m : m_munis) {
-        const QString &name = withKen ? m.full : m.si;
+        const QString &name = withKen ? m.fullKey : m.siKey;
         if (name.size() > bestLen && t.startsWith(name)) {
             best = &m;
             bestLen = name.size();
@@ -248,17 +295,17 @@ QList<Entry> Dictionary::fromAddress(const QString &ken, const QString &si, cons
     // The longest district that the rest begins with.
     qsizetype longest = 0;
     for (const Entry &e : all)
-        if (e.tyo.size() > longest && rest.startsWith(e.tyo))
-            longest = e.tyo.size();
+        if (key(e.tyo).size() > longest && rest.startsWith(key(e.tyo)))
+            longest = key(e.tyo).size();
     QList<Entry> out;
     if (longest > 0) {
         for (const Entry &e : all)
-            if (e.tyo.size() == longest && rest.startsWith(e.tyo))
+            if (key(e.tyo).size() == longest && rest.startsWith(key(e.tyo)))
                 out << e;
     } else {
         if (!rest.isEmpty())
             for (const Entry &e : all)
-                if (e.tyo.startsWith(rest))
+                if (key(e.tyo).startsWith(rest))
                     out << e;
         if (out.isEmpty())
             for (const Entry &e : all)

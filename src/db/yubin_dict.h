@@ -32,8 +32,11 @@ public:
     QList<Entry> byCode(const QString &code) const;
 
     // The districts whose address (県 + 市郡 + 町村) begins with text, also
-    // when text leaves out the prefecture: a district whose address is
-    // exactly text first, then the others in code order; at most limit.
+    // when text leaves out the prefecture; for a whole address with its
+    // 番地, the district it begins with; when none, the districts that hold
+    // text anywhere. ヶ ケ が between kanji, widths of digits and dashes and
+    // blanks do not count. A district whose address is exactly text first,
+    // then the others in code order; at most limit.
     QList<Entry> byAddress(const QString &text, int limit = 50) const;
 
     // The code of an address typed into a card form: the most specific
@@ -75,10 +78,12 @@ private:
         int id;
         QString ken, si;
         QString full;  // ken + si
+        QString fullKey, siKey;  // as compared (yubin_dict.cpp key())
     };
     struct District {
         qint64 id;  // code * 1000 + place
         QString tyo;
+        QString tyoKey;
     };
     void loadMunicipalities() const;
     void refresh() const;

@@ -116,6 +116,7 @@ private slots:
 
     void cliLookup_data();
     void cliLookup();
+    void cliSaysMoreMatched();
     void cliImport();
     void cliImportReadsStrictly_data();
     void cliImportReadsStrictly();
@@ -271,6 +272,10 @@ void TestYubin::packagedAddress_data()
     QTest::newRow("without the prefecture") << "prefix" << "渋谷区神宮前" << QStringList{"1500001"} << 1;
     QTest::newRow("a whole municipality") << "prefix" << "東京都利島村" << QStringList{"1000301"} << 1;
     QTest::newRow("nothing") << "prefix" << "東京都架空区" << QStringList{} << 0;
+    QTest::newRow("ヶ for が") << "prefix" << "千代田区霞ヶ関" << QStringList{"1000013"} << 39;
+    QTest::newRow("ケ for が, the district alone") << "prefix" << "霞ケ関" << QStringList{"1000013"} << 41;
+    QTest::newRow("a text in the middle of the address") << "prefix" << "区神宮前" << QStringList{"1500001"} << 1;
+    QTest::newRow("a whole address with its 番地") << "prefix" << "東京都渋谷区神宮前１－２－３" << QStringList{"1500001"} << 1;
     QTest::newRow("typed with 番地") << "form" << "東京都|千代田区|丸の内１－２" << QStringList{"1000005"} << 1;
     QTest::newRow("no prefecture typed") << "form" << "|渋谷区|神宮前５丁目" << QStringList{"1500001"} << 1;
     QTest::newRow("most specific of two") << "form" << "北海道|石狩郡当別町|ビトエ中島" << QStringList{"0028089"} << 1;
@@ -356,6 +361,8 @@ void TestYubin::cliLookup_data()
     QTest::newRow("unknown") << d + QStringList{"1234567"} << 1 << "" << "郵便番号 1234567 は辞書にありません。\n";
     QTest::newRow("address") << d + QStringList{"--address", "東京都渋谷区神宮前"} << 0 << "1500001\t東京都\t渋谷区\t神宮前\n"
                              << "";
+    QTest::newRow("address with 丁目") << d + QStringList{"--address", "渋谷区神宮前１丁目"} << 0 << "1500001\t東京都\t渋谷区\t神宮前\n"
+                             << "";
     QTest::newRow("no dictionary") << QStringList{"yubin", "--dict", "/nonexistent/yubin.db", "1000005"} << 1 << ""
                                    << "郵便番号辞書「/nonexistent/yubin.db」がありません。\n";
     QTest::newRow("two modes") << d + QStringList{"1000005", "--address", "東京都"} << 2 << "" << "";
@@ -372,6 +379,16 @@ void TestYubin::cliLookup()
     QCOMPARE(r.out, out);
     if (exitCode != 2)
         QCOMPARE(r.err, err);
+}
+
+void TestYubin::cliSaysMoreMatched()
+{
+    const Run r = runCli({QStringLiteral("yubin"), QStringLiteral("--dict"), kDict, QStringLiteral("--address"), QStringLiteral("府中市")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(QLatin1Char('\n')), 50);
+    // Both 府中市 come first, the municipalities themselves.
+    QVERIFY(r.out.startsWith(QStringLiteral("1830000\t東京都\t府中市\t\n7260000\t広島県\t府中市\t\n")));
+    QCOMPARE(r.err, QStringLiteral("50件までを表示しました。ほかにも該当する住所があります。\n"));
 }
 
 void TestYubin::cliImport()
