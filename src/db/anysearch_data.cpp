@@ -61,6 +61,16 @@ std::pair<QString, qint64> rosterState(fb::Database &db, bool *hasChanges)
     return out;
 }
 
+// Hands the cards read to the index: their texts and the rows packed for them.
+void putRead(Index &index, std::vector<std::pair<int, QString>> &texts, const CardListModel::Block &b)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const quint32 from = b.offsets[i], to = i + 1 < b.offsets.size() ? b.offsets[i + 1] : quint32(b.bytes.size());
+        index.put(texts[i].first, texts[i].second, QByteArray(b.bytes.data() + from, qsizetype(to - from)));
+    }
+    texts.clear();
+}
+
 }  // namespace
 
 Data::Data(QString file) : m_file(std::move(file)) {}
@@ -91,14 +101,7 @@ void Data::readAll(fb::Database &db)
     m_index.clear();
     CardListModel::Packer packer(q);
     std::vector<std::pair<int, QString>> texts;
-    auto flush = [&] {
-        const CardListModel::Block b = packer.take();
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const quint32 from = b.offsets[i], to = i + 1 < b.offsets.size() ? b.offsets[i + 1] : quint32(b.bytes.size());
-            m_index.put(texts[i].first, texts[i].second, QByteArray(b.bytes.data() + from, qsizetype(to - from)));
-        }
-        texts.clear();
-    };
+    auto flush = [&] { putRead(m_index, texts, packer.take()); };
     const int noAt = at.value("M_NO");
     while (q.next()) {
         texts.emplace_back(q.value(noAt).toInt(), textOf(q, at));
@@ -164,11 +167,7 @@ Data::Sync Data::sync(fb::Database &db)
     }
     q.close();
     tx.rollback();
-    const CardListModel::Block b = packer.take();
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const quint32 from = b.offsets[i], to = i + 1 < b.offsets.size() ? b.offsets[i + 1] : quint32(b.bytes.size());
-        m_index.put(texts[i].first, texts[i].second, QByteArray(b.bytes.data() + from, qsizetype(to - from)));
-    }
+    putRead(m_index, texts, packer.take());
     m_index.commit();
     m_low = oldest;
     m_applied.removeIf([&](const auto &it) { return it.value() < m_low; });
