@@ -217,7 +217,20 @@ void YubinAssist::findCode()
     if (yubin::normalizeCode(now) != e.code)
         m_yubin->setText(code);
     m_typed = false;
-    // What the user left empty is completed; nothing typed is replaced.
+    // An address typed whole into one field is put into its fields (the
+    // characters as typed, the prefecture added when missing), so that it
+    // is not printed twice; else what the user left empty is completed and
+    // nothing typed is replaced.
+    QString whole = m_ken->text().trimmed() + m_si->text().trimmed() + m_tyo->text().trimmed();
+    if (!whole.startsWith(e.ken))
+        whole.prepend(e.ken);
+    if (!e.si.isEmpty() && whole.startsWith(e.ken + e.si)) {
+        const QString rest = whole.mid(e.ken.size() + e.si.size());
+        for (auto [edit, value] : {std::pair{m_ken.data(), e.ken}, {m_si.data(), e.si}, {m_tyo.data(), rest.isEmpty() ? e.tyo : rest}})
+            if (edit->text() != value)
+                edit->setText(value);
+        return;
+    }
     for (auto [edit, value] : {std::pair{m_ken.data(), e.ken}, {m_si.data(), e.si}, {m_tyo.data(), e.tyo}})
         if (edit->text().trimmed().isEmpty() && !value.isEmpty())
             edit->setText(value);

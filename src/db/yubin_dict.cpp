@@ -278,20 +278,24 @@ QList<Entry> Dictionary::fromAddress(const QString &ken, const QString &si, cons
         return {};
     refresh();
     const bool withKen = !prefectureOf(t).isEmpty();
-    // The municipality that the typed address begins with (the longest name).
-    const Muni *best = nullptr;
+    // The municipalities that the typed address begins with (the longest
+    // name; without a prefecture one name may be in several: 府中市).
     qsizetype bestLen = 0;
     for (const Muni &m : m_munis) {
         const QString &name = withKen ? m.fullKey : m.siKey;
-        if (name.size() > bestLen && t.startsWith(name)) {
-            best = &m;
+        if (name.size() > bestLen && t.startsWith(name))
             bestLen = name.size();
-        }
     }
-    if (!best)
+    if (bestLen == 0)
         return byAddress(t, limit);
+    QList<int> best;
+    for (const Muni &m : m_munis) {
+        const QString &name = withKen ? m.fullKey : m.siKey;
+        if (name.size() == bestLen && t.startsWith(name))
+            best << m.id;
+    }
     const QString rest = t.mid(bestLen);
-    const QList<Entry> all = districtsOf({best->id});
+    const QList<Entry> all = districtsOf(best);
     // The longest district that the rest begins with.
     qsizetype longest = 0;
     for (const Entry &e : all)

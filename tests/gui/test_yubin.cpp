@@ -126,6 +126,8 @@ private slots:
     void registrationSeveralDistrictsAndOffice();
     void registrationAsksBeforeReplacing();
     void registrationFindsCode();
+    void wholeAddressInOneField_data();
+    void wholeAddressInOneField();
     void inquiryOnlyInEditMode();
 
 private:
@@ -670,6 +672,61 @@ void TestYubin::registrationFindsCode()
     m_env->prompter.clear();
     QTest::keyClick(ken, Qt::Key_F4);
     QCOMPARE(m_env->prompter.infos, QStringList{QStringLiteral("〒を探す住所（県・市郡・町村）を入力して下さい")});
+}
+
+void TestYubin::wholeAddressInOneField_data()
+{
+    QTest::addColumn<QStringList>("typed");     // 県, 市郡, 町村 as typed
+    QTest::addColumn<QStringList>("expected");  // 県, 市郡, 町村, 〒 after F4
+    QTest::addColumn<QString>("offeredLine");   // a line the pick list must hold ("" when none is offered)
+    QTest::newRow("whole address in 県") << QStringList{"東京都渋谷区神宮前", "", ""}
+                                        << QStringList{"東京都", "渋谷区", "神宮前", "150-0001"} << QString();
+    QTest::newRow("with its 番地") << QStringList{"東京都渋谷区神宮前１－２－３", "", ""}
+                                  << QStringList{"東京都", "渋谷区", "神宮前１－２－３", "150-0001"} << QString();
+    QTest::newRow("town in 市郡, no prefecture") << QStringList{"", "渋谷区神宮前", ""}
+                                                << QStringList{"東京都", "渋谷区", "神宮前", "150-0001"} << QString();
+    QTest::newRow("already in its fields") << QStringList{"東京都", "渋谷区", "神宮前５－１"}
+                                          << QStringList{"東京都", "渋谷区", "神宮前５－１", "150-0001"} << QString();
+    // Two municipalities of one name: the list, never a silent first choice.
+    QTest::newRow("府中市 in two prefectures") << QStringList{"", "府中市", ""}
+                                             << QStringList{"広島県", "府中市", "", ""} << QStringLiteral("広島県府中市");
+}
+
+void TestYubin::wholeAddressInOneField()
+{
+    // An address typed whole into one field and looked up with F4 is put
+    // into its fields, never doubled (東京都渋谷区神宮前渋谷区神宮前).
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, offeredLine);
+    Tmeisi_toroku *s = openToroku();
+    s->Button_clrClick();
+    QLineEdit *fields[] = {edit(s, "Edit_p_jyusyo_ken"), edit(s, "Edit_p_jyusyo_si"), edit(s, "Edit_p_jyusyo_tyo")};
+    for (int i = 0; i < 3; ++i)
+        fields[i]->setText(typed[i]);
+    m_env->prompter.clear();
+    QLineEdit *typedIn = fields[0]->text().isEmpty() ? fields[1] : fields[0];
+    if (!offeredLine.isEmpty()) {
+        // Answer the list with the line naming the wanted prefecture.
+        m_env->prompter.pickBy = [offeredLine](const QStringList &lines) {
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(offeredLine))
+                    return i;
+            return -1;
+        };
+    }
+    QTest::keyClick(typedIn, Qt::Key_F4);
+    if (offeredLine.isEmpty()) {
+        QCOMPARE(m_env->prompter.errors, QStringList());
+    } else {
+        QCOMPARE(m_env->prompter.offered.size(), 1);
+        const QString lines = m_env->prompter.offered[0].join('\n');
+        QVERIFY2(lines.contains(QStringLiteral("東京都府中市")) && lines.contains(QStringLiteral("広島県府中市")), qPrintable(lines));
+    }
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(fields[i]->text(), expected[i]);
+    if (!expected[3].isEmpty())
+        QCOMPARE(edit(s, "Edit_p_yubin")->text(), expected[3]);
 }
 
 void TestYubin::inquiryOnlyInEditMode()

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class ScriptedPrompter : public Prompter {
 public:
     ScriptedPrompter() { Prompter::install(this); }
@@ -17,6 +19,7 @@ public:
     QStringList all;          // everything, in order
     QList<int> picks;         // answers to pickLine(), taken from the front; cancel (-1) when empty
     QList<QStringList> offered;  // the lines of each list offered by pickLine()
+    std::function<int(const QStringList &)> pickBy;  // answers a list by its lines when picks is empty
 
     bool ask(const QString &text) override
     {
@@ -41,7 +44,9 @@ public:
     {
         offered << items;
         all << title + QLatin1Char(':') + text;
-        return picks.isEmpty() ? -1 : picks.takeFirst();
+        if (picks.isEmpty())
+            return pickBy ? pickBy(items) : -1;
+        return picks.takeFirst();
     }
     // choose(): answered from the front (cancel when empty); what was shown is kept.
     QList<Choice> choices;
@@ -63,6 +68,7 @@ public:
         chosenRows.clear();
         chosenButtons.clear();
         offered.clear();
+        pickBy = nullptr;
         asked.clear();
         infos.clear();
         errors.clear();
