@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -308,7 +310,32 @@ Tbunrui_sitei::Tbunrui_sitei(QWidget *parent) : QDialog(parent)
 
     const int rows = KanrenGridModel::kRowsPerColumn;
     const int gridHeight = rows * cxGrid_kanren->verticalHeader()->defaultSectionSize() + h->sizeHint().height() + 4;
-    resize(2 * (tickWidth + 260) + 24, gridHeight + 60);
+    m_wanted = QSize(2 * (tickWidth + 260) + 24, gridHeight + 60);
+    resize(m_wanted);
+}
+
+void Tbunrui_sitei::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // The whole window, title bar included, on the screen it opens on:
+        // a low screen gets a shorter grid that scrolls.
+        QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen *s = over ? over->screen() : screen();
+        const QRect avail = s->availableGeometry();
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int frameH = std::max(frameGeometry().height() - height(), titleBar);
+        const int frameW = std::max(frameGeometry().width() - width(), 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        resize(std::min(m_wanted.width(), avail.width() - frameW), std::min(m_wanted.height(), avail.height() - frameH));
+        QDialog::setVisible(true);
+        const QRect frame = frameGeometry();
+        if (!avail.contains(frame)) {
+            const int x = std::clamp(frame.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - frame.width()));
+            const int y = std::clamp(frame.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - frame.height()));
+            move(x, y);  // move() places the frame's top-left corner
+        }
+        return;
+    }
+    QDialog::setVisible(visible);
 }
 
 Tbunrui_sitei::~Tbunrui_sitei() { cxGrid_kanren->setModel(nullptr); }

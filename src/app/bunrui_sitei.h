@@ -93,11 +93,15 @@ public:
 
     KanrenGridModel *Table_kanren_1() const { return m_model; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
 
 private:
+    // Sized for 30 rows per column; the screen may have less room.
+    QSize m_wanted;
     KanrenGridModel *m_model;
     std::unique_ptr<fb::Transaction> IBTransaction_kanren;
     std::unique_ptr<fb::Query> IBQuery_kanren;

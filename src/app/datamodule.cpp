@@ -1,6 +1,8 @@
 #include "datamodule.h"
 
 #include "application.h"
+#include "mainform.h"
+#include "screens.h"
 #include "core/paths.h"
 #include "core/profile.h"
 #include "db/localinit.h"
@@ -9,6 +11,7 @@
 #include "prompter.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 TDataModule1 *g_instance = nullptr;
@@ -35,7 +38,16 @@ ProfileFile TDataModule1::environment() { return env::file(); }
 
 backup::Login TDataModule1::login() { return workstation::login(); }
 
-void TDataModule1::switchRoster(const QString &databaseName) { workstation::openRoster(IBDatabase1, databaseName); }
+void TDataModule1::switchRoster(const QString &databaseName)
+{
+    // The main window names the roster in use, also after a failed switch
+    // (the connection is closed then).
+    auto title = qScopeGuard([] {
+        if (TMainForm *m = MainForm())
+            m->showRosterInTitle();
+    });
+    workstation::openRoster(IBDatabase1, databaseName);
+}
 
 void TDataModule1::DataModuleCreate()
 {

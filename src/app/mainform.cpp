@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,7 +56,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiArea(
 {
     g_main = this;
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("MDI アプリケーション"));
+    setWindowTitle(titleFor(QString()));
     setWindowIcon(programIcon());
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
     m_mdi->setBackground(QApplication::palette().brush(QPalette::Dark));
@@ -154,6 +155,23 @@ void TMainForm::buildMenu()
     connect(EditCopy1, &QAction::triggered, this, [] { editCommand(EditOp::Copy); });
     EditPaste1 = addCommand("EditPaste1", QStringLiteral("貼り付け(&P)"), QKeySequence(Qt::CTRL | Qt::Key_V));
     connect(EditPaste1, &QAction::triggered, this, [] { editCommand(EditOp::Paste); });
+}
+
+QString TMainForm::titleFor(const QString &rosterName)
+{
+    const QString caption = QStringLiteral("MDI アプリケーション");
+    if (rosterName.isEmpty())
+        return caption;
+    // A server's roster is told apart by its server as much as its file.
+    const QString shown = fb::isRemoteName(rosterName) ? rosterName : QFileInfo(rosterName).fileName();
+    return caption + QStringLiteral(" - ") + shown;
+}
+
+void TMainForm::showRosterInTitle()
+{
+    TDataModule1 *dm = DataModule1();
+    const bool open = dm && dm->IBDatabase1.isOpen();
+    setWindowTitle(titleFor(open ? dm->IBDatabase1.databaseName() : QString()));
 }
 
 void TMainForm::Common_form_close()

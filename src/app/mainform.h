@@ -22,6 +22,11 @@ public:
 
     // Closes the screen named by current_form_name, if any.
     void Common_form_close();
+    // The caption followed by the roster in use (file name, or the whole
+    // server:path name); the caption alone without one.
+    static QString titleFor(const QString &rosterName);
+    // Called whenever the roster connection is switched (opened or not).
+    void showRosterInTitle();
     // Closes the open screen, records the name, creates the screen and shows it maximized in front.
     Screen *openScreen(const QString &name);
     Screen *currentScreen() const { return m_screen; }

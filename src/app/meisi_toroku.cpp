@@ -302,7 +302,9 @@ QWidget *Tmeisi_toroku::buildConditionRow()
     const int widths[CardListModel::ColumnCount] = {56, 90, 90, 120, 120, 170, 110, 110, 140};
     for (int c = 0; c < CardListModel::ColumnCount; ++c)
         cxGrid1DBTableView1->setColumnWidth(c, widths[c]);
-    m_header->setStretchLastSection(true);
+    // 会社名 takes what the window leaves, so that the last column (名前読み)
+    // and its condition edit stay whole on a 1366-wide screen.
+    m_header->setSectionResizeMode(CardListModel::ColKaisya, QHeaderView::Stretch);
     connect(cxGrid1DBTableView1, &QTableView::clicked, this, [this] { cxGrid1DBTableView1CellClick(); });
     connect(m_header, &FilterHeader::filterButtonClicked, this, &Tmeisi_toroku::openValueFilter);
     connect(m_header, &QHeaderView::sectionResized, this, &Tmeisi_toroku::placeConditionEdits);

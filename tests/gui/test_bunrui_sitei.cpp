@@ -12,6 +12,10 @@
 #include "support/roster_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -105,6 +109,7 @@ private slots:
     void nameLabel();
     void gridLayout_data();
     void gridLayout();
+    void wholeOnScreen();
     void clearAllThenStoreRemovesEveryLink();
     void storeTickJustClicked_data();
     void storeTickJustClicked();
@@ -238,6 +243,25 @@ void TestBunruiSitei::gridLayout()
         QCOMPARE(m->itemAt(m->index(0, 2)), -1);
     }
     d->close();
+}
+
+void TestBunruiSitei::wholeOnScreen()
+{
+    // A 1366x768 screen at 125 % (set in main): 30 rows per column would
+    // be taller than it; the dialog stays on it, title bar included, and the
+    // grid scrolls instead.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->geometry().width(), qRound(1366 / 1.25));
+    seedCategories(100);
+    auto *d = showFor(7);
+    auto closed = qScopeGuard([d] { d->close(); });
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    const QRect avail = d->screen()->availableGeometry();
+    QVERIFY2(avail.contains(d->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(d->frameGeometry().x()).arg(d->frameGeometry().y())
+                            .arg(d->frameGeometry().width()).arg(d->frameGeometry().height())));
+    QCOMPARE(d->Table_kanren_1()->rowCount(), 60);
+    QVERIFY(d->cxGrid_kanren->verticalScrollBar()->maximum() > 0);
 }
 
 void TestBunruiSitei::clearAllThenStoreRemovesEveryLink()
@@ -376,6 +400,18 @@ void TestBunruiSitei::rewriteLinks()
 
 int main(int argc, char **argv)
 {
+    // The test's screen: 1366x768 at 125 %, the smallest the program is
+    // used on.
+    QTemporaryDir screens;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString conf = screens.filePath(QStringLiteral("screens.json"));
+        QFile f(conf);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens":[{"name":"s1366","x":0,"y":0,"width":1366,"height":768,)"
+                    R"("logicalDpi":120,"logicalBaseDpi":96,"dpr":1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + conf.toLocal8Bit());
+    }
     MeisiApplication app(argc, argv);
     TestBunruiSitei t;
     return QTest::qExec(&t, argc, argv);

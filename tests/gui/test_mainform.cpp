@@ -103,6 +103,9 @@ private slots:
     void backupFromMenu();
     void backupStoppedFromMenu();
     void titleAndIcon();
+    void titleNamesRoster();
+    void rosterInTitle_data();
+    void rosterInTitle();
 };
 
 void TestMainForm::startOpensInquiry()
@@ -652,6 +655,52 @@ void TestMainForm::titleAndIcon()
     QMdiSubWindow *sub = env.mainForm()->mdiArea()->activeSubWindow();
     QVERIFY(sub);
     QCOMPARE(sub->windowIcon().pixmap(32).toImage(), programIcon().pixmap(32).toImage());
+}
+
+void TestMainForm::titleNamesRoster()
+{
+    // No roster open: the caption alone; after 名簿の選択 the roster's file
+    // name follows it, also under the screen that is open.
+    AppEnv env;
+    ProfileFile(env.envPath()).write(env::kCurrentDb, env::kPath, env.dir() + QStringLiteral("/nothing/here.fdb"));
+    env.start();
+    settle();
+    QCOMPARE(env.mainForm()->windowTitle(), QStringLiteral("MDI アプリケーション"));
+
+    env.prompter.clear();
+    menuAction(env.mainForm(), QStringLiteral("sentaku_kido"))->trigger();
+    settle();
+    auto *sentaku = env.mainForm()->currentScreen();
+    QVERIFY(sentaku);
+    env.chooser.results = {env.rosterPath()};
+    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_sansyo")), Qt::LeftButton);
+    env.prompter.answers = {true};
+    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_settei")), Qt::LeftButton);
+    settle();
+    QCOMPARE(env.prompter.errors, QStringList());
+    QVERIFY2(env.mainForm()->windowTitle().startsWith(QStringLiteral("MDI アプリケーション - meisi.fdb")),
+             qPrintable(env.mainForm()->windowTitle()));
+    menuAction(env.mainForm(), QStringLiteral("syokai"))->trigger();
+    settle();
+    QCOMPARE(env.mainForm()->windowTitle(), QStringLiteral("MDI アプリケーション - meisi.fdb - [名簿照会]"));
+}
+
+void TestMainForm::rosterInTitle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("local") << QStringLiteral("/home/jimu/名簿/meisi.fdb") << QStringLiteral("MDI アプリケーション - meisi.fdb");
+    QTest::newRow("server") << QStringLiteral("jimu-sv:/data/meisi.fdb") << QStringLiteral("MDI アプリケーション - jimu-sv:/data/meisi.fdb");
+    QTest::newRow("server and port") << QStringLiteral("10.0.0.5/3051:C:\\meibo\\MEISI.FDB")
+                                     << QStringLiteral("MDI アプリケーション - 10.0.0.5/3051:C:\\meibo\\MEISI.FDB");
+    QTest::newRow("none") << QString() << QStringLiteral("MDI アプリケーション");
+}
+
+void TestMainForm::rosterInTitle()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QCOMPARE(TMainForm::titleFor(name), title);
 }
 
 int main(int argc, char **argv)

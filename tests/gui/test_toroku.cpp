@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -74,6 +76,8 @@ private slots:
     void duplicateThroughCandidates_data();
     void duplicateThroughCandidates();
     void fieldsShowWhatTheyHold();
+    void listWholeInWidth_data();
+    void listWholeInWidth();
     void updateOverAnotherWorkstationsChange_data();
     void updateOverAnotherWorkstationsChange();
     void unchangedFieldsKeepStoredValues();
@@ -642,6 +646,38 @@ void TestToroku::typingAfterFocusReplacesSei()
     const int saved = button == QLatin1String("Button_sinki") ? 11 : 2;
     QCOMPARE(rowsIn(db(), QStringLiteral("select SIMEI_MAE from T_MEISI where M_NO = :n"), {{"n", saved}}),
              QList<QVariantList>{{QStringLiteral("田中")}});
+}
+
+void TestToroku::listWholeInWidth_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1366x768") << QSize(1366, 745);  // maximised under the menu bar
+    QTest::newRow("1920x1080") << QSize(1920, 1055);
+}
+
+// Every list column, the last (名前読み) too, and the condition edit above
+// it are whole in the window's width, without scrolling sideways.
+void TestToroku::listWholeInWidth()
+{
+    QFETCH(QSize, size);
+    m_screen->resize(size);
+    QCoreApplication::processEvents();
+    QTableView *v = m_screen->cxGrid1DBTableView1;
+    QHeaderView *h = m_screen->listHeader();
+    const int last = CardListModel::ColYomi;
+    QCOMPARE(v->horizontalScrollBar()->maximum(), 0);
+    QVERIFY2(h->sectionViewportPosition(last) + h->sectionSize(last) <= v->viewport()->width(),
+             qPrintable(QStringLiteral("%1+%2 > %3").arg(h->sectionViewportPosition(last)).arg(h->sectionSize(last)).arg(v->viewport()->width())));
+    for (int c = 0; c < CardListModel::ColumnCount; ++c) {
+        const QString caption = v->model()->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(h->fontMetrics().horizontalAdvance(caption) < h->sectionSize(c), qPrintable(caption));
+    }
+    QLineEdit *yomi = m_screen->Edit_ken[search::kConditionCount - 1];
+    QCOMPARE(yomi->objectName(), QStringLiteral("Edit_ken_yomi"));
+    QVERIFY(yomi->isVisible());
+    QVERIFY2(yomi->geometry().right() < yomi->parentWidget()->width(),
+             qPrintable(QStringLiteral("%1 >= %2").arg(yomi->geometry().right()).arg(yomi->parentWidget()->width())));
+    QVERIFY(yomi->width() >= yomi->fontMetrics().horizontalAdvance(QStringLiteral("ﾀｶﾊｼ ｲﾁﾛｳ")));
 }
 
 QTEST_MAIN(TestToroku)
