@@ -60,6 +60,22 @@ void settle()
     }
 }
 
+// 名簿の選択 of a roster file, confirmed.
+bool chooseRoster(AppEnv &env, const QString &path)
+{
+    menuAction(env.mainForm(), QStringLiteral("sentaku_kido"))->trigger();
+    settle();
+    auto *sentaku = env.mainForm()->currentScreen();
+    if (!sentaku)
+        return false;
+    env.chooser.results = {path};
+    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_sansyo")), Qt::LeftButton);
+    env.prompter.answers = {true};
+    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_settei")), Qt::LeftButton);
+    settle();
+    return true;
+}
+
 // A screen whose button throws, to see the error report at work.
 class ThrowingScreen : public Screen {
 public:
@@ -435,15 +451,7 @@ void TestMainForm::missingRosterThenChosen()
 
     // 名簿の選択 of the real roster.
     env.prompter.clear();
-    menuAction(env.mainForm(), QStringLiteral("sentaku_kido"))->trigger();
-    settle();
-    auto *sentaku = env.mainForm()->currentScreen();
-    QVERIFY(sentaku);
-    env.chooser.results = {env.rosterPath()};
-    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_sansyo")), Qt::LeftButton);
-    env.prompter.answers = {true};
-    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_settei")), Qt::LeftButton);
-    settle();
+    QVERIFY(chooseRoster(env, env.rosterPath()));
     QCOMPARE(env.prompter.errors, QStringList());
 
     menuAction(env.mainForm(), QStringLiteral("syokai"))->trigger();
@@ -668,15 +676,7 @@ void TestMainForm::titleNamesRoster()
     QCOMPARE(env.mainForm()->windowTitle(), QStringLiteral("MDI アプリケーション"));
 
     env.prompter.clear();
-    menuAction(env.mainForm(), QStringLiteral("sentaku_kido"))->trigger();
-    settle();
-    auto *sentaku = env.mainForm()->currentScreen();
-    QVERIFY(sentaku);
-    env.chooser.results = {env.rosterPath()};
-    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_sansyo")), Qt::LeftButton);
-    env.prompter.answers = {true};
-    QTest::mouseClick(sentaku->findChild<QPushButton *>(QStringLiteral("Button_settei")), Qt::LeftButton);
-    settle();
+    QVERIFY(chooseRoster(env, env.rosterPath()));
     QCOMPARE(env.prompter.errors, QStringList());
     QVERIFY2(env.mainForm()->windowTitle().startsWith(QStringLiteral("MDI アプリケーション - meisi.fdb")),
              qPrintable(env.mainForm()->windowTitle()));
