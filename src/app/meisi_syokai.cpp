@@ -1,4 +1,5 @@
 #include "meisi_syokai.h"
+#include "app/anysearch_run.h"
 #include "db/anysearch_data.h"
 #include <QCheckBox>
 #include <QThread>
@@ -556,8 +557,13 @@ void Tmeisi_syokai::SpeedButton_kensaku_zenClick()
     m_list->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    anysearch::Data &data = anysearch::dataFor(IBDatabase.databaseName());
-    const std::vector<anysearch::Hit> hits = data.find(IBDatabase, words, variants);
+    const std::optional<std::vector<anysearch::Hit>> found = anysearch::findOnScreen(this, IBDatabase, words, variants);
+    if (!found) {
+        Label_kensu->clear();
+        return;
+    }
+    const std::vector<anysearch::Hit> &hits = *found;
+    const anysearch::Data &data = anysearch::dataFor(IBDatabase.databaseName());
     m_matchFields.clear();
     m_matchFields.reserve(qsizetype(hits.size()));
     for (const anysearch::Hit &h : hits)

@@ -336,9 +336,66 @@ void Index::search(const QList<Word> &words, bool variants, const std::vector<st
     }
 }
 
+namespace {
+
+// The folded texts on disk: mostly ASCII (phones, mails, romaji) and kana or
+// kanji, so one byte for ASCII, two for U+3000..U+AEFF, three for the rest;
+// about two thirds of UTF-16's size.
+constexpr char16_t kTwoByteBase = 0x3000;
+constexpr char16_t kTwoByteEnd = kTwoByteBase + 0x7F * 0x100;  // lead bytes 0x80..0xFE
+
+void packText(const std::vector<char16_t> &text, QByteArray &out)
+{
+    out.reserve(out.size() + qsizetype(text.size()) * 3 / 2);
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c >= kTwoByteBase && c < kTwoByteEnd) {
+            const unsigned v = c - kTwoByteBase;
+            out.append(char(0x80 + (v >> 8)));
+            out.append(char(v & 0xFF));
+        } else {
+            out.append(char(0xFF));
+            out.append(char(c >> 8));
+            out.append(char(c & 0xFF));
+        }
+    }
+}
+
+// Unpacks count characters from p (at most end); false when the bytes run out.
+bool unpackText(const char *&p, const char *end, size_t count, std::vector<char16_t> &text)
+{
+    text.resize(count);
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    const auto *e = reinterpret_cast<const unsigned char *>(end);
+    for (size_t i = 0; i < count; ++i) {
+        if (u >= e)
+            return false;
+        const unsigned b = *u++;
+        if (b < 0x80) {
+            text[i] = char16_t(b);
+        } else if (b < 0xFF) {
+            if (u >= e)
+                return false;
+            text[i] = char16_t(kTwoByteBase + ((b - 0x80) << 8) + *u++);
+        } else {
+            if (e - u < 2)
+                return false;
+            text[i] = char16_t((u[0] << 8) | u[1]);
+            u += 2;
+        }
+    }
+    p = reinterpret_cast<const char *>(u);
+    return true;
+}
+
+const QByteArray kMagic("MEISIKENSAKU2\n");
+
+}  // namespace
+
 QByteArray Index::save() const
 {
-    QByteArray out("MEISIKENSAKU1\n");
+    QByteArray out(kMagic);
     auto put32 = [&](quint32 v) {
         char b[4];
         qToLittleEndian(v, b);
@@ -350,23 +407,23 @@ QByteArray Index::save() const
     out.append(reinterpret_cast<const char *>(m_nos.data()), qsizetype(m_nos.size() * sizeof(int)));
     out.append(reinterpret_cast<const char *>(m_textAt.data()), qsizetype(m_textAt.size() * sizeof(quint32)));
     out.append(reinterpret_cast<const char *>(m_rowAt.data()), qsizetype(m_rowAt.size() * sizeof(quint32)));
-    out.append(reinterpret_cast<const char *>(m_text.data()), qsizetype(m_text.size() * sizeof(char16_t)));
     out.append(m_rows.data(), qsizetype(m_rows.size()));
+    packText(m_text, out);
     return out;
 }
 
 bool Index::load(const QByteArray &bytes)
 {
     clear();
-    const QByteArray magic("MEISIKENSAKU1\n");
-    if (!bytes.startsWith(magic) || bytes.size() < magic.size() + 12)
+    if (!bytes.startsWith(kMagic) || bytes.size() < kMagic.size() + 12)
         return false;
-    const char *p = bytes.constData() + magic.size();
+    const char *p = bytes.constData() + kMagic.size();
+    const char *end = bytes.constData() + bytes.size();
     const quint32 n = qFromLittleEndian<quint32>(p), nt = qFromLittleEndian<quint32>(p + 4),
                   nr = qFromLittleEndian<quint32>(p + 8);
     p += 12;
-    const qint64 need = qint64(n) * 4 + 2 * (qint64(n) + 1) * 4 + qint64(nt) * 2 + nr;
-    if (bytes.constData() + bytes.size() - p != need)
+    const qint64 fixed = qint64(n) * 4 + 2 * (qint64(n) + 1) * 4 + nr;
+    if (end - p < fixed)
         return false;
     auto take = [&](auto &v, size_t count) {
         v.resize(count);
@@ -376,9 +433,8 @@ bool Index::load(const QByteArray &bytes)
     take(m_nos, n);
     take(m_textAt, n + 1);
     take(m_rowAt, n + 1);
-    take(m_text, nt);
     take(m_rows, nr);
-    if (m_textAt.back() != nt || m_rowAt.back() != nr) {
+    if (!unpackText(p, end, nt, m_text) || p != end || m_textAt.back() != nt || m_rowAt.back() != nr) {
         clear();
         return false;
     }

@@ -73,6 +73,8 @@ void putRead(Index &index, std::vector<std::pair<int, QString>> &texts, const Ca
 
 }  // namespace
 
+Stopped::Stopped() : AppError(QStringLiteral("検索を中止しました")) {}
+
 Data::Data(QString file) : m_file(std::move(file)) {}
 
 void Data::setCacheFolder(const QString &folder) { g_cacheFolder = folder; }
@@ -91,7 +93,7 @@ QString Data::fileFor(const QString &rosterName)
     return folder + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".idx");
 }
 
-void Data::readAll(fb::Database &db)
+void Data::readAll(fb::Database &db, Progress *progress)
 {
     fb::Transaction tx(db);
     fb::Query q(db, tx);
@@ -106,8 +108,17 @@ void Data::readAll(fb::Database &db)
     while (q.next()) {
         texts.emplace_back(q.value(noAt).toInt(), textOf(q, at));
         packer.add(q);
-        if (texts.size() == 8192)
+        if (texts.size() == 8192) {
             flush();
+            if (progress) {
+                progress->cards += 8192;
+                if (progress->stop) {
+                    m_index.clear();
+                    m_identity.clear();
+                    throw Stopped();
+                }
+            }
+        }
     }
     flush();
     q.close();
@@ -115,11 +126,12 @@ void Data::readAll(fb::Database &db)
     m_index.commit();
 }
 
-Data::Sync Data::sync(fb::Database &db)
+Data::Sync Data::sync(fb::Database &db, Progress *progress)
 {
     textfold::loadDeliveredKanjiVariants();
     bool hasChanges = false;
     const auto [identity, oldest] = rosterState(db, &hasChanges);
+    m_tracked = hasChanges;
     Sync out;
     if (m_identity != identity) {
         m_identity.clear();
@@ -131,7 +143,8 @@ Data::Sync Data::sync(fb::Database &db)
     }
     if (!hasChanges || m_identity.isEmpty()) {
         // A roster without the change table: every search reads every card.
-        readAll(db);
+        m_identity.clear();
+        readAll(db, progress);
         m_identity = identity;
         m_low = oldest;
         m_applied.clear();
@@ -216,9 +229,9 @@ std::vector<std::vector<int>> Data::categoryMatches(fb::Database &db, const QLis
 }
 
 std::vector<Hit> Data::find(fb::Database &db, const QList<Word> &words, bool variants,
-                            const std::function<bool(const Hit &)> &found)
+                            const std::function<bool(const Hit &)> &found, Progress *progress)
 {
-    sync(db);
+    sync(db, progress);
     const std::vector<std::vector<int>> cats = categoryMatches(db, words, variants);
     std::vector<Hit> hits;
     m_index.search(words, variants, cats, [&](const Hit &h) {

@@ -14,9 +14,12 @@
 #include "core/anysearch.h"
 #include "db/cardlist.h"
 
+#include "core/error.h"
+
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 namespace fb {
@@ -24,6 +27,19 @@ class Database;
 }
 
 namespace anysearch {
+
+// A sync that reads every card takes seconds on a large roster: another
+// thread follows it and may stop it.
+struct Progress {
+    std::atomic<qint64> cards{0};  // cards read so far
+    std::atomic<bool> stop{false};
+};
+// Thrown by sync() and find() when Progress::stop was set; the index then
+// reads every card again at the next sync.
+class Stopped : public AppError {
+public:
+    Stopped();
+};
 
 class Data {
 public:
@@ -35,14 +51,17 @@ public:
         qsizetype cards = 0;    // cards read
     };
     // Brings the index up to what the roster holds now.
-    Sync sync(fb::Database &db);
+    Sync sync(fb::Database &db, Progress *progress = nullptr);
+    // Whether the next sync may read every card or the kept file (nothing
+    // read yet in this process, or a roster without the change table).
+    bool readsEverything() const { return m_identity.isEmpty() || !m_tracked; }
     const Index &index() const { return m_index; }
 
     // The cards that every word of typed matches (after sync() and with the
     // category names read now), in card number order; found may stop early.
     // variants: kanji variants taken as the same.
     std::vector<Hit> find(fb::Database &db, const QList<Word> &words, bool variants,
-                          const std::function<bool(const Hit &)> &found = {});
+                          const std::function<bool(const Hit &)> &found = {}, Progress *progress = nullptr);
     // Their list rows, hits[from, to) in the order given.
     CardListModel::Block rows(const std::vector<Hit> &hits, size_t from, size_t to) const;
     // Puts hits in the order of their reading (名前読み folded: kana and width
@@ -59,12 +78,13 @@ public:
     static void setCacheFolder(const QString &folder);
 
 private:
-    void readAll(fb::Database &db);
+    void readAll(fb::Database &db, Progress *progress);
     bool loadFile(const QString &identity);
     void saveFile();
 
     QString m_file;
     QString m_identity;           // the roster's creation time: a restored roster is another
+    bool m_tracked = false;       // the roster has the change table
     qint64 m_low = -1;            // changes of this transaction on may be unseen
     QHash<int, qint64> m_applied;  // card -> the transaction of the change read (from m_low on)
     qsizetype m_unsaved = 0;

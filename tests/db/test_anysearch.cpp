@@ -88,6 +88,8 @@ private slots:
     void olderProgramWrites_data();
     void olderProgramWrites();
     void keptFile();
+    void stoppedFirstRead();
+    void indexBytesRoundTrip();
     void orderByReading();
     void cliFind();
 
@@ -250,6 +252,57 @@ void TestAnySearch::keptFile()
     QCOMPARE(s.cards, 1);
     QCOMPARE(numbers(second.find(r.db(), anysearch::parseWords(QStringLiteral("高橋 一郎")), true)), QList<int>{2});
     QCOMPARE(numbers(second.find(r.db(), anysearch::parseWords(QStringLiteral("花子")), true)), QList<int>{3});
+}
+
+// The first read of every card can be stopped from another thread (the
+// screen's 中止); what was read by then is not taken for the whole roster.
+void TestAnySearch::stoppedFirstRead()
+{
+    TempRoster r;
+    r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) select first 20000 row_number() over (), 'ABC' "
+                          "from RDB$TYPES a cross join RDB$TYPES b"));
+    const QString file = m_cache.filePath(QStringLiteral("stopped.idx"));
+    anysearch::Data data(file);
+    QVERIFY(data.readsEverything());
+    anysearch::Progress progress;
+    progress.stop = true;
+    QVERIFY_THROWS_EXCEPTION(anysearch::Stopped, data.find(r.db(), anysearch::parseWords(QStringLiteral("abc")), true, {}, &progress));
+    QVERIFY(progress.cards > 0);
+    QVERIFY(progress.cards < 20000);
+    QVERIFY(data.readsEverything());
+    QVERIFY(!QFileInfo::exists(file));
+    anysearch::Progress quiet;
+    QCOMPARE(data.find(r.db(), anysearch::parseWords(QStringLiteral("abc")), true, {}, &quiet).size(), size_t(20000));
+    QVERIFY(quiet.cards > 0);
+    QVERIFY(!data.readsEverything());
+}
+
+// The kept file packs the folded texts: every kind of character comes back,
+// and a cut or spoilt file is refused (the roster is read again instead).
+void TestAnySearch::indexBytesRoundTrip()
+{
+    const QString texts[] = {
+        QStringLiteral("abc012\x01-~"),
+        QStringLiteral("やまだ\x01山田\x01髙橋﨑\x01〜ー・"),
+        QString::fromUtf16(u"\uFF5E\uFFE5\uAF00\u2FFF\u00E9\U00020BB7"),
+        QString(),
+    };
+    anysearch::Index index;
+    for (int i = 0; i < 4; ++i)
+        index.put(i + 1, texts[i], QByteArray("row") + char('0' + i));
+    index.commit();
+    const QByteArray bytes = index.save();
+    anysearch::Index back;
+    QVERIFY(back.load(bytes));
+    QCOMPARE(back.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(back.no(i), i + 1);
+        QCOMPARE(QString::fromStdU16String(std::u16string(back.text(i))), texts[i]);
+        QCOMPARE(back.row(i).toByteArray(), QByteArray("row") + char('0' + i));
+    }
+    QVERIFY(!back.load(bytes.left(bytes.size() - 1)));
+    QVERIFY(!back.load(bytes + 'x'));
+    QCOMPARE(back.size(), 0);
 }
 
 void TestAnySearch::orderByReading()

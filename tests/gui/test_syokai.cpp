@@ -28,6 +28,8 @@
 #include <QTableView>
 #include "core/textfold.h"
 #include "db/anysearch_data.h"
+#include "app/anysearch_run.h"
+#include <QProgressDialog>
 #include <QtTest>
 
 namespace {
@@ -101,6 +103,7 @@ private slots:
     void valueFilterOnHeading();
     void filterNamesByReading();
     void anyFieldSearchBox();
+    void anyFieldFirstReadStopped();
     void orderByHeading();
     void largeListComesInBlocks();
 
@@ -620,6 +623,46 @@ void TestSyokai::anyFieldSearchBox()
     QCOMPARE(find(QString(), true).size(), 3);
     QVERIFY(m_env->prompter.infos.contains(QStringLiteral("探す言葉を入力して下さい")));
     anysearch::Data::setCacheFolder(QString());
+}
+
+// The first any-field search of a roster reads every card on a thread of its
+// own; its box's 中止 leaves the list empty and the next search whole.
+void TestSyokai::anyFieldFirstReadStopped()
+{
+    QTemporaryDir cache;
+    anysearch::Data::setCacheFolder(cache.path());
+    anysearch::setProgressDelay(0);
+    const auto restore = qScopeGuard([] {
+        anysearch::setProgressDelay(400);
+        anysearch::Data::setCacheFolder(QString());
+    });
+    m_other->exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) select first 20000 100 + row_number() over (), "
+                                 "'ABC' from RDB$TYPES a cross join RDB$TYPES b"));
+    // Stands in for the user: 中止 as soon as the box shows.
+    struct Canceller : QObject {
+        int shown = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show)
+                if (auto *box = qobject_cast<QProgressDialog *>(o)) {
+                    ++shown;
+                    if (auto *stop = box->findChild<QPushButton *>(); stop && stop->text() == QStringLiteral("中止"))
+                        stop->click();
+                }
+            return false;
+        }
+    } canceller;
+    Tmeisi_syokai *s = screen();
+    s->Edit_ken_zen->setText(QStringLiteral("abc"));
+    qApp->installEventFilter(&canceller);
+    QTest::mouseClick(s->SpeedButton_kensaku_zen, Qt::LeftButton);
+    qApp->removeEventFilter(&canceller);
+    QCOMPARE(canceller.shown, 1);
+    QCOMPARE(s->listModel()->rowCount(), 0);
+    QVERIFY(s->Label_kensu->text().isEmpty());
+    QVERIFY(m_env->prompter.errors.isEmpty());
+    QTest::mouseClick(s->SpeedButton_kensaku_zen, Qt::LeftButton);
+    QCOMPARE(s->listModel()->rowCount(), 20000);
 }
 
 void TestSyokai::orderByHeading()

@@ -4,6 +4,8 @@
 // 1920×1080; the dialogs and the printed pages once.
 //
 //   meisi_shots OUTPUT_FOLDER
+#include "app/anysearch_run.h"
+#include <QProgressDialog>
 #include "app/application.h"
 #include "app/atena_insatu.h"
 #include "app/bunrui_sitei.h"
@@ -191,7 +193,22 @@ void screens(TMainForm *m, const QSize &size)
         // where each card was found, and the words marked in the cells.
         textfold::loadKanjiVariants(QStringLiteral(STAGE_DIR "/bin/itaiji.txt"));
         syokai->Edit_ken_zen->setText(QStringLiteral("高橋 03-3333-10"));
+        // The first search of a roster reads every card with a box: taken as it shows.
+        struct BoxShot : QObject {
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show)
+                    if (auto *box = qobject_cast<QProgressDialog *>(o))
+                        if (box->grab().save(g_out + QStringLiteral("/kensaku_junbi.png")))
+                            g_taken << g_out + QStringLiteral("/kensaku_junbi.png");
+                return false;
+            }
+        } boxShot;
+        anysearch::setProgressDelay(0);
+        qApp->installEventFilter(&boxShot);
         QTest::mouseClick(syokai->SpeedButton_kensaku_zen, Qt::LeftButton);
+        qApp->removeEventFilter(&boxShot);
+        anysearch::setProgressDelay(400);
         wait();
         save(m, QStringLiteral("meisi_syokai_zenkoumoku") + s);
     }
