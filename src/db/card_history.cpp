@@ -1,4 +1,5 @@
 #include "db/card_history.h"
+#include "db/card_images.h"
 
 #include "db/cardstore.h"
 #include "db/renmei.h"
@@ -316,6 +317,7 @@ Undeleted undeleteEntry(fb::Database &db, qint64 id)
         q.close();
         if (!names.isEmpty())
             renmei::writeIn(db, tx, number, names);
+        cardimage::giveBack(db, tx, id, number);
     });
     return {mNo, s.number, s.number == mNo};
 }

@@ -53,4 +53,27 @@ std::optional<Images> read(fb::Database &db, int mNo)
     return out;
 }
 
+void giveBack(fb::Database &db, fb::Transaction &tx, qint64 deletedCopy, int mNo)
+{
+    fb::Query q(db, tx);
+    q.setSql(QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_SAKUJYO_GAZOU'"));
+    q.exec();
+    const bool kept = q.next();
+    q.close();
+    if (!kept)
+        return;
+    // A picture left under the number (deleted while the roster had no
+    // trigger for it) is not this card's.
+    q.setSql(QStringLiteral("delete from T_MEISI_GAZOU where M_NO = :m"));
+    q.setParam(QStringLiteral("m"), mNo);
+    q.exec();
+    q.close();
+    q.setSql(QStringLiteral("insert into T_MEISI_GAZOU (M_NO, OMOTE, URA, KEISIKI, OOKISA) "
+                            "select :m, OMOTE, URA, KEISIKI, OOKISA from T_SAKUJYO_GAZOU where R_NO = :r"));
+    q.setParam(QStringLiteral("m"), mNo);
+    q.setParam(QStringLiteral("r"), deletedCopy);
+    q.exec();
+    q.close();
+}
+
 }  // namespace cardimage

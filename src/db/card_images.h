@@ -26,4 +26,9 @@ void write(fb::Database &db, fb::Transaction &tx, int mNo, const Images &images)
 // The card's pictures, or nothing (also on a roster without the table).
 std::optional<Images> read(fb::Database &db, int mNo);
 
+// Undelete: the pictures kept with a deleted card's copy (its R_NO in
+// T_SAKUJYO_MEISI) given back to card mNo, in tx. Nothing on a roster that
+// keeps no pictures of deleted cards, or for a card that had none.
+void giveBack(fb::Database &db, fb::Transaction &tx, qint64 deletedCopy, int mNo);
+
 }  // namespace cardimage

@@ -145,6 +145,13 @@ const QList<Addition> &additions()
          {QStringLiteral("CreateTbl_T_MEISI_GAZOU.sql"), QStringLiteral("CreateTrg_T_MEISI_GAZOU_DEL.sql")},
          {},
          {}},
+        // After both the history and the pictures: it keeps the pictures of
+        // the history's deleted cards.
+        {QStringLiteral("削除したカードの画像"),
+         {QStringLiteral("CreateTbl_T_SAKUJYO_GAZOU.sql"), QStringLiteral("CreateTrg_T_SAKUJYO_GAZOU.sql"),
+          QStringLiteral("CreateTrg_T_SAKUJYO_GAZOU_DEL.sql")},
+         {},
+         {}},
         {QStringLiteral("重複チェックの索引"),
          {QStringLiteral("CreateTbl_T_MEISI_KEY.sql"), QStringLiteral("CreateIdx_IX_T_MEISI_KEY_HASH.sql"),
           QStringLiteral("CreateIdx_IX_T_MEISI_KEY_M_NO.sql"), QStringLiteral("CreateTbl_T_MEISI_KEY_MATI.sql"),

@@ -9,6 +9,7 @@
 #include "core/card.h"
 #include "core/error.h"
 #include "core/profile.h"
+#include "db/card_history.h"
 #include "db/card_images.h"
 #include "db/cardstore.h"
 #include "db/roster_create.h"
@@ -356,18 +357,71 @@ private slots:
         QVERIFY(!cardimage::read(r.db(), again));
     }
 
-    // An older roster gets the table through the registry (meisi-cli upgrade).
+    // A deleted card's pictures stay with its deleted copy: undelete gives
+    // them back under its old number or a new one; erasing the card's
+    // history or purging old entries takes them away.
+    void undeleteGivesPicturesBack_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("undelete, the number free") << "undelete";
+        QTest::newRow("undelete, the number taken meanwhile") << "undelete under a new number";
+        QTest::newRow("history --erase") << "erase";
+        QTest::newRow("history --purge") << "purge";
+    }
+    void undeleteGivesPicturesBack()
+    {
+        QFETCH(QString, then);
+        TempRoster r;
+        const card::Record rec = scan::recordOf({{QStringLiteral("SIMEI_MAE"), QStringLiteral("髙橋"), 90, {}}});
+        cardimage::Images im;
+        im.front = scan::keptJpeg(QImage(1600, 1000, QImage::Format_RGB32));
+        im.back = QByteArray(70000, 'b');
+        CardStore store(r.db());
+        const int mNo = store.add(rec, {}, [&](fb::Transaction &tx, int n) { cardimage::write(r.db(), tx, n, im); }).number;
+        store.deleteCard(mNo);
+        QVERIFY(!cardimage::read(r.db(), mNo));
+        if (then.startsWith(QLatin1String("undelete"))) {
+            int other = 0;
+            if (then.contains(QLatin1String("new number")))
+                other = store.add(scan::recordOf({{QStringLiteral("SIMEI_MAE"), QStringLiteral("別人")}}), {}).number;
+            const history::Undeleted u = history::undelete(r.db(), mNo);
+            QCOMPARE(u.number == mNo, other == 0);
+            const std::optional<cardimage::Images> back = cardimage::read(r.db(), u.number);
+            QVERIFY(back);
+            QCOMPARE(back->front, im.front);
+            QCOMPARE(back->back, im.back);
+            if (other)
+                QVERIFY(!cardimage::read(r.db(), other));
+            // Deleted again: kept again, and given back again.
+            store.deleteCard(u.number);
+            QCOMPARE(history::undelete(r.db(), u.number).number, u.number);
+            QVERIFY(cardimage::read(r.db(), u.number));
+        } else {
+            QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_GAZOU")).toInt(), 1);
+            if (then == QLatin1String("erase")) {
+                history::erase(r.db(), mNo);
+            } else {
+                r.exec(QStringLiteral("update T_RIREKI set NITIJI = dateadd(day, -40, current_timestamp)"));
+                history::purge(r.db(), 30);
+            }
+            QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_GAZOU")).toInt(), 0);
+            QVERIFY(history::deletedCards(r.db()).isEmpty());
+        }
+    }
+
+    // An older roster gets the tables through the registry (meisi-cli upgrade).
     void olderRosterGetsTheTable()
     {
         TempRoster r;
-        r.exec(QStringLiteral("drop trigger T_MEISI_GAZOU_DEL"));
-        r.exec(QStringLiteral("drop table T_MEISI_GAZOU"));
+        for (const char *drop : {"drop trigger T_SAKUJYO_GAZOU_DEL", "drop trigger T_SAKUJYO_GAZOU", "drop table T_SAKUJYO_GAZOU",
+                                 "drop trigger T_MEISI_GAZOU_DEL", "drop table T_MEISI_GAZOU"})
+            r.exec(QLatin1String(drop));
         QVERIFY(!cardimage::available(r.db()));
         QStringList titles;
         const QList<roster::MissingAddition> missing = roster::missingAdditions(r.db());
         for (const roster::MissingAddition &m : missing)
             titles << m.addition->title;
-        QCOMPARE(titles, QStringList{QStringLiteral("名刺の画像")});
+        QCOMPARE(titles, (QStringList{QStringLiteral("名刺の画像"), QStringLiteral("削除したカードの画像")}));
         roster::addMissing(r.db(), missing, rosterScriptFolder());
         QVERIFY(cardimage::available(r.db()));
         QVERIFY(roster::missingAdditions(r.db()).isEmpty());
