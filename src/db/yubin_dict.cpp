@@ -5,6 +5,7 @@
 #include "core/text.h"
 
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDriver>
@@ -528,11 +529,28 @@ QString Dictionary::defaultPath()
 
 void Dictionary::setDefaultPath(const QString &path) { g_defaultPath = path; }
 
-Dictionary &Dictionary::shared()
+namespace {
+std::unique_ptr<Dictionary> &sharedDictionary()
 {
     static std::unique_ptr<Dictionary> d;
-    if (!d || d->path() != defaultPath())
+    return d;
+}
+void closeSharedDictionary() { sharedDictionary().reset(); }
+}  // namespace
+
+Dictionary &Dictionary::shared()
+{
+    std::unique_ptr<Dictionary> &d = sharedDictionary();
+    if (!d || d->path() != defaultPath()) {
         d = std::make_unique<Dictionary>(defaultPath());
+        // Its SQLite connection closes with the application, while Qt's SQL
+        // driver is still loaded: a static destroyed after main() would
+        // close it through an unloaded driver.
+        if (QCoreApplication::instance()) {
+            qRemovePostRoutine(closeSharedDictionary);
+            qAddPostRoutine(closeSharedDictionary);
+        }
+    }
     return *d;
 }
 

@@ -13,43 +13,49 @@
 
 namespace scan {
 
+ScannedCard readCard(CardOcr &ocr, const Knowledge &k, const QImage &front, const QImage &back)
+{
+    ScannedCard c;
+    const Page p = ocr.read(front);
+    c.front = p.card;
+    c.vertical = p.vertical;
+    c.fields = fieldsOf(p, k);
+    if (back.isNull())
+        return c;
+    const Page pb = ocr.read(back);
+    c.back = pb.card;
+    // The back fills what the front lacks (an English side adds little, a
+    // side with the branch's address more).
+    QList<Field> merged;
+    const QList<Field> more = fieldsOf(pb, k);
+    for (const QString &col : readColumns()) {
+        bool have = false;
+        for (const Field &f : c.fields)
+            if (f.column == col) {
+                merged << f;
+                have = true;
+            }
+        if (!have)
+            for (Field f : more)
+                if (f.column == col) {
+                    f.box = {};  // not on the front
+                    merged << f;
+                }
+    }
+    c.fields = merged;
+    return c;
+}
+
 QList<ScannedCard> readCards(CardOcr &ocr, const Knowledge &k, const QString &front, const QString &back)
 {
     const QList<QImage> fronts = loadPages(front);
     const QList<QImage> backs = back.isEmpty() ? QList<QImage>{} : loadPages(back);
     QList<ScannedCard> out;
     for (int i = 0; i < fronts.size(); ++i) {
-        ScannedCard c;
+        ScannedCard c = readCard(ocr, k, fronts[i], backs.value(i));
         c.source = back.isEmpty() ? front : front + u',' + back;
         if (fronts.size() > 1)
             c.source += QStringLiteral("（%1ページ）").arg(i + 1);
-        const Page p = ocr.read(fronts[i]);
-        c.front = p.card;
-        c.vertical = p.vertical;
-        c.fields = fieldsOf(p, k);
-        if (i < backs.size()) {
-            const Page pb = ocr.read(backs[i]);
-            c.back = pb.card;
-            // The back fills what the front lacks (an English side adds
-            // little, a side with the branch's address more).
-            QList<Field> merged;
-            const QList<Field> more = fieldsOf(pb, k);
-            for (const QString &col : readColumns()) {
-                bool have = false;
-                for (const Field &f : c.fields)
-                    if (f.column == col) {
-                        merged << f;
-                        have = true;
-                    }
-                if (!have)
-                    for (Field f : more)
-                        if (f.column == col) {
-                            f.box = {};  // not on the front
-                            merged << f;
-                        }
-            }
-            c.fields = merged;
-        }
         out << c;
     }
     return out;
@@ -59,17 +65,12 @@ Knowledge knowledgeOf(fb::Database &db)
 {
     Knowledge k;
     k.companyTypes = transfer::companyTypes(db);
-    // Opened here and closed with the knowledge: the database connection of
-    // the postal dictionary must go before the application does.
-    std::shared_ptr<yubin::Dictionary> postal;
     if (QFile::exists(yubin::Dictionary::defaultPath())) {
         try {
-            postal = std::make_shared<yubin::Dictionary>(yubin::Dictionary::defaultPath());
+            k.postal = &yubin::Dictionary::shared();
         } catch (const AppError &) {
         }
     }
-    k.postal = postal.get();
-    k.keep = postal;
     k.names = &names::Dictionary::shared();
     return k;
 }

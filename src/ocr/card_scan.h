@@ -32,6 +32,10 @@ struct ScannedCard {
 // place. Throws AppError naming the file when a picture cannot be read.
 QList<ScannedCard> readCards(CardOcr &ocr, const Knowledge &k, const QString &front, const QString &back);
 
+// One card from its front picture and its back's (null: none); source is
+// left to the caller.
+ScannedCard readCard(CardOcr &ocr, const Knowledge &k, const QImage &front, const QImage &back);
+
 // The knowledge of the roster db: its company types, the postal and name
 // dictionaries of the installation (each left out when missing).
 Knowledge knowledgeOf(fb::Database &db);
