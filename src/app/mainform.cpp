@@ -6,6 +6,8 @@
 #include "datamodule.h"
 #include "prompter.h"
 #include "sakujyo_meisi.h"
+#include "meisi_yomitori.h"
+#include "db/card_images.h"
 #include "screens.h"
 #include "meisi_syokai.h"
 #include "meisi_toroku.h"
@@ -121,6 +123,7 @@ void TMainForm::buildMenu()
     file->addAction(QStringLiteral("新しい名簿作成"), this, &TMainForm::new_meibo_kidoClick)->setObjectName(QStringLiteral("new_meibo_kido"));
     file->addAction(QStringLiteral("名簿選択"), this, &TMainForm::sentaku_kidoClick)->setObjectName(QStringLiteral("sentaku_kido"));
     file->addAction(QStringLiteral("インポート…"), this, &TMainForm::import_kidoClick)->setObjectName(QStringLiteral("import_kido"));
+    file->addAction(QStringLiteral("名刺の読み取り…"), this, &TMainForm::yomitori_kidoClick)->setObjectName(QStringLiteral("yomitori_kido"));
     file->addAction(QStringLiteral("バックアップ…"), this, &TMainForm::backup_kidoClick)->setObjectName(QStringLiteral("backup_kido"));
     file->addAction(QStringLiteral("削除したカード…"), this, &TMainForm::sakujyo_kidoClick)->setObjectName(QStringLiteral("sakujyo_kido"));
     file->addAction(QStringLiteral("終了(&X)"), this, &TMainForm::Exit1Click)->setObjectName(QStringLiteral("Exit1"));
@@ -233,6 +236,27 @@ void TMainForm::sakujyo_kidoClick()
     Tsakujyo_meisi d(dm->IBDatabase1, this);
     d.exec();
     if (!d.broughtBack().isEmpty())
+        refreshCardList();
+}
+
+void TMainForm::yomitori_kidoClick()
+{
+    TDataModule1 *dm = DataModule1();
+    if (!dm || !dm->IBDatabase1.isOpen()) {
+        Prompter::instance().info(QStringLiteral("名簿が開かれていません。名簿の選択で名簿を選んでから実行して下さい。"));
+        return;
+    }
+    if (!cardimage::available(dm->IBDatabase1)) {
+        Prompter::instance().info(QStringLiteral("この名簿には名刺の画像の表がありません（古い名簿です）。"
+                                                 "名簿の選択で追加機能を加えるか、meisi-cli upgrade を実行して下さい。"));
+        return;
+    }
+    Tmeisi_yomitori d(dm->IBDatabase1, QString(), this);
+    // Once the window is on screen: a queue left from before is offered, else
+    // the pictures are asked for.
+    QTimer::singleShot(0, &d, [&d] { MeisiApplication::guarded([&d] { d.start(); }); });
+    d.exec();
+    if (d.lastSaved() > 0)
         refreshCardList();
 }
 

@@ -42,6 +42,7 @@ public:
     void backup_kidoClick();
     // ファイル → 削除したカード…: the deleted cards, to bring back.
     void sakujyo_kidoClick();
+    void yomitori_kidoClick();  // 名刺の読み取り…
     // The open card screen lists the roster's cards again.
     void refreshCardList();
     void Exit1Click();

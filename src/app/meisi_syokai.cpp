@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "card_form_widget.h"
+#include "card_picture.h"
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -427,6 +428,8 @@ QWidget *Tmeisi_syokai::buildDetail()
     sv->addLayout(right);
     side->setFixedWidth(360);
     m_form->setSideWidget(side);
+    m_thumbs = new CardPictureThumbs(frame);
+    m_form->setSideWidget(m_thumbs);
     v->addWidget(m_form, 1);
 
     connect(SpeedButton_syusei, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_syuseiClick);
@@ -833,6 +836,7 @@ void Tmeisi_syokai::clearDetail()
 {
     m_form->setTexts({});
     m_kanrenModel->setItems({});
+    m_thumbs->clear();
     m_detailOpen = false;
     m_list->setMarkedCard(0);
 }
@@ -904,6 +908,7 @@ void Tmeisi_syokai::loadDetail(int mNo)
 
     m_form->setBaseline(*rec);
     m_form->setJointNames(renmei::read(m_store->database(), mNo));
+    m_thumbs->showCard(m_store->database(), mNo);
     writeDetailRow(rec->values);
     m_detailOpen = true;
     m_list->setMarkedCard(mNo);

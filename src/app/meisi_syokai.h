@@ -34,6 +34,7 @@ class ButtonEdit;
 class NullableDateEdit;
 class CardStore;
 class CardFormWidget;
+class CardPictureThumbs;
 
 class Tmeisi_syokai : public Screen {
     Q_OBJECT
@@ -127,6 +128,7 @@ public:
     QCheckBox *CheckBox_itaiji;
     QLabel *Label_kensu;
     QTableView *cxGrid1DBTableView1;
+    CardPictureThumbs *pictures() const { return m_thumbs; }  // the card's pictures beside the detail
     FilterHeader *m_header;
     CheckGridView *cxGrid_catg;
     QPushButton *SpeedButton_chk_clr, *SpeedButton_and_kensaku, *SpeedButton_or_kensaku;
@@ -203,6 +205,7 @@ private:
     CheckGridModel *m_catgModel;
     CheckGridModel *m_kanrenModel;
     CardFormWidget *m_form = nullptr;
+    CardPictureThumbs *m_thumbs = nullptr;  // the card's pictures, when read from a scan
     bool m_detailOpen = false;  // Msyosai_kensaku holds a card
     // The card's reads and its save (a transaction of its own for each, so
     // that no snapshot is held open between them).

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "app/prompter.h"
 #include "app/syokai_widgets.h"
+#include "app/tyofuku_chk.h"
 #include "core/card.h"
 #include "core/cardform.h"
 #include "core/duplicates.h"
@@ -41,9 +42,6 @@
 
 namespace {
 
-const QString kTyofukuToroku = QStringLiteral("このまま登録する");
-const QString kTyofukuCancel = QStringLiteral("キャンセル");
-const QString kTyofukuOpen = QStringLiteral("登録済みのカードを開く");
 const QString kAddAsk = QStringLiteral("追加登録します。よろしいですか？");
 const QString kUpdateAsk = QStringLiteral("修正登録します。よろしいですか？");
 const QString kAdded = QStringLiteral("追加しました");
@@ -694,29 +692,13 @@ void Tmeisi_toroku::refreshAfterWrite(const QString &done)
 
 bool Tmeisi_toroku::Common_tyofuku_chk(const card::Record &r)
 {
-    // The roster as it stands now (other workstations may have added
-    // cards), but only the cards that can match: never the whole roster.
-    nayose::Index index;
-    transfer::loadCandidateIndex(m_store->database(), r, index);
-    const QList<nayose::Match> matches = index.find(r);
-    if (matches.isEmpty())
+    const tyofuku::Answer a = tyofuku::ask(m_store->database(), r, true);
+    if (a.kind == tyofuku::Answer::Add)
         return true;
-    QList<QStringList> rows;
-    for (const nayose::Match &m : matches) {
-        const nayose::Index::Display d = index.display(m.id);
-        rows << QStringList{QString::number(m.id), d.name, d.company, nayose::reasonText(m.reasons)};
-    }
-    const Prompter::Choice c = Prompter::instance().choose(
-        QStringLiteral("同じ人と思われるカードが登録されています。"),
-        {QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("会社名"), QStringLiteral("一致")}, rows,
-        {kTyofukuToroku, kTyofukuCancel, kTyofukuOpen}, 1);
-    if (c.button == 0)
-        return true;
-    if (c.button == 2) {
-        const int mNo = matches.value(c.row < 0 ? 0 : c.row).id;
-        Common_Itiran_Sentaku_Edit(mNo);
+    if (a.kind == tyofuku::Answer::Open) {
+        Common_Itiran_Sentaku_Edit(a.mNo);
         for (int row = 0; row < m_filter->rowCount(); ++row)
-            if (m_list->mNo(m_filter->sourceRow(row)) == mNo) {
+            if (m_list->mNo(m_filter->sourceRow(row)) == a.mNo) {
                 cxGrid1DBTableView1->setCurrentIndex(m_filter->index(row, 0));
                 break;
             }

@@ -74,6 +74,10 @@ public:
     {
         return QFileDialog::getOpenFileName(parent, QString(), startPath, qtFileFilter(filter));
     }
+    QStringList openFiles(QWidget *parent, const QString &startPath, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileNames(parent, QString(), startPath, qtFileFilter(filter));
+    }
     QString saveFile(QWidget *parent, const QString &startPath, const QString &filter) override
     {
         return QFileDialog::getSaveFileName(parent, QString(), startPath, qtFileFilter(filter), nullptr,

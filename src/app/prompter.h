@@ -55,6 +55,12 @@ public:
     // Native paths in and out; an empty result means the user cancelled.
     virtual QString openFile(QWidget *parent, const QString &startPath, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &startPath, const QString &filter) = 0;
+    // Several files to open at once; empty when cancelled.
+    virtual QStringList openFiles(QWidget *parent, const QString &startPath, const QString &filter)
+    {
+        const QString one = openFile(parent, startPath, filter);
+        return one.isEmpty() ? QStringList{} : QStringList{one};
+    }
     // A save dialog offering several file types: *filterIndex receives the
     // type chosen (its position in filter), -1 when not known. The dialog
     // adds the type's extension to a name typed without one.

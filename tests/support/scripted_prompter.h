@@ -88,6 +88,12 @@ public:
 
     QString openFile(QWidget *, const QString &startPath, const QString &filter) override { return take(startPath, filter); }
     QString saveFile(QWidget *, const QString &startPath, const QString &filter) override { return take(startPath, filter); }
+    // Several files: one answer, the names separated by line breaks.
+    QStringList openFiles(QWidget *, const QString &startPath, const QString &filter) override
+    {
+        const QString r = take(startPath, filter);
+        return r.isEmpty() ? QStringList{} : r.split(u'\n');
+    }
     // The file type picked in a typed save dialog, from the front; -1 (by
     // the extension) when empty.
     QList<int> filterIndexes;
