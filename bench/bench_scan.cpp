@@ -173,7 +173,8 @@ int main(int argc, char **argv)
     const cardgen::Card card = cardgen::makeCard(1, postal);
     QImage photo = cardgen::degrade(cardgen::render(card, cardgen::Layout::CentreName, fonts[1], 300), {3, 4, 0, 0, true}, 1)
                        .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QString photoFile = tmp.filePath(QStringLiteral("photo24mp.jpg"));
+    // Kept with --save, for looking into the peak (heaptrack bench_scan --memory-of FILE).
+    const QString photoFile = (saveDir.isEmpty() ? tmp.path() : saveDir) + QStringLiteral("/photo24mp.jpg");
     photo.save(photoFile, "JPEG", 90);
     photo = QImage();
     QProcess p;

@@ -237,6 +237,7 @@ Tmeisi_yomitori::Tmeisi_yomitori(fb::Database &db, const QString &queuePath, QWi
     m_form = new CardFormWidget(cardfields::Screen::Toroku, this);
     m_form->setObjectName(QStringLiteral("CardForm"));
     m_form->applyMode(false, true, Qt::white);
+    m_form->numberControl()->hide();  // a new card: its number comes with the save
     m_form->setJointNamesShown(db.isOpen() && renmei::available(db));
     connect(m_form, &CardFormWidget::pickRequested, this,
             [this](const QByteArray &column) { MeisiApplication::guarded([&] { pickFor(column); }); });

@@ -260,7 +260,9 @@ private slots:
         // lists them, making them leaves the cards as they were.
         TempRoster r;
         r.exec(QStringLiteral("insert into T_MEISI (M_NO, SIMEI_MAE) values (1, 'a')"));
-        for (const QString &s : {QStringLiteral("trigger T_MEISI_RIREKI"), QStringLiteral("trigger T_KANREN_RIREKI"),
+        for (const QString &s : {QStringLiteral("trigger T_SAKUJYO_GAZOU_DEL"), QStringLiteral("trigger T_SAKUJYO_GAZOU"),
+                                 QStringLiteral("table T_SAKUJYO_GAZOU"),
+                                 QStringLiteral("trigger T_MEISI_RIREKI"), QStringLiteral("trigger T_KANREN_RIREKI"),
                                  QStringLiteral("table T_RIREKI_KOUMOKU"), QStringLiteral("table T_SAKUJYO_MEISI"),
                                  QStringLiteral("table T_SAKUJYO_RENMEI"),
                                  QStringLiteral("table T_RIREKI_SETTEI"), QStringLiteral("table T_RIREKI"),
@@ -268,9 +270,10 @@ private slots:
             r.exec(QStringLiteral("drop ") + s);
         QVERIFY(!history::kept(r.db()));
         QList<roster::MissingAddition> m = roster::missingAdditions(r.db());
-        QCOMPARE(m.size(), 2);
+        QCOMPARE(m.size(), 3);
         QCOMPARE(roster::describe(m[0]), QStringLiteral("検索用の索引（足りない1個）"));
         QCOMPARE(roster::describe(m[1]), QStringLiteral("変更履歴"));
+        QCOMPARE(roster::describe(m[2]), QStringLiteral("削除したカードの画像"));
         roster::addMissing(r.db(), m, rosterScriptFolder());
         QVERIFY(roster::missingAdditions(r.db()).isEmpty());
         QVERIFY(history::kept(r.db()));

@@ -18,6 +18,14 @@
 #include "app/mainform.h"
 #include "app/meisi_syokai.h"
 #include "app/meisi_toroku.h"
+#include "app/meisi_yomitori.h"
+#include "app/card_form_widget.h"
+#include "db/card_images.h"
+#include "db/yubin_dict.h"
+#include "ocr/card_scan.h"
+#include "ocr/scan_image.h"
+#include "ocr/names.h"
+#include "support/card_images.h"
 #include "app/memo_toroku.h"
 #include "app/postcard_dialogs.h"
 #include "app/screens.h"
@@ -25,6 +33,7 @@
 #include "app/tel_sentaku.h"
 #include "db/card_history.h"
 #include "core/textfold.h"
+#include "db/cardlist.h"
 #include "db/cardstore.h"
 #include "db/firebird.h"
 #include "report/reportproject.h"
@@ -40,6 +49,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -232,6 +242,54 @@ void screens(TMainForm *m, const QSize &size)
     save(m, QStringLiteral("new_meibo") + s);
     open(m, "ldb");
     save(m, QStringLiteral("ldb_syokika") + s);
+}
+
+// 名刺の読み取り with a generated card read, a field chosen; then the
+// inquiry screen with that card's pictures.
+void yomitoriShots(TMainForm *m, AppEnv &env)
+{
+    names::Dictionary::setDefaultPath(QStringLiteral(STAGE_DIR "/bin/jinmei.txt"));
+    const yubin::Dictionary postal(QStringLiteral(STAGE_DIR "/bin/yubin.db"));
+    const cardgen::Card card = cardgen::makeCard(3, postal);
+    const QString front = env.dir() + QStringLiteral("/meisi_omote.jpg");
+    const QString back = env.dir() + QStringLiteral("/meisi_ura.jpg");
+    cardgen::degrade(cardgen::render(card, cardgen::Layout::CentreName, QStringLiteral("IPAMincho"), 300), {2.5, 3, 0.3, 80, true}, 3)
+        .save(front, "JPEG", 85);
+    cardgen::render(card, cardgen::Layout::Latin, QStringLiteral("IPAGothic"), 300).save(back, "JPEG", 85);
+    {
+        Tmeisi_yomitori d(db(), env.dir() + QStringLiteral("/yomitori_queue.json"), m);
+        d.show();
+        env.chooser.results << front + u'\n' + front;
+        QSignalSpy shown(&d, &Tmeisi_yomitori::shownChanged);
+        d.start();
+        while (d.reading())
+            shown.wait(120000);
+        d.activateWindow();
+        QTest::qWaitForWindowActive(&d);
+        if (QWidget *w = d.form()->editor("C_JYUSYO_TYO"))
+            (w->focusProxy() ? w->focusProxy() : w)->setFocus();
+        save(&d, QStringLiteral("yomitori_1366x768"));
+        if (d.shown()) {
+            CardStore store(db());
+            const int n = store.add(scan::recordOf(d.shown()->fields), {}, [&](fb::Transaction &tx, int no) {
+                cardimage::Images im = scan::imagesOf(*d.shown());
+                im.back = scan::keptJpeg(QImage(back));
+                cardimage::write(db(), tx, no, im);
+            }).number;
+            m->setGeometry(0, 0, 1366, 768);
+            open(m, "syokai");
+            auto *s = qobject_cast<Tmeisi_syokai *>(current(m));
+            s->SpeedButton_kensaku_subeteClick();
+            s->waitForWholeList();
+            QTableView *v = s->cxGrid1DBTableView1;
+            const int row = s->listFilter()->proxyRow(s->listModel()->rowOf(n));
+            v->scrollTo(v->model()->index(row, 1));
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, 1)).center());
+            save(m, QStringLiteral("meisi_syokai_gazou_1366x768"));
+            CardStore(db()).deleteCard(n);
+        }
+    }
+    QFile::remove(env.dir() + QStringLiteral("/yomitori_queue.json"));
 }
 
 void dialogs(TMainForm *m, AppEnv &env)
@@ -440,6 +498,7 @@ int main(int argc, char **argv)
     for (const QSize &size : {QSize(1366, 768), QSize(1920, 1080)})
         screens(m, size);
     dialogs(m, env);
+    yomitoriShots(m, env);
     printedPages(m, env);
     for (const QString &f : g_taken)
         printf("%s\n", qPrintable(f));
