@@ -221,19 +221,28 @@ void TMainForm::torokuClick() { openScreen(QStringLiteral("meisi_toroku")); }
 void TMainForm::catgClick() { openScreen(QStringLiteral("catg_settei")); }
 void TMainForm::ldbClick() { openScreen(QStringLiteral("ldb_syokika")); }
 
-void TMainForm::sakujyo_kidoClick()
+// The open roster when it has what a command needs (has(db)); else the
+// refusal (lacking: what the older roster lacks) and nullptr.
+static fb::Database *rosterWith(bool (*has)(fb::Database &), const QString &lacking)
 {
     TDataModule1 *dm = DataModule1();
     if (!dm || !dm->IBDatabase1.isOpen()) {
         Prompter::instance().info(QStringLiteral("名簿が開かれていません。名簿の選択で名簿を選んでから実行して下さい。"));
-        return;
+        return nullptr;
     }
-    if (!history::kept(dm->IBDatabase1)) {
-        Prompter::instance().info(QStringLiteral("この名簿は削除したカードを残していません（古い名簿です）。"
-                                                 "名簿の選択で追加機能を加えるか、meisi-cli upgrade を実行して下さい。"));
-        return;
+    if (!has(dm->IBDatabase1)) {
+        Prompter::instance().info(lacking + QStringLiteral("名簿の選択で追加機能を加えるか、meisi-cli upgrade を実行して下さい。"));
+        return nullptr;
     }
-    Tsakujyo_meisi d(dm->IBDatabase1, this);
+    return &dm->IBDatabase1;
+}
+
+void TMainForm::sakujyo_kidoClick()
+{
+    fb::Database *db = rosterWith(&history::kept, QStringLiteral("この名簿は削除したカードを残していません（古い名簿です）。"));
+    if (!db)
+        return;
+    Tsakujyo_meisi d(*db, this);
     d.exec();
     if (!d.broughtBack().isEmpty())
         refreshCardList();
@@ -241,17 +250,10 @@ void TMainForm::sakujyo_kidoClick()
 
 void TMainForm::yomitori_kidoClick()
 {
-    TDataModule1 *dm = DataModule1();
-    if (!dm || !dm->IBDatabase1.isOpen()) {
-        Prompter::instance().info(QStringLiteral("名簿が開かれていません。名簿の選択で名簿を選んでから実行して下さい。"));
+    fb::Database *db = rosterWith(&cardimage::available, QStringLiteral("この名簿には名刺の画像の表がありません（古い名簿です）。"));
+    if (!db)
         return;
-    }
-    if (!cardimage::available(dm->IBDatabase1)) {
-        Prompter::instance().info(QStringLiteral("この名簿には名刺の画像の表がありません（古い名簿です）。"
-                                                 "名簿の選択で追加機能を加えるか、meisi-cli upgrade を実行して下さい。"));
-        return;
-    }
-    Tmeisi_yomitori d(dm->IBDatabase1, QString(), this);
+    Tmeisi_yomitori d(*db, QString(), this);
     // Once the window is on screen: a queue left from before is offered, else
     // the pictures are asked for.
     QTimer::singleShot(0, &d, [&d] { MeisiApplication::guarded([&d] { d.start(); }); });

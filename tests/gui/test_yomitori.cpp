@@ -34,18 +34,7 @@ namespace {
 
 fb::Database &db() { return DataModule1()->IBDatabase1; }
 
-int cardCount()
-{
-    fb::Transaction tx(db());
-    fb::Query q(db(), tx);
-    q.setSql(QStringLiteral("select count(*) from T_MEISI"));
-    q.exec();
-    q.next();
-    const int n = q.value(0).toInt();
-    q.close();
-    tx.rollback();
-    return n;
-}
+int cardCount() { return fb::readScalar(db(), QStringLiteral("select count(*) from T_MEISI")).toInt(); }
 
 // Runs a button (or the opening) and waits until the reading it started is
 // shown: the reading runs on its own thread.
