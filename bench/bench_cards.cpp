@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 #include <random>
 #include <tuple>
 
@@ -78,6 +79,13 @@ Times run(const QString &roster, int n, const QString &work, bool history = true
     QFile::remove(copy);
     if (!QFile::copy(roster, copy))
         throw AppError(QStringLiteral("cannot copy %1").arg(roster));
+    // The copy on disk before the timing starts, so that the kernel writing
+    // out a fresh copy of a large roster is not timed with the work.
+    {
+        QFile f(copy);
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+            throw AppError(QStringLiteral("cannot write out %1").arg(copy));
+    }
     Times t;
     {
         fb::Database db;
@@ -196,10 +204,11 @@ void historyCost(const QString &roster, int n, const QString &work, int runs)
         b.del = first ? t.del : std::min(b.del, t.del);
     };
     for (int i = 0; i < runs; ++i) {
-        best(off, run(roster, n, work, false), i == 0);
-        best(on, run(roster, n, work, true), i == 0);
+        const Times a = run(roster, n, work, false), b = run(roster, n, work, true);
+        best(off, a, i == 0);
+        best(on, b, i == 0);
         std::printf("history cost run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off)\n", i + 1,
-                    on.add, off.add, on.update, off.update, on.del, off.del);
+                    b.add, a.add, b.update, a.update, b.del, a.del);
         std::fflush(stdout);
     }
     for (const auto &[what, with, without] : {std::tuple{"add", on.add, off.add}, std::tuple{"update", on.update, off.update},

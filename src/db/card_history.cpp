@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+
 namespace history {
 
 namespace {
@@ -124,38 +127,114 @@ bool kept(fb::Database &db)
 
 QList<Entry> ofCard(fb::Database &db, int mNo)
 {
-    QList<Entry> out;
+    struct Read {
+        Entry e;
+        std::optional<QList<int>> kept;    // a D: the categories of the card it kept
+        std::optional<QList<int>> before;  // a U: the categories before its transaction changed them
+    };
+    QList<Read> read;
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO from T_RIREKI where M_NO = :n "
-                            "order by R_NO desc"));
+    q.setSql(QStringLiteral("select r.R_NO, r.M_NO, r.NITIJI, r.RIYOSYA, r.TANMATU, r.SOSA, r.CAT_NO, s.R_NO, s.BUNRUI "
+                            "from T_RIREKI r left join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO and r.SOSA = 'D' "
+                            "where r.M_NO = :n order by r.R_NO desc"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
     while (q.next()) {
-        Entry e;
-        e.id = q.value(0).toLongLong();
-        e.mNo = q.value(1).toInt();
-        readWho(q, e.when, e.user, e.host);
-        e.kind = q.text(5).at(0);
-        e.catNo = q.isNull(6) ? 0 : q.value(6).toInt();
-        out << e;
+        Read r;
+        r.e.id = q.value(0).toLongLong();
+        r.e.mNo = q.value(1).toInt();
+        readWho(q, r.e.when, r.e.user, r.e.host);
+        r.e.kind = q.text(5).at(0);
+        r.e.catNo = q.isNull(6) ? 0 : q.value(6).toInt();
+        if (!q.isNull(7))
+            r.kept = parseCategories(q.text(8));
+        read << r;
     }
     q.close();
-    // The changed columns of the changes, in column order.
-    fb::Query k(db, tx);
-    k.setSql(QStringLiteral("select KOUMOKU, MAE, ATO from T_RIREKI_KOUMOKU where R_NO = :r"));
-    for (Entry &e : out) {
-        if (e.kind != QLatin1Char('U'))
+    // The changed columns of the changes, in column order; BUNRUI is not a
+    // column but the categories the card had before.
+    q.setSql(QStringLiteral("select KOUMOKU, MAE, ATO from T_RIREKI_KOUMOKU where R_NO = :r"));
+    for (Read &r : read) {
+        if (r.e.kind != QLatin1Char('U'))
             continue;
-        k.setParam(QStringLiteral("r"), e.id);
-        k.exec();
-        while (k.next())
-            e.changes << Change{k.text(0).trimmed(), k.text(1), k.text(2), k.isNull(1), k.isNull(2)};
-        k.close();
-        std::sort(e.changes.begin(), e.changes.end(),
+        q.setParam(QStringLiteral("r"), r.e.id);
+        q.exec();
+        while (q.next()) {
+            const QString column = q.text(0).trimmed();
+            if (column == QLatin1String("BUNRUI"))
+                r.before = parseCategories(q.text(1));
+            else
+                r.e.changes << Change{column, q.text(1), q.text(2), q.isNull(1), q.isNull(2)};
+        }
+        q.close();
+        std::sort(r.e.changes.begin(), r.e.changes.end(),
                   [](const Change &a, const Change &b) { return card::columnIndex(a.column) < card::columnIndex(b.column); });
     }
+    // The card's categories now. Walking back from them through the entries
+    // gives the category changes that have no entries of their own: those a
+    // card was added with, and those of a change recorded with the
+    // categories before it. Each is listed after the entry it went with.
+    std::optional<QSet<int>> cats = QSet<int>();
+    q.setSql(QStringLiteral("select CAT_NO from T_KANREN where M_NO = :n"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    while (q.next())
+        cats->insert(q.value(0).toInt());
+    q.close();
     tx.rollback();
+    QList<Entry> out;
+    auto changed = [&](const Entry &e, QList<int> cs, QChar kind) {
+        std::sort(cs.begin(), cs.end(), std::greater<int>());
+        for (int c : std::as_const(cs)) {
+            Entry k = e;
+            k.kind = kind;
+            k.catNo = c;
+            k.changes.clear();
+            out << k;
+        }
+    };
+    for (const Read &r : std::as_const(read)) {
+        const Entry &e = r.e;
+        switch (e.kind.unicode()) {
+        case '+':
+            if (cats)
+                cats->remove(e.catNo);
+            break;
+        case '-':
+            if (cats)
+                cats->insert(e.catNo);
+            break;
+        case 'D':
+            // As it stood when deleted; unknown when its copy is gone.
+            cats.reset();
+            if (r.kept)
+                cats = QSet<int>(r.kept->begin(), r.kept->end());
+            break;
+        case 'U':
+            if (r.before) {
+                const QSet<int> before(r.before->begin(), r.before->end());
+                if (cats) {
+                    // Newest first, as a save writes them: the links taken
+                    // out before those put in.
+                    const QSet<int> added = *cats - before, gone = before - *cats;
+                    changed(e, QList<int>(added.begin(), added.end()), QLatin1Char('+'));
+                    changed(e, QList<int>(gone.begin(), gone.end()), QLatin1Char('-'));
+                }
+                cats = before;
+            }
+            break;
+        case 'I':
+        case 'R':
+            if (cats)
+                changed(e, QList<int>(cats->begin(), cats->end()), QLatin1Char('+'));
+            cats.reset();
+            break;
+        default:
+            break;
+        }
+        out << e;
+    }
     return out;
 }
 

@@ -116,11 +116,14 @@ const QList<Addition> &additions()
          historyScripts(),
          [](fb::Database &db) {
              // Triggers of an earlier version are made again (their scripts
-             // create or alter): each is known by a word of its body.
+             // create or alter): each is known by words of its body, one
+             // for each thing an earlier version did not do.
              static const struct {
                  const char *script, *word;
              } current[] = {{"CreateTrg_T_MEISI_RIREKI.sql", "T_SAKUJYO_RENMEI"},
-                            {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_KAIJO"}};
+                            {"CreateTrg_T_MEISI_RIREKI.sql", "MEISI_RIREKI_SINKI"},
+                            {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_KAIJO"},
+                            {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_SINKI"}};
              QStringList out = missingScripts(db, historyScripts());
              fb::Transaction tx(db);
              fb::Query q(db, tx);

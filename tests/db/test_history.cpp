@@ -132,6 +132,118 @@ private slots:
         QCOMPARE(v.list[6].card->value("TOROKUBI").toDate(), QDate(2024, 1, 5));
     }
 
+    // The categories a card was added with are listed after its entry, also
+    // when they were written as entries of their own (earlier versions) and
+    // through later changes, a delete and the card brought back.
+    void categoriesOfAnAdd_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("this version") << false;
+        QTest::newRow("entries of an earlier version") << true;
+    }
+    void categoriesOfAnAdd()
+    {
+        QFETCH(bool, earlier);
+        TempRoster r;
+        for (int c : {3, 7, 9})
+            r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (%1, '分類%1')").arg(c));
+        CardStore store(r.db());
+        const int n = store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {7, 3}).number;
+        if (earlier)
+            for (int c : {3, 7})
+                r.exec(QStringLiteral("insert into T_RIREKI (R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO, TX_NO) "
+                                      "select next value for G_RIREKI, M_NO, NITIJI, RIYOSYA, TANMATU, '+', %1, TX_NO "
+                                      "from T_RIREKI where M_NO = %2 and SOSA = 'I'")
+                           .arg(c)
+                           .arg(n));
+        auto listed = [&] {
+            QStringList l;
+            for (const history::Entry &e : history::ofCard(r.db(), n))
+                l << (e.catNo ? QStringLiteral("%1%2").arg(e.kind).arg(e.catNo) : QString(e.kind));
+            return l.join(QLatin1Char(' '));
+        };
+        QCOMPARE(listed(), QStringLiteral("+7 +3 I"));
+        rewriteLinks(r.db(), n, {3, 7, 9});
+        rewriteLinks(r.db(), n, {7, 9});
+        QCOMPARE(listed(), QStringLiteral("-3 +9 +7 +3 I"));
+        store.deleteCard(n);
+        QCOMPARE(listed(), QStringLiteral("D -3 +9 +7 +3 I"));
+        history::undelete(r.db(), n);
+        QCOMPARE(listed(), QStringLiteral("+9 +7 R D -3 +9 +7 +3 I"));
+        const QList<history::Entry> h = history::ofCard(r.db(), n);
+        QCOMPARE(h[0].when, h[2].when);  // the categories given with the card: its time and who
+        QCOMPARE(h[0].user, h[2].user);
+    }
+
+    // Changes of a card's categories, made with a change of the card or
+    // alone, by this program or as statements of another one, listed as
+    // one entry each (a link taken out and put back in one transaction: none).
+    void categoriesOfAChange_data()
+    {
+        QTest::addColumn<QStringList>("statements");  // one transaction; empty: this program's saves
+        QTest::addColumn<bool>("changeCard");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("a save of the card and its categories") << QStringList() << true << QStringLiteral("+9 -3 U +7 +3 I");
+        QTest::newRow("a save of its categories alone") << QStringList() << false << QStringLiteral("+9 -3 +7 +3 I");
+        QTest::newRow("the links, then the card")
+            << QStringList{QStringLiteral("delete from T_KANREN where M_NO = 1 and CAT_NO = 3"),
+                           QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (1, 9)"),
+                           QStringLiteral("update T_MEISI set C_TEL = '03-1111-2222' where M_NO = 1")}
+            << true << QStringLiteral("U +9 -3 +7 +3 I");
+        QTest::newRow("the card, then every link out and in again")
+            << QStringList{QStringLiteral("update T_MEISI set C_TEL = '03-1111-2222' where M_NO = 1"),
+                           QStringLiteral("delete from T_KANREN where M_NO = 1"),
+                           QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (1, 9)"),
+                           QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (1, 7)")}
+            << true << QStringLiteral("+9 -3 U +7 +3 I");
+        QTest::newRow("the card, then a link out and back")
+            << QStringList{QStringLiteral("update T_MEISI set C_TEL = '03-1111-2222' where M_NO = 1"),
+                           QStringLiteral("delete from T_KANREN where M_NO = 1 and CAT_NO = 3"),
+                           QStringLiteral("insert into T_KANREN (M_NO, CAT_NO) values (1, 3)")}
+            << true << QStringLiteral("U +7 +3 I");
+    }
+    void categoriesOfAChange()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, changeCard);
+        QFETCH(QString, listed);
+        TempRoster r;
+        for (int c : {3, 7, 9})
+            r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (%1, '分類%1')").arg(c));
+        CardStore store(r.db());
+        QCOMPARE(store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {3, 7}).number, 1);
+        if (statements.isEmpty()) {
+            const card::Record loaded = *store.readCard(1);
+            card::Record c = loaded;
+            if (changeCard)
+                c.set("C_TEL", QStringLiteral("03-1111-2222"));
+            const QList<int> ticks{7, 9};
+            store.update(c, loaded, &ticks);
+        } else {
+            fb::Transaction tx(r.db());
+            fb::Query q(r.db(), tx);
+            for (const QString &s : std::as_const(statements)) {
+                q.setSql(s);
+                q.exec();
+                q.close();
+            }
+            tx.commit();
+        }
+        auto shown = [&] {
+            QStringList l;
+            for (const history::Entry &e : history::ofCard(r.db(), 1)) {
+                l << (e.catNo ? QStringLiteral("%1%2").arg(e.kind).arg(e.catNo) : QString(e.kind));
+                if (e.kind == QLatin1Char('U'))  // its column alone
+                    l.last() += QStringLiteral("(%1)").arg(e.changes.size() == 1 ? e.changes[0].column : QString());
+            }
+            return l.join(QLatin1Char(' ')).replace(QLatin1String("U(C_TEL)"), QLatin1String("U"));
+        };
+        QCOMPARE(shown(), listed);
+        // Deleted then: listed the same after its delete.
+        store.deleteCard(1);
+        QCOMPARE(shown(), QStringLiteral("D ") + listed);
+    }
+
     void rollbackLeavesNoHistory()
     {
         TempRoster r;

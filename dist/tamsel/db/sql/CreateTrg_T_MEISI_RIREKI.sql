@@ -6,7 +6,11 @@
    statement of an older program fail: an error only loses the history
    entry. MEISI_RIREKI = 'OFF' in the transaction (the erasure of a card for
    good) writes nothing. MEISI_RIREKI_CARD tells T_KANREN_RIREKI which card
-   the transaction wrote last (negative: deleted), sparing it a lookup. */
+   the transaction wrote last (negative: deleted), sparing it a lookup;
+   MEISI_RIREKI_SINKI the card it added, whose categories need no entries
+   of their own (the reader works them back from the card's later state),
+   MEISI_RIREKI_KOSIN the U entry just written, with which the categories
+   the card had before go. */
 CREATE OR ALTER TRIGGER T_MEISI_RIREKI FOR T_MEISI
 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 90
 AS
@@ -269,7 +273,11 @@ BEGIN
             RDB$SET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI_CARD', -OLD.M_NO);
         END
         ELSE
+        BEGIN
             RDB$SET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI_CARD', NEW.M_NO);
+            IF (INSERTING) THEN
+                RDB$SET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI_SINKI', NEW.M_NO);
+        END
         IF (NOT UPDATING OR N > 0) THEN
         BEGIN
             INSERT INTO T_RIREKI (R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, TX_NO)
@@ -278,6 +286,7 @@ BEGIN
                     COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'MEISI_HOST'), RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS')),
                     IIF(INSERTING, 'I', IIF(UPDATING, 'U', 'D')), CURRENT_TRANSACTION);
         END
+        RDB$SET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI_KOSIN', IIF(UPDATING AND N > 0, R, NULL));
         WHEN ANY DO
         BEGIN
         END
