@@ -39,6 +39,23 @@ QString kinds(const QList<history::Entry> &entries)
 
 QString login() { return QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name); }
 
+// A card's entries, newest first, a category change with its number: "+9 -3 U I".
+QString listed(fb::Database &db, int mNo)
+{
+    QStringList l;
+    for (const history::Entry &e : history::ofCard(db, mNo))
+        l << (e.catNo ? QStringLiteral("%1%2").arg(e.kind).arg(e.catNo) : QString(e.kind));
+    return l.join(QLatin1Char(' '));
+}
+
+// A roster with categories 3, 7 and 9 and card 1 filed under 3 and 7.
+void addFiledCard(TempRoster &r)
+{
+    for (int c : {3, 7, 9})
+        r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (%1, '分類%1')").arg(c));
+    QCOMPARE(CardStore(r.db()).add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {7, 3}).number, 1);
+}
+
 }  // namespace
 
 class TestHistory : public QObject {
@@ -145,32 +162,22 @@ private slots:
     {
         QFETCH(bool, earlier);
         TempRoster r;
-        for (int c : {3, 7, 9})
-            r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (%1, '分類%1')").arg(c));
-        CardStore store(r.db());
-        const int n = store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {7, 3}).number;
+        addFiledCard(r);
         if (earlier)
             for (int c : {3, 7})
                 r.exec(QStringLiteral("insert into T_RIREKI (R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO, TX_NO) "
                                       "select next value for G_RIREKI, M_NO, NITIJI, RIYOSYA, TANMATU, '+', %1, TX_NO "
-                                      "from T_RIREKI where M_NO = %2 and SOSA = 'I'")
-                           .arg(c)
-                           .arg(n));
-        auto listed = [&] {
-            QStringList l;
-            for (const history::Entry &e : history::ofCard(r.db(), n))
-                l << (e.catNo ? QStringLiteral("%1%2").arg(e.kind).arg(e.catNo) : QString(e.kind));
-            return l.join(QLatin1Char(' '));
-        };
-        QCOMPARE(listed(), QStringLiteral("+7 +3 I"));
-        rewriteLinks(r.db(), n, {3, 7, 9});
-        rewriteLinks(r.db(), n, {7, 9});
-        QCOMPARE(listed(), QStringLiteral("-3 +9 +7 +3 I"));
-        store.deleteCard(n);
-        QCOMPARE(listed(), QStringLiteral("D -3 +9 +7 +3 I"));
-        history::undelete(r.db(), n);
-        QCOMPARE(listed(), QStringLiteral("+9 +7 R D -3 +9 +7 +3 I"));
-        const QList<history::Entry> h = history::ofCard(r.db(), n);
+                                      "from T_RIREKI where M_NO = 1 and SOSA = 'I'")
+                           .arg(c));
+        QCOMPARE(listed(r.db(), 1), QStringLiteral("+7 +3 I"));
+        rewriteLinks(r.db(), 1, {3, 7, 9});
+        rewriteLinks(r.db(), 1, {7, 9});
+        QCOMPARE(listed(r.db(), 1), QStringLiteral("-3 +9 +7 +3 I"));
+        CardStore(r.db()).deleteCard(1);
+        QCOMPARE(listed(r.db(), 1), QStringLiteral("D -3 +9 +7 +3 I"));
+        history::undelete(r.db(), 1);
+        QCOMPARE(listed(r.db(), 1), QStringLiteral("+9 +7 R D -3 +9 +7 +3 I"));
+        const QList<history::Entry> h = history::ofCard(r.db(), 1);
         QCOMPARE(h[0].when, h[2].when);  // the categories given with the card: its time and who
         QCOMPARE(h[0].user, h[2].user);
     }
@@ -182,7 +189,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("statements");  // one transaction; empty: this program's saves
         QTest::addColumn<bool>("changeCard");
-        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("expected");
         QTest::newRow("a save of the card and its categories") << QStringList() << true << QStringLiteral("+9 -3 U +7 +3 I");
         QTest::newRow("a save of its categories alone") << QStringList() << false << QStringLiteral("+9 -3 +7 +3 I");
         QTest::newRow("the links, then the card")
@@ -206,12 +213,10 @@ private slots:
     {
         QFETCH(QStringList, statements);
         QFETCH(bool, changeCard);
-        QFETCH(QString, listed);
+        QFETCH(QString, expected);
         TempRoster r;
-        for (int c : {3, 7, 9})
-            r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (%1, '分類%1')").arg(c));
+        addFiledCard(r);
         CardStore store(r.db());
-        QCOMPARE(store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), {3, 7}).number, 1);
         if (statements.isEmpty()) {
             const card::Record loaded = *store.readCard(1);
             card::Record c = loaded;
@@ -229,19 +234,15 @@ private slots:
             }
             tx.commit();
         }
-        auto shown = [&] {
-            QStringList l;
-            for (const history::Entry &e : history::ofCard(r.db(), 1)) {
-                l << (e.catNo ? QStringLiteral("%1%2").arg(e.kind).arg(e.catNo) : QString(e.kind));
-                if (e.kind == QLatin1Char('U'))  // its column alone
-                    l.last() += QStringLiteral("(%1)").arg(e.changes.size() == 1 ? e.changes[0].column : QString());
+        QCOMPARE(listed(r.db(), 1), expected);
+        for (const history::Entry &e : history::ofCard(r.db(), 1))
+            if (e.kind == QLatin1Char('U')) {  // its column alone
+                QCOMPARE(e.changes.size(), 1);
+                QCOMPARE(e.changes[0].column, QStringLiteral("C_TEL"));
             }
-            return l.join(QLatin1Char(' ')).replace(QLatin1String("U(C_TEL)"), QLatin1String("U"));
-        };
-        QCOMPARE(shown(), listed);
         // Deleted then: listed the same after its delete.
         store.deleteCard(1);
-        QCOMPARE(shown(), QStringLiteral("D ") + listed);
+        QCOMPARE(listed(r.db(), 1), QStringLiteral("D ") + expected);
     }
 
     void rollbackLeavesNoHistory()
