@@ -66,9 +66,13 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 50);
         QCOMPARE(q.text(1), QStringLiteral("髙橋0"));
         QCOMPARE(q.value(2).toInt(), 50);
-        QVERIFY(q.value(3).toInt() >= 100);
+        QCOMPARE(q.value(3).toInt(), 50);  // an entry per card added
         q.close();
         tx.rollback();
+        // The history comes back whole: each card with the category it was added with.
+        const QList<history::Entry> h = history::ofCard(db, 50);
+        QCOMPARE(h.size(), 2);
+        QCOMPARE(h[0].catNo, 3);
         db.close();
         QCOMPARE(backup::validateRoster(restored, kLogin), QStringList());
         // A roster that exists is never written over.
