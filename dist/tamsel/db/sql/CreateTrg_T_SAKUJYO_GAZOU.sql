@@ -11,12 +11,18 @@ BEGIN
     IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI') = 'OFF') THEN
         EXIT;
     BEGIN
-        SELECT MAX(S.R_NO) FROM T_SAKUJYO_MEISI S JOIN T_RIREKI H ON H.R_NO = S.R_NO
-        WHERE S.M_NO = OLD.M_NO AND H.SOSA = 'D' AND H.TX_NO = CURRENT_TRANSACTION
-        INTO :R;
-        IF (R IS NOT NULL) THEN
-            INSERT INTO T_SAKUJYO_GAZOU (R_NO, OMOTE, URA, KEISIKI, OOKISA)
-            SELECT :R, OMOTE, URA, KEISIKI, OOKISA FROM T_MEISI_GAZOU WHERE M_NO = OLD.M_NO;
+        /* Only a card with pictures looks for its copy, through the card's
+           entries (the deleted copies have no index of their own). */
+        IF (EXISTS (SELECT 1 FROM T_MEISI_GAZOU WHERE M_NO = OLD.M_NO)) THEN
+        BEGIN
+            SELECT MAX(H.R_NO) FROM T_RIREKI H
+            WHERE H.M_NO = OLD.M_NO AND H.SOSA = 'D' AND H.TX_NO = CURRENT_TRANSACTION
+              AND EXISTS (SELECT 1 FROM T_SAKUJYO_MEISI S WHERE S.R_NO = H.R_NO)
+            INTO :R;
+            IF (R IS NOT NULL) THEN
+                INSERT INTO T_SAKUJYO_GAZOU (R_NO, OMOTE, URA, KEISIKI, OOKISA)
+                SELECT :R, OMOTE, URA, KEISIKI, OOKISA FROM T_MEISI_GAZOU WHERE M_NO = OLD.M_NO;
+        END
         WHEN ANY DO
         BEGIN
         END
