@@ -1,4 +1,4 @@
-// bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N] [--history-cost RUNS]
+// bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N] [--history-cost RUNS] [--search-cost RUNS]
 //
 // 登録 and 削除 on rosters of different sizes, beside each other: N cards
 // (default 1,000) added through the registration path (CardStore::add: number
@@ -9,7 +9,9 @@
 // time on the smallest. Then the plan of every statement that a save,
 // update, delete, category assignment or postcard extraction runs once per
 // card, on the largest roster. --history-cost: the same work on the largest
-// roster with the history triggers on and off (goal: at most 1.15 x).
+// roster with the history triggers on and off (goal: at most 1.15 x);
+// --search-cost: the same with the trigger of the any-field search's change
+// table on and off (goal: at most 1.10 x).
 // Then the duplicate check of 登録 (every rule, through the key table) for
 // N new cards on each roster, beside the bare lookup of their keys (goal:
 // at most 200 ms a check).
@@ -73,7 +75,8 @@ qint64 scalar(fb::Database &db, const QString &sql)
     return v;
 }
 
-Times run(const QString &roster, int n, const QString &work, bool history = true)
+// off: triggers switched off on the copy before the work.
+Times run(const QString &roster, int n, const QString &work, const QStringList &off = {})
 {
     const QString copy = QDir(work).filePath(QStringLiteral("copy.fdb"));
     QFile::remove(copy);
@@ -92,11 +95,8 @@ Times run(const QString &roster, int n, const QString &work, bool history = true
         db.setDatabaseName(copy);
         db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("quartzine"));
         db.open();
-        if (!history) {
-            // The same roster without its history: the triggers switched off.
-            db.executeImmediate(QStringLiteral("alter trigger T_MEISI_RIREKI inactive"));
-            db.executeImmediate(QStringLiteral("alter trigger T_KANREN_RIREKI inactive"));
-        }
+        for (const QString &trigger : off)
+            db.executeImmediate(QStringLiteral("alter trigger %1 inactive").arg(trigger));
         t.cards = scalar(db, QStringLiteral("select count(*) from T_MEISI"));
         const int highest = int(scalar(db, QStringLiteral("select max(M_NO) from T_MEISI")));
         // Warm the engine's cache as a working program would have it.
@@ -192,9 +192,16 @@ void plans(const QString &roster)
     db.close();
 }
 
-// The cost of the history triggers: the same work on copies of one roster
-// with the triggers on and off, alternating; the best run of each.
-void historyCost(const QString &roster, int n, const QString &work, int runs)
+// The cost of some triggers (the history's, the search's change table): the
+// same work on copies of one roster with them on and off, alternating; the
+// best run of each. goal: the most the work may take with them, x without.
+struct TriggerCost {
+    const char *what;       // "history", "search data"
+    QStringList triggers;
+    double goal;
+};
+
+void triggerCost(const TriggerCost &cost, const QString &roster, int n, const QString &work, int runs)
 {
     Times on, off;
     auto best = [](Times &b, const Times &t, bool first) {
@@ -204,19 +211,20 @@ void historyCost(const QString &roster, int n, const QString &work, int runs)
         b.del = first ? t.del : std::min(b.del, t.del);
     };
     for (int i = 0; i < runs; ++i) {
-        const Times a = run(roster, n, work, false), b = run(roster, n, work, true);
+        const Times a = run(roster, n, work, cost.triggers), b = run(roster, n, work);
         best(off, a, i == 0);
         best(on, b, i == 0);
-        std::printf("history cost run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off)\n", i + 1,
-                    b.add, a.add, b.update, a.update, b.del, a.del);
+        std::printf("%s cost run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off)\n", cost.what,
+                    i + 1, b.add, a.add, b.update, a.update, b.del, a.del);
         std::fflush(stdout);
     }
     for (const auto &[what, with, without] : {std::tuple{"add", on.add, off.add}, std::tuple{"update", on.update, off.update},
                                               std::tuple{"delete", on.del, off.del}}) {
         const double ratio = without > 0 ? with / without : 0;
-        bench::result(QStringLiteral("%1 %2 cards with the history").arg(QLatin1String(what)).arg(n), on.cards, bench::ms(with),
-                      QStringLiteral("%1 without").arg(bench::ms(without)),
-                      QStringLiteral("<= 1.15 x without (%1)").arg(ratio, 0, 'f', 2), ratio <= 1.15);
+        bench::result(QStringLiteral("%1 %2 cards with the %3").arg(QLatin1String(what)).arg(n).arg(QLatin1String(cost.what)),
+                      on.cards, bench::ms(with), QStringLiteral("%1 without").arg(bench::ms(without)),
+                      QStringLiteral("<= %1 x without (%2)").arg(cost.goal, 0, 'f', 2).arg(ratio, 0, 'f', 2),
+                      ratio <= cost.goal);
     }
 }
 
@@ -277,18 +285,21 @@ int main(int argc, char **argv)
     }
     QStringList rosters;
     int n = 1000;
-    int historyRuns = 0;
+    int historyRuns = 0, searchRuns = 0;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--cards") && i + 1 < args.size())
             n = args[++i].toInt();
         else if (args[i] == QLatin1String("--history-cost") && i + 1 < args.size())
             historyRuns = args[++i].toInt();
+        else if (args[i] == QLatin1String("--search-cost") && i + 1 < args.size())
+            searchRuns = args[++i].toInt();
         else
             rosters << args[i];
     }
     if (rosters.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N]\n");
+        std::fprintf(stderr, "usage: bench_cards <roster.fdb> [<roster.fdb> ...] [--cards N] [--history-cost RUNS] "
+                             "[--search-cost RUNS]\n");
         return 2;
     }
     int rc = 0;
@@ -317,7 +328,10 @@ int main(int argc, char **argv)
             duplicateCheck(r, std::min(n, 200));
         plans(rosters.last());
         if (historyRuns > 0)
-            historyCost(rosters.last(), n, work.path(), historyRuns);
+            triggerCost({"history", {QStringLiteral("T_MEISI_RIREKI"), QStringLiteral("T_KANREN_RIREKI")}, 1.15},
+                        rosters.last(), n, work.path(), historyRuns);
+        if (searchRuns > 0)
+            triggerCost({"search data", {QStringLiteral("T_MEISI_HENKO")}, 1.10}, rosters.last(), n, work.path(), searchRuns);
     } catch (const AppError &e) {
         std::fprintf(stderr, "bench_cards: %s\n", qPrintable(e.message()));
         rc = 1;
