@@ -6,6 +6,8 @@
 
 #include "card_form_widget.h"
 #include "card_picture.h"
+#include "card_list_panel.h"
+#include "category_ticks.h"
 #include "core/cardform.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -54,8 +56,6 @@ const QString kKanrenzumiSql = QStringLiteral(
     " where M_NO =:prm_m_no \r\n"
     "order by T_KANREN .cat_no;\r\n");
 const QString kCatgSql = QStringLiteral("select * from T_CATG_SIMP order by CAT_NO;");
-// Rows a search shows before it returns to the event loop (a screenful).
-constexpr int kFirstRows = 50;
 
 LocalStore &localStore() { return DataModule1()->DBISAMDatabase1; }
 
@@ -99,16 +99,6 @@ Tmeisi_syokai::Tmeisi_syokai()
 {
     setObjectName(QStringLiteral("meisi_syokai"));
     setWindowTitle(QStringLiteral("名簿照会"));
-    m_list = new CardListModel(this);
-    m_filter = new CardListFilter(this);
-    m_filter->setSourceModel(m_list);
-    m_loader = new CardListLoader(m_list, this);
-    connect(m_loader, &CardListLoader::countReady, this,
-            [this](qint64 n) { Label_kensu->setText(search::formatCount(n)); });
-    connect(m_loader, &CardListLoader::finished, this, &Tmeisi_syokai::applyOrder);
-    connect(m_loader, &CardListLoader::failed, this,
-            [](const QString &message, const QString &details) { Prompter::instance().error(message, details); });
-    m_catgModel = new CheckGridModel(30, 2, true, this);
     m_kanrenModel = new CheckGridModel(3, 2, false, this);
     zokusei_color = palette().color(QPalette::Base);
     buildLayout();
@@ -118,11 +108,14 @@ Tmeisi_syokai::Tmeisi_syokai()
     IBQuery_catg.setSql(kCatgSql);
 }
 
-Tmeisi_syokai::~Tmeisi_syokai()
-{
-    if (m_sortThread)
-        m_sortThread->wait();
-}
+Tmeisi_syokai::~Tmeisi_syokai() { m_panel->stop(); }
+
+CardListModel *Tmeisi_syokai::listModel() const { return m_panel->model(); }
+CardListFilter *Tmeisi_syokai::listFilter() const { return m_panel->filter(); }
+CardListLoader *Tmeisi_syokai::listLoader() const { return m_panel->loader(); }
+bool Tmeisi_syokai::isOrdering() const { return m_panel->isOrdering(); }
+void Tmeisi_syokai::orderByColumn(int column) { m_panel->orderByColumn(column); }
+void Tmeisi_syokai::waitForWholeList() { m_panel->waitForWholeList(); }
 
 // ---------------------------------------------------------------- layout
 
@@ -140,144 +133,50 @@ void Tmeisi_syokai::buildLayout()
     upper->setSpacing(6);
     auto *left = new QVBoxLayout;
     left->setSpacing(3);
-    left->addWidget(buildConditionBox());
-    left->addWidget(buildButtonBar());
-
-    cxGrid1DBTableView1 = new QTableView(this);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_header = new FilterHeader(cxGrid1DBTableView1);
-    cxGrid1DBTableView1->setHorizontalHeader(m_header);
-    cxGrid1DBTableView1->setModel(m_filter);
-    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1DBTableView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    cxGrid1DBTableView1->setAlternatingRowColors(true);
-    cxGrid1DBTableView1->setWordWrap(false);
-    cxGrid1DBTableView1->verticalHeader()->hide();
-    cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 5);
-    cxGrid1DBTableView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    cxGrid1DBTableView1->setStyleSheet(QStringLiteral(
-        "QTableView { gridline-color: #d6dbe3; alternate-background-color: #f3f6fb; "
-        "selection-background-color: #3d6fb6; selection-color: white; }"
-        "QHeaderView::section { background: #e4e9f2; border: 0px; border-right: 1px solid #b9c3d3; "
-        "border-bottom: 1px solid #b9c3d3; padding: 2px 4px; font-weight: bold; }"));
-    const int widths[CardListModel::ColumnCount] = {52, 72, 72, 112, 112, 176, 92, 112, 140};
-    for (int c = 0; c < CardListModel::ColumnCount; ++c) {
-        cxGrid1DBTableView1->setColumnWidth(c, widths[c]);
-        m_header->setFilterable(c, CardListModel::hasValueFilter(c));
-    }
-    m_header->setStretchLastSection(true);
-    connect(m_header, &FilterHeader::filterButtonClicked, this, &Tmeisi_syokai::showFilterPopup);
-    connect(cxGrid1DBTableView1, &QTableView::clicked, this, &Tmeisi_syokai::cxGrid1DBTableView1CellClick);
-    m_matchDelegate = new MatchDelegate(cxGrid1DBTableView1);
-    cxGrid1DBTableView1->setItemDelegate(m_matchDelegate);
-    m_header->setSectionsClickable(true);
-    connect(m_header, &QHeaderView::sectionClicked, this, &Tmeisi_syokai::orderByColumn);
-    cxGrid1DBTableView1->installEventFilter(this);
-    left->addWidget(cxGrid1DBTableView1, 1);
+    left->addWidget(buildList(), 1);
     upper->addLayout(left, 1);
     upper->addWidget(buildCategoryPanel());
     root->addLayout(upper, 1);
     root->addWidget(buildDetail());
 }
 
-QWidget *Tmeisi_syokai::buildConditionBox()
+QWidget *Tmeisi_syokai::buildList()
 {
-    auto *box = new QGroupBox(QStringLiteral("<条件検索>"), this);
-    box->setObjectName(QStringLiteral("GroupBox_jyoken"));
-    auto *g = new QGridLayout(box);
-    g->setContentsMargins(6, 4, 6, 3);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(1);
-    struct E {
-        QLineEdit **edit;
-        const char *name;
-        const char *caption;
-        ImeMode ime;
-        int stretch;
-    };
-    const E edits[8] = {
-        {&Edit_ken_sei, "Edit_ken_sei", "姓", ImeMode::Hiragana, 3},
-        {&Edit_ken_mei, "Edit_ken_mei", "名", ImeMode::Hiragana, 3},
-        {&Edit_ken_si, "Edit_ken_si", "市郡(会社)", ImeMode::Hiragana, 4},
-        {&Edit_ken_tyo, "Edit_ken_tyo", "町村(会社)", ImeMode::Hiragana, 4},
-        {&Edit_ken_kaisya, "Edit_ken_kaisya", "会社名", ImeMode::Hiragana, 5},
-        {&Edit_ken_gyosyu, "Edit_ken_gyosyu", "業種(※)", ImeMode::Hiragana, 4},
-        {&Edit_ken_tel, "Edit_ken_tel", "会社TEL(※)", ImeMode::Off, 4},
-        {&Edit_ken_yomi, "Edit_ken_yomi", "名前読み", ImeMode::HalfKatakana, 4},
-    };
-    for (int i = 0; i < 8; ++i) {
-        auto *cap = new QLabel(QString::fromUtf8(edits[i].caption), box);
-        cap->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
-        auto *e = new QLineEdit(box);
-        e->setObjectName(QString::fromLatin1(edits[i].name));
-        setImeMode(e, edits[i].ime);
-        *edits[i].edit = e;
-        cap->setBuddy(e);
-        g->addWidget(cap, 0, i);
-        g->addWidget(e, 1, i);
-        g->setColumnStretch(i, edits[i].stretch);
-    }
-    Edit_ken_gyosyu->installEventFilter(this);
-    Edit_ken_tel->installEventFilter(this);
-    SpeedButton_kensaku_jyoken = makeButton(QStringLiteral("SpeedButton_kensaku_jyoken"), QStringLiteral("検索開始"),
-                                            QStringLiteral("入力されている検索条件で検索を開始します"), box);
-    SpeedButton_jyoken_clr = makeButton(QStringLiteral("SpeedButton_jyoken_clr"), QStringLiteral("条件ｸﾘｱ"),
-                                        QStringLiteral("検索条件をクリアします"), box);
-    SpeedButton_kensaku_jyoken->setStyleSheet(QStringLiteral("font-weight: bold; color: black;"));
-    SpeedButton_jyoken_clr->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
-    g->addWidget(SpeedButton_kensaku_jyoken, 1, 8);
-    g->addWidget(SpeedButton_jyoken_clr, 1, 9);
-    // One box over every field, beside the prefix conditions.
-    auto *zenCap = new QLabel(QStringLiteral("全項目"), box);
-    zenCap->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
-    Edit_ken_zen = new QLineEdit(box);
-    Edit_ken_zen->setObjectName(QStringLiteral("Edit_ken_zen"));
-    Edit_ken_zen->setPlaceholderText(QStringLiteral("どの項目からでも（空白で区切って複数の言葉）"));
-    Edit_ken_zen->setToolTip(QStringLiteral("名前、読み、会社、所属、役職、住所、電話、mail、メモ、分類のどこかに含むカードを探します。"
-                                            "全角半角、かなカナ、大文字小文字、長音や空白、電話番号の区切りの違いは問いません"));
-    setImeMode(Edit_ken_zen, ImeMode::Hiragana);
-    zenCap->setBuddy(Edit_ken_zen);
-    CheckBox_itaiji = new QCheckBox(QStringLiteral("異体字も"), box);
-    CheckBox_itaiji->setObjectName(QStringLiteral("CheckBox_itaiji"));
-    CheckBox_itaiji->setToolTip(QStringLiteral("髙と高、﨑と崎、齋と斎のような異体字を同じ字として探します"));
-    CheckBox_itaiji->setChecked(true);
-    CheckBox_itaiji->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
-    SpeedButton_kensaku_zen = makeButton(QStringLiteral("SpeedButton_kensaku_zen"), QStringLiteral("全項目検索"),
-                                         QStringLiteral("入力した言葉をすべて含むカードを、全ての項目から探します"), box);
-    SpeedButton_kensaku_zen->setStyleSheet(QStringLiteral("font-weight: bold; color: black;"));
-    g->addWidget(zenCap, 2, 0, Qt::AlignRight);
-    g->addWidget(Edit_ken_zen, 2, 1, 1, 6);
-    g->addWidget(CheckBox_itaiji, 2, 7);
-    g->addWidget(SpeedButton_kensaku_zen, 2, 8, 1, 2);
-    connect(SpeedButton_kensaku_zen, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_zenClick);
-    connect(Edit_ken_zen, &QLineEdit::returnPressed, this, &Tmeisi_syokai::SpeedButton_kensaku_zenClick);
-    auto *note = new QLabel(QStringLiteral("※:ﾀﾞﾌﾞﾙｸﾘｯｸで入力補助表示"), box);
-    note->setObjectName(QStringLiteral("Label_chui"));
-    note->setStyleSheet(QStringLiteral("font-weight: normal; color: #555;"));
-    g->addWidget(note, 0, 8, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
+    m_panel = new CardListPanel(CardListPanel::Style::Box, IBDatabase, this);
+    QLineEdit **edits[search::kConditionCount] = {&Edit_ken_sei, &Edit_ken_mei, &Edit_ken_si, &Edit_ken_tyo,
+                                                  &Edit_ken_kaisya, &Edit_ken_gyosyu, &Edit_ken_tel, &Edit_ken_yomi};
+    for (int i = 0; i < search::kConditionCount; ++i)
+        *edits[i] = m_panel->Edit_ken[i];
+    SpeedButton_kensaku_jyoken = m_panel->SpeedButton_kensaku_jyoken;
+    SpeedButton_jyoken_clr = m_panel->SpeedButton_jyoken_clr;
+    SpeedButton_kensaku_subete = m_panel->SpeedButton_kensaku_subete;
+    SpeedButton_before_page = m_panel->SpeedButton_before_page;
+    SpeedButton_next_page = m_panel->SpeedButton_next_page;
+    Edit_ken_zen = m_panel->Edit_ken_zen;
+    CheckBox_itaiji = m_panel->CheckBox_itaiji;
+    SpeedButton_kensaku_zen = m_panel->SpeedButton_kensaku_zen;
+    cxGrid1DBTableView1 = m_panel->cxGrid1DBTableView1;
+    m_header = m_panel->header();
+    cxGrid1DBTableView1->setStyleSheet(QStringLiteral(
+        "QTableView { gridline-color: #d6dbe3; alternate-background-color: #f3f6fb; "
+        "selection-background-color: #3d6fb6; selection-color: white; }"
+        "QHeaderView::section { background: #e4e9f2; border: 0px; border-right: 1px solid #b9c3d3; "
+        "border-bottom: 1px solid #b9c3d3; padding: 2px 4px; font-weight: bold; }"));
     connect(SpeedButton_kensaku_jyoken, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_jyokenClick);
-    connect(SpeedButton_jyoken_clr, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_jyoken_clrClick);
-    return box;
-}
+    connect(SpeedButton_kensaku_subete, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_subeteClick);
+    connect(m_panel, &CardListPanel::countChanged, this, [this](const QString &text, const QString &tip) {
+        Label_kensu->setText(text);
+        Label_kensu->setToolTip(tip);
+    });
+    connect(m_panel, &CardListPanel::cardClicked, this,
+            [this] { cxGrid1DBTableView1CellClick(cxGrid1DBTableView1->currentIndex()); });
+    connect(m_panel, &CardListPanel::cardActivated, this, [this] { Common_Itiran_Sentaku_Edit(); });
 
-QWidget *Tmeisi_syokai::buildButtonBar()
-{
-    auto *bar = new QWidget(this);
-    auto *h = new QHBoxLayout(bar);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    SpeedButton_before_page = makeButton(QStringLiteral("SpeedButton_before_page"), QStringLiteral("先頭へ"),
-                                         QStringLiteral("先頭行へ位置づけします"), bar);
-    SpeedButton_next_page = makeButton(QStringLiteral("SpeedButton_next_page"), QStringLiteral("最後へ"),
-                                       QStringLiteral("最終行へ位置づけします"), bar);
-    SpeedButton_kensaku_subete = makeButton(QStringLiteral("SpeedButton_kensaku_subete"), QStringLiteral("全て表示"),
-                                            QStringLiteral("登録内容全てを一覧表示します"), bar);
+    // The bar under the conditions: export, postcards and the count.
+    QHBoxLayout *h = m_panel->buttonBar();
+    QWidget *bar = SpeedButton_kensaku_subete->parentWidget();
     SpeedButton_insatu = makeButton(QStringLiteral("SpeedButton_insatu"), QStringLiteral("ｴｸｾﾙ出力"),
                                     QStringLiteral("一覧表示内容をエクセルへ出力します"), bar);
-    h->addWidget(SpeedButton_before_page);
-    h->addWidget(SpeedButton_next_page);
-    h->addWidget(SpeedButton_kensaku_subete);
     h->addSpacing(10);
     h->addWidget(SpeedButton_insatu);
     h->addSpacing(10);
@@ -316,15 +215,12 @@ QWidget *Tmeisi_syokai::buildButtonBar()
     h->addWidget(Label_kensu);
     h->addSpacing(4);
 
-    connect(SpeedButton_before_page, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_before_pageClick);
-    connect(SpeedButton_next_page, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_next_pageClick);
-    connect(SpeedButton_kensaku_subete, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_kensaku_subeteClick);
     connect(SpeedButton_insatu, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_insatuClick);
     connect(cxButton_hagaki_insatu, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_hagaki_insatuClick);
     connect(cxButton_atena, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_atenaClick);
     connect(cxButton_opt, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_optClick);
     connect(cxButton_sasidasinin, &QPushButton::clicked, this, &Tmeisi_syokai::cxButton_sasidasininClick);
-    return bar;
+    return m_panel;
 }
 
 QWidget *Tmeisi_syokai::buildCategoryPanel()
@@ -343,19 +239,20 @@ QWidget *Tmeisi_syokai::buildCategoryPanel()
                                          QStringLiteral("レﾁｪｯｸ項目を全て満たすものを検索します"), panel);
     SpeedButton_or_kensaku = makeButton(QStringLiteral("SpeedButton_or_kensaku"), QStringLiteral("検索開始(or)"),
                                         QStringLiteral("レﾁｪｯｸ項目のいづれかを満たすものを検索します"), panel);
+    m_catgTicks = new CategoryTicks(&localStore(), {QStringLiteral("catg_kensaku"), QStringLiteral("SENTAKU")}, 30,
+                                    CategoryTicks::Cell::NumberThenName, panel);
     for (QPushButton *b : {SpeedButton_chk_clr, SpeedButton_and_kensaku, SpeedButton_or_kensaku}) {
         b->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
-        h->addWidget(b);
+        m_catgTicks->buttonRow()->addWidget(b);
     }
-    v->addLayout(h);
-    cxGrid_catg = new CheckGridView(m_catgModel, panel);
+    m_catgModel = m_catgTicks->model();
+    cxGrid_catg = m_catgTicks->view();
     cxGrid_catg->setObjectName(QStringLiteral("cxGrid_catg"));
     cxGrid_catg->setStyleSheet(QStringLiteral("font-weight: normal; color: black;"));
-    v->addWidget(cxGrid_catg, 1);
+    v->addWidget(m_catgTicks, 1);
     connect(SpeedButton_chk_clr, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_chk_clrClick);
     connect(SpeedButton_and_kensaku, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_and_kensakuClick);
     connect(SpeedButton_or_kensaku, &QPushButton::clicked, this, &Tmeisi_syokai::SpeedButton_or_kensakuClick);
-    connect(m_catgModel, &CheckGridModel::tickChanged, this, &Tmeisi_syokai::writeTick);
     return panel;
 }
 
@@ -440,33 +337,6 @@ QWidget *Tmeisi_syokai::buildDetail()
     return frame;
 }
 
-bool Tmeisi_syokai::eventFilter(QObject *watched, QEvent *event)
-{
-    // Selecting all rows and going to the end take the whole result.
-    if (watched == cxGrid1DBTableView1 && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        // Enter on the focused row loads its card, as a click does.
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
-            MeisiApplication::guarded([this] { Common_Itiran_Sentaku_Edit(); });
-            return true;
-        }
-        if (k->matches(QKeySequence::SelectAll) || k->matches(QKeySequence::MoveToEndOfDocument) ||
-            k->matches(QKeySequence::SelectEndOfDocument) || k->key() == Qt::Key_End)
-            MeisiApplication::guarded([this] { waitForWholeList(); });
-    }
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == Edit_ken_gyosyu) {
-            Edit_ken_gyosyuDblClick();
-            return true;
-        }
-        if (watched == Edit_ken_tel) {
-            Edit_ken_telDblClick();
-            return true;
-        }
-    }
-    return Screen::eventFilter(watched, event);
-}
-
 // ---------------------------------------------------------------- opening and closing
 
 void Tmeisi_syokai::FormShow()
@@ -489,9 +359,7 @@ void Tmeisi_syokai::FormShow()
 
 void Tmeisi_syokai::FormClose()
 {
-    m_loader->stop();
-    if (m_sortThread)
-        m_sortThread->wait();
+    m_panel->stop();
     for (fb::Transaction *t : {&IBTransaction_catg, &IBTransaction_itiran, &IBTransaction_kensu,
                                &IBTransaction_excel}) {
         try {
@@ -511,125 +379,16 @@ void Tmeisi_syokai::setStatements(const search::Search &s) { m_search = s; }
 void Tmeisi_syokai::Common_subete_kensaku()
 {
     // IBQuery_itiranBeforeOpen: a fresh read sees what was committed
-    // meanwhile. The list is read on an attachment of the loader's own, in
+    // meanwhile. The list is read on an attachment of the panel's own, in
     // a transaction begun for this search and rolled back at its end; the
-    // count is taken in that same transaction after the list.
+    // count is the number of rows it read.
     IBQuery_itiran.close();
     if (IBTransaction_itiran.isActive())
         IBTransaction_itiran.rollback();
-    m_filter->clearValueFilters();
-    for (int c = 0; c < CardListModel::ColumnCount; ++c)
-        m_header->setFilterActive(c, false);
-    m_matchDelegate->setWords({}, false);
-    m_matchFields.clear();
-    ++m_sortGen;
-    m_loader->setConnection(IBDatabase);
-    m_loader->start(m_search);
-    // The first screenful is shown at once; the rest follows while the
-    // window takes input. A statement the database refuses ends here with
-    // the list empty and the count as it was.
-    m_loader->waitForRows(kFirstRows);
-    Label_kensu->setToolTip(QString());
-    if (m_loader->countKnown())
-        Label_kensu->setText(search::formatCount(m_loader->count()));
-    else
-        Label_kensu->clear();
-
-    if (m_filter->rowCount() > 0) {
-        const QModelIndex first = m_filter->index(0, 0);
-        cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
-            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        cxGrid1DBTableView1->scrollToTop();
-    }
+    m_panel->run(m_search);
 }
 
-void Tmeisi_syokai::SpeedButton_kensaku_zenClick()
-{
-    const QList<anysearch::Word> words = anysearch::parseWords(Edit_ken_zen->text());
-    if (words.isEmpty()) {
-        Prompter::instance().info(QStringLiteral("探す言葉を入力して下さい"));
-        Edit_ken_zen->setFocus();
-        return;
-    }
-    const bool variants = CheckBox_itaiji->isChecked();
-    m_loader->stop();
-    m_filter->clearValueFilters();
-    for (int c = 0; c < CardListModel::ColumnCount; ++c)
-        m_header->setFilterActive(c, false);
-    ++m_sortGen;
-    m_list->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    const std::optional<std::vector<anysearch::Hit>> found = anysearch::findOnScreen(this, IBDatabase, words, variants);
-    if (!found) {
-        Label_kensu->clear();
-        return;
-    }
-    const std::vector<anysearch::Hit> &hits = *found;
-    const anysearch::Data &data = anysearch::dataFor(IBDatabase.databaseName());
-    m_matchFields.clear();
-    m_matchFields.reserve(qsizetype(hits.size()));
-    for (const anysearch::Hit &h : hits)
-        m_matchFields.insert(h.no, h.fields);
-    m_list->setMatchColumn(QStringLiteral("一致した項目"),
-                           [this](int no) { return anysearch::describeFields(m_matchFields.value(no)); });
-    cxGrid1DBTableView1->setColumnWidth(CardListModel::ColMatch, 150);
-    m_matchDelegate->setWords(words, variants);
-    m_list->append(data.rows(hits, 0, hits.size()));
-    Label_kensu->setText(search::formatCount(qint64(hits.size())));
-    Label_kensu->setToolTip(QString());
-    if (m_filter->rowCount() > 0) {
-        const QModelIndex first = m_filter->index(0, 0);
-        cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
-            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        cxGrid1DBTableView1->scrollToTop();
-    }
-    applyOrder();
-}
-
-void Tmeisi_syokai::orderByColumn(int column)
-{
-    if (column < 0 || column >= m_list->columnCount())
-        return;
-    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    m_sortColumn = column;
-    m_header->setSortIndicatorShown(true);
-    m_header->setSortIndicator(column, m_sortOrder);
-    applyOrder();
-}
-
-void Tmeisi_syokai::applyOrder()
-{
-    if (m_sortColumn < 0 || m_loader->isLoading() || m_sortColumn >= m_list->columnCount())
-        return;
-    const quint64 gen = ++m_sortGen;
-    // The column's bytes now; the order in a thread, so that the window
-    // keeps answering while a million rows are put in order.
-    auto source = std::make_shared<CardListModel::SortSource>(m_list->sortSource(m_sortColumn));
-    const Qt::SortOrder order = m_sortOrder;
-    auto rows = std::make_shared<std::vector<int>>();
-    if (m_sortThread)
-        m_sortThread->wait();
-    m_sortThread = QThread::create([source, order, rows] { *rows = CardListModel::sortOrder(*source, order); });
-    QThread *thread = m_sortThread;
-    connect(thread, &QThread::finished, this, [this, gen, rows, thread] {
-        if (m_sortThread == thread)
-            m_sortThread = nullptr;
-        thread->deleteLater();
-        if (gen == m_sortGen && rows->size() == size_t(m_list->rowCount()))
-            m_list->reorder(*rows);
-    });
-    thread->start();
-}
-
-void Tmeisi_syokai::waitForWholeList()
-{
-    if (!m_loader->isLoading())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    m_loader->waitForEnd();
-}
+void Tmeisi_syokai::SpeedButton_kensaku_zenClick() { m_panel->runAnyField(); }
 
 void Tmeisi_syokai::SpeedButton_kensaku_subeteClick()
 {
@@ -639,97 +398,38 @@ void Tmeisi_syokai::SpeedButton_kensaku_subeteClick()
 
 void Tmeisi_syokai::SpeedButton_kensaku_jyokenClick()
 {
-    const QStringList texts = {Edit_ken_sei->text(),    Edit_ken_mei->text(),    Edit_ken_si->text(),
-                               Edit_ken_tyo->text(),    Edit_ken_kaisya->text(), Edit_ken_gyosyu->text(),
-                               Edit_ken_tel->text(),    Edit_ken_yomi->text()};
     // The builder refuses a character without a Shift-JIS form, naming it.
-    setStatements(search::conditionSearch(texts));
+    setStatements(search::conditionSearch(m_panel->conditionTexts()));
     Common_subete_kensaku();
 }
 
-void Tmeisi_syokai::SpeedButton_jyoken_clrClick()
-{
-    for (QLineEdit *e : {Edit_ken_sei, Edit_ken_mei, Edit_ken_si, Edit_ken_tyo, Edit_ken_kaisya, Edit_ken_gyosyu,
-                         Edit_ken_tel, Edit_ken_yomi})
-        e->clear();
-}
-
-void Tmeisi_syokai::SpeedButton_before_pageClick()
-{
-    if (m_filter->rowCount() == 0)
-        return;
-    const QModelIndex i = m_filter->index(0, 0);
-    cxGrid1DBTableView1->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    cxGrid1DBTableView1->scrollTo(i);
-}
-
-void Tmeisi_syokai::SpeedButton_next_pageClick()
-{
-    waitForWholeList();
-    if (m_filter->rowCount() == 0)
-        return;
-    const QModelIndex i = m_filter->index(m_filter->rowCount() - 1, 0);
-    cxGrid1DBTableView1->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    cxGrid1DBTableView1->scrollTo(i);
-}
+void Tmeisi_syokai::SpeedButton_jyoken_clrClick() { m_panel->clearConditions(); }
+void Tmeisi_syokai::SpeedButton_before_pageClick() { m_panel->first(); }
+void Tmeisi_syokai::SpeedButton_next_pageClick() { m_panel->last(); }
 
 void Tmeisi_syokai::fillCatgKensaku()
 {
-    cxGrid_catg->setUpdatesEnabled(false);
-    const auto repaint = qScopeGuard([this] { cxGrid_catg->setUpdatesEnabled(true); });
-    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
-    table.beginExclusive();
-    table.empty();
     IBQuery_catg.close();
     IBQuery_catg.exec();
     const int no = IBQuery_catg.columnIndex(QStringLiteral("CAT_NO"));
     const int name = IBQuery_catg.columnIndex(QStringLiteral("CAT_NAME"));
+    QVector<CheckGridItem> items;
     while (IBQuery_catg.next())
-        table.append({{QStringLiteral("CAT_NO"), IBQuery_catg.value(no)},
-                      {QStringLiteral("CAT_NAME"), IBQuery_catg.value(name)},
-                      {QStringLiteral("SENTAKU"), false}});
-    table.commit();
+        items.append({IBQuery_catg.value(no).toInt(), IBQuery_catg.text(name), false, 0});
     IBQuery_catg.close();
     IBTransaction_catg.rollback();
-    QVector<CheckGridItem> items;
-    for (const LocalRow &r : table.rows())
-        items.append({r.value(QStringLiteral("CAT_NO")).toInt(), r.value(QStringLiteral("CAT_NAME")).toString(),
-                      r.value(QStringLiteral("SENTAKU")).toBool(), r.rowid});
-    m_catgModel->setItems(items);
-    cxGrid_catg->setCurrentIndex(m_catgModel->indexOf(items.isEmpty() ? -1 : 0));
+    m_catgTicks->setItems(items, [](const CheckGridItem &it) -> LocalValues {
+        return {{QStringLiteral("CAT_NO"), it.no}, {QStringLiteral("CAT_NAME"), it.name}, {QStringLiteral("SENTAKU"), false}};
+    });
+    m_catgTicks->showFirstTicked(0);
 }
 
-void Tmeisi_syokai::writeTick(int item, bool on)
-{
-    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
-    table.update(m_catgModel->items().at(item).rowId, {{QStringLiteral("SENTAKU"), on}});
-}
-
-QList<int> Tmeisi_syokai::tickedCatNos()
-{
-    QList<int> nos;
-    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
-    for (const LocalRow &r : table.rows())
-        if (r.value(QStringLiteral("SENTAKU")).toBool())
-            nos.append(r.value(QStringLiteral("CAT_NO")).toInt());
-    return nos;
-}
+QList<int> Tmeisi_syokai::tickedCatNos() { return m_catgTicks->ticked(); }
 
 void Tmeisi_syokai::SpeedButton_chk_clrClick()
 {
-    cxGrid_catg->setUpdatesEnabled(false);
-    const auto repaint = qScopeGuard([this] { cxGrid_catg->setUpdatesEnabled(true); });
-    LocalTable table(localStore(), QStringLiteral("catg_kensaku"));
-    table.beginExclusive();
-    for (const LocalRow &r : table.rows())
-        if (r.value(QStringLiteral("SENTAKU")).toBool())
-            table.update(r.rowid, {{QStringLiteral("SENTAKU"), false}});
-    table.commit();
-    QVector<CheckGridItem> items = m_catgModel->items();
-    for (CheckGridItem &it : items)
-        it.checked = false;
-    m_catgModel->setItems(items);
-    cxGrid_catg->setCurrentIndex(m_catgModel->indexOf(items.isEmpty() ? -1 : 0));
+    m_catgTicks->clearTicks();
+    m_catgTicks->showFirstTicked(0);
 }
 
 void Tmeisi_syokai::SpeedButton_and_kensakuClick()
@@ -764,51 +464,10 @@ void Tmeisi_syokai::Common_Itiran_kensaku_ctrl()
     setStatements(search::categorySearch(
         nos, and_or_kbn == QLatin1String("and") ? search::CategoryMode::And : search::CategoryMode::Or));
     Common_subete_kensaku();
-    const auto &items = m_catgModel->items();
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i].checked) {
-            cxGrid_catg->setCurrentIndex(m_catgModel->indexOf(i));
-            cxGrid_catg->scrollTo(m_catgModel->indexOf(i));
-            break;
-        }
+    m_catgTicks->showFirstTicked(-1);
 }
 
-void Tmeisi_syokai::showFilterPopup(int column, const QPoint &pos)
-{
-    waitForWholeList();
-    const QStringList current = m_filter->valueFilter(column);
-    auto *popup = new ValueFilterPopup(m_filter->distinctValues(column),
-                                       QSet<QString>(current.begin(), current.end()), this);
-    popup->setObjectName(QStringLiteral("filter_popup"));
-    connect(popup, &ValueFilterPopup::applied, this, [this, column](const QSet<QString> &ticked) {
-        if (ticked.isEmpty())
-            m_filter->clearValueFilter(column);
-        else
-            m_filter->setValueFilter(column, QStringList(ticked.begin(), ticked.end()));
-        m_header->setFilterActive(column, m_filter->isFiltered(column));
-        // 件数 follows what the list shows; the search's count stays in the tip.
-        bool filtered = false;
-        for (int c = 0; c < CardListModel::ColumnCount; ++c)
-            filtered = filtered || m_filter->isFiltered(c);
-        const qint64 all = m_loader->countKnown() ? m_loader->count() : m_list->rowCount();
-        Label_kensu->setText(search::formatCount(filtered ? m_filter->rowCount() : all));
-        Label_kensu->setToolTip(filtered ? QStringLiteral("絞り込み中（検索結果 %1 件）").arg(search::formatCount(all)) : QString());
-    });
-    popup->move(pos);
-    popup->show();
-}
-
-QList<int> Tmeisi_syokai::selectedCardNumbers() const
-{
-    QList<int> rows;
-    for (const QModelIndex &i : cxGrid1DBTableView1->selectionModel()->selectedRows())
-        rows.append(i.row());
-    std::sort(rows.begin(), rows.end());
-    QList<int> nos;
-    for (int r : rows)
-        nos.append(m_list->mNo(m_filter->sourceRow(r)));
-    return nos;
-}
+QList<int> Tmeisi_syokai::selectedCardNumbers() const { return m_panel->selectedCardNumbers(); }
 
 // ---------------------------------------------------------------- detail
 
@@ -838,7 +497,7 @@ void Tmeisi_syokai::clearDetail()
     m_kanrenModel->setItems({});
     m_thumbs->clear();
     m_detailOpen = false;
-    m_list->setMarkedCard(0);
+    listModel()->setMarkedCard(0);
 }
 
 void Tmeisi_syokai::showDetailRow(const QVector<QVariant> &v)
@@ -896,7 +555,7 @@ void Tmeisi_syokai::Common_Itiran_Sentaku_Edit()
     const QModelIndex cur = cxGrid1DBTableView1->currentIndex();
     if (!cur.isValid())
         return;
-    loadDetail(m_list->mNo(m_filter->sourceRow(cur.row())));
+    loadDetail(listModel()->mNo(listFilter()->sourceRow(cur.row())));
 }
 
 void Tmeisi_syokai::loadDetail(int mNo)
@@ -911,7 +570,7 @@ void Tmeisi_syokai::loadDetail(int mNo)
     m_thumbs->showCard(m_store->database(), mNo);
     writeDetailRow(rec->values);
     m_detailOpen = true;
-    m_list->setMarkedCard(mNo);
+    listModel()->setMarkedCard(mNo);
     showDetailRow(readDetailRow());
     Common_kanrenzumi_refresh();
 }
@@ -1018,17 +677,8 @@ void Tmeisi_syokai::pickDate()
         m_form->setText("TOROKUBI", cardform::formatDate(*d));
 }
 
-void Tmeisi_syokai::Edit_ken_gyosyuDblClick()
-{
-    if (const std::optional<QString> out = picklists::pickGyosyu(Edit_ken_gyosyu->text()))
-        Edit_ken_gyosyu->setText(*out);
-}
-
-void Tmeisi_syokai::Edit_ken_telDblClick()
-{
-    if (const std::optional<QString> out = picklists::pickTel(Edit_ken_tel->text()))
-        Edit_ken_tel->setText(*out);
-}
+void Tmeisi_syokai::Edit_ken_gyosyuDblClick() { m_panel->pickGyosyuCondition(); }
+void Tmeisi_syokai::Edit_ken_telDblClick() { m_panel->pickTelCondition(); }
 
 void Tmeisi_syokai::SpeedButton_bun_sitei_hyojiClick()
 {

@@ -35,6 +35,8 @@ class NullableDateEdit;
 class CardStore;
 class CardFormWidget;
 class CardPictureThumbs;
+class CardListPanel;
+class CategoryTicks;
 
 class Tmeisi_syokai : public Screen {
     Q_OBJECT
@@ -62,7 +64,7 @@ public:
     // ascending, and descending at the next click. Kept for the next search.
     void orderByColumn(int column);
     // The order is reckoned in a thread of its own; true while it is.
-    bool isOrdering() const { return m_sortThread != nullptr; }
+    bool isOrdering() const;
 
     // ---- detail ----
     void cxGrid1DBTableView1CellClick(const QModelIndex &index);
@@ -106,10 +108,10 @@ public:
     std::optional<int> detailCardNumber() const;
     QWidget *detailControl(const QString &name) const;
     QString detailText(const QString &name) const;
-    CardListModel *listModel() const { return m_list; }
-    CardListFilter *listFilter() const { return m_filter; }
+    CardListModel *listModel() const;
+    CardListFilter *listFilter() const;
     // Reads the list in the background after its first screenful.
-    CardListLoader *listLoader() const { return m_loader; }
+    CardListLoader *listLoader() const;
     // Waits until every row of the last search is in the list (the filter,
     // 最後へ, selecting all and printing work on the whole result).
     void waitForWholeList();
@@ -127,8 +129,8 @@ public:
     QPushButton *SpeedButton_kensaku_zen;
     QCheckBox *CheckBox_itaiji;
     QLabel *Label_kensu;
-    QTableView *cxGrid1DBTableView1;
     CardPictureThumbs *pictures() const { return m_thumbs; }  // the card's pictures beside the detail
+    QTableView *cxGrid1DBTableView1;
     FilterHeader *m_header;
     CheckGridView *cxGrid_catg;
     QPushButton *SpeedButton_chk_clr, *SpeedButton_and_kensaku, *SpeedButton_or_kensaku;
@@ -160,9 +162,6 @@ protected:
     void FormClose() override;
     // Refused while the postcard extraction runs.
     bool FormCloseQuery() override;
-    // Double-clicks of the industry and phone conditions (errors reach the
-    // general report through the event loop).
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The selection's addresses extracted for a print of what (はがき印刷 ...),
@@ -171,18 +170,15 @@ private:
     // The report project with the sender's values.
     void openReportProject(ReportProject &project);
     void buildLayout();
-    QWidget *buildConditionBox();
-    QWidget *buildButtonBar();
+    QWidget *buildList();
     QWidget *buildCategoryPanel();
     QWidget *buildDetail();
 
     // The list statements set by the searches.
     void setStatements(const search::Search &s);
-    void showFilterPopup(int column, const QPoint &pos);
 
     // catg_kensaku
     void fillCatgKensaku();
-    void writeTick(int item, bool on);
     QList<int> tickedCatNos();
 
     // Msyosai_kensaku: the one detail row
@@ -199,9 +195,8 @@ private:
     void pickDate();  // the date popup for 日付
 
     search::Search m_search;
-    CardListModel *m_list;
-    CardListFilter *m_filter;
-    CardListLoader *m_loader;
+    CardListPanel *m_panel = nullptr;
+    CategoryTicks *m_catgTicks = nullptr;  // catg_kensaku
     CheckGridModel *m_catgModel;
     CheckGridModel *m_kanrenModel;
     CardFormWidget *m_form = nullptr;
@@ -213,12 +208,5 @@ private:
     int m_kanrenzumiCard = 0;
     bool m_extracting = false;  // Common_Insatu_tyusyutu is running
     int m_yubinMismatches = 0;
-    void applyOrder();  // the kept order, once the list is whole
-    MatchDelegate *m_matchDelegate = nullptr;
-    QHash<int, quint64> m_matchFields;  // card -> fields found in (any-field search)
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    quint64 m_sortGen = 0;
-    QThread *m_sortThread = nullptr;
     QStringList m_mismatchLines;  // the first of those cards, one line each
 };

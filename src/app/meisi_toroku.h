@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,9 +22,12 @@ class QTabWidget;
 class QTableView;
 class QWidget;
 class CardFormWidget;
+class CardListLoader;
 class CardListModel;
+class CardListPanel;
 class CardListFilter;
 class CardStore;
+class CategoryTicks;
 class CheckGridModel;
 class CheckGridView;
 class FilterHeader;
@@ -70,10 +74,15 @@ public:
     QLineEdit *Edit_ken[search::kConditionCount];  // Edit_ken_sei ... Edit_ken_yomi
     QLineEdit *Edit_ken_gyosyu;
     QLineEdit *Edit_ken_tel;
+    QLineEdit *Edit_ken_zen;
+    QCheckBox *CheckBox_itaiji;
+    QPushButton *SpeedButton_kensaku_zen;
     QTableView *cxGrid1DBTableView1;
-    CardListModel *listModel() const { return m_list; }
-    CardListFilter *listFilter() const { return m_filter; }
-    FilterHeader *listHeader() const { return m_header; }
+    CardListModel *listModel() const;
+    CardListFilter *listFilter() const;
+    FilterHeader *listHeader() const;
+    CardListLoader *listLoader() const;
+    bool isOrdering() const;
     // Card number of the list's focused row (0 when none).
     int focusedCard() const;
 
@@ -92,6 +101,8 @@ public:
     void SpeedButton_kensaku_subeteClick();
     void SpeedButton_before_pageClick();
     void SpeedButton_next_pageClick();
+    // 全項目検索: the words of Edit_ken_zen in any field of the cards.
+    void SpeedButton_kensaku_zenClick();
     void cxGrid1DBTableView1CellClick();  // loads the focused row's card
     void Button_sinkiClick();
     void Button_clrClick();
@@ -126,28 +137,18 @@ protected:
 private:
     void buildUi();
     QWidget *buildHeader();
-    QWidget *buildConditionRow();
+    QWidget *buildList();
     QWidget *buildCategoryPanel();
-    void placeConditionEdits();
     void setLabelNo(int mNo);  // 0: empty, lime
     void focusSei();           // 姓, its text selected so that typing replaces it
-    void openValueFilter(int section, const QPoint &pos);
     QList<int> tickedCategories() const;
 
     CardFormWidget *m_form = nullptr;
-    QHash<QString, QWidget *> m_controls;  // condition edits by name
-    QWidget *m_conditionStrip = nullptr;
-    QLabel *m_conditionCaption = nullptr;
-    CardListModel *m_list = nullptr;
-    CardListFilter *m_filter = nullptr;
-    FilterHeader *m_header = nullptr;
+    CardListPanel *m_panel = nullptr;
     CheckGridModel *m_ticks = nullptr;
-    search::Statement m_itiranSql;  // the list statement
+    CategoryTicks *m_tickPanel = nullptr;  // kanren_1
 
-    std::unique_ptr<fb::Transaction> IBTransaction_itiran;
-    std::unique_ptr<fb::Query> IBQuery_itiran;
     std::unique_ptr<fb::Transaction> IBTransaction_kanren;
     std::unique_ptr<fb::Query> IBQuery_kanren;
     std::unique_ptr<CardStore> m_store;
-    std::unique_ptr<LocalTable> Table_kanren_1;
 };

@@ -6,12 +6,15 @@
 #include "app/syokai_widgets.h"
 #include "core/card.h"
 #include "core/cardform.h"
+#include "core/textfold.h"
+#include "db/anysearch_data.h"
 #include "db/cardlist.h"
 #include "db/firebird.h"
 #include "support/station.h"
 #include "support/app_env.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -83,6 +86,11 @@ private slots:
     void unchangedFieldsKeepStoredValues();
     void typingAfterFocusReplacesSei_data();
     void typingAfterFocusReplacesSei();
+    void listReadInBlocks();
+    void anyFieldBox_data();
+    void anyFieldBox();
+    void anyFieldListAfterSave();
+    void orderByHeading();
 
 private:
     void fillRoster(int n);
@@ -678,6 +686,148 @@ void TestToroku::listWholeInWidth()
     QVERIFY2(yomi->geometry().right() < yomi->parentWidget()->width(),
              qPrintable(QStringLiteral("%1 >= %2").arg(yomi->geometry().right()).arg(yomi->parentWidget()->width())));
     QVERIFY(yomi->width() >= yomi->fontMetrics().horizontalAdvance(QStringLiteral("ﾀｶﾊｼ ｲﾁﾛｳ")));
+}
+
+// The list comes in blocks on an attachment of its own, and is the same
+// list, card for card and byte for byte, as a read in one go; the refresh
+// after a save stands on the saved card however far down it is.
+void TestToroku::listReadInBlocks()
+{
+    fillRoster(300);  // cards 2, 4, ..., 600
+    m_screen->listLoader()->setBlockRows(16);
+    m_screen->SpeedButton_kensaku_subeteClick();
+    QVERIFY(m_screen->listModel()->rowCount() >= 50);
+    QCOMPARE(m_screen->focusedCard(), 2);
+    m_screen->SpeedButton_next_pageClick();  // 最後へ: the last card of the whole result
+    QCOMPARE(m_screen->focusedCard(), 600);
+    QVERIFY(!m_screen->listLoader()->isLoading());
+    {
+        CardListModel whole;
+        fb::Transaction tx(db());
+        fb::Query q(db(), tx);
+        cardlist::bind(q, search::torokuAllCards());
+        q.exec();
+        whole.fill(q);
+        QCOMPARE(m_screen->listModel()->rowCount(), whole.rowCount());
+        for (int r = 0; r < whole.rowCount(); ++r) {
+            QCOMPARE(m_screen->listModel()->mNo(r), whole.mNo(r));
+            for (int c = CardListModel::ColSei; c < CardListModel::ColumnCount; ++c)
+                QCOMPARE(m_screen->listModel()->rawCell(r, c).toByteArray(), whole.rawCell(r, c).toByteArray());
+        }
+        q.close();
+        tx.rollback();
+    }
+    // A new card takes the next number and the list stands on it.
+    m_screen->Button_clrClick();
+    m_screen->Edit_simei_mae->setText(QStringLiteral("末尾"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(m_screen->focusedCard(), 601);
+    // Deleting a card in the middle: the list stands on the next one.
+    clickRow(m_screen->listFilter()->proxyRow(m_screen->listModel()->rowOf(300)));
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("300"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_delClick();
+    QCOMPARE(m_screen->focusedCard(), 302);
+    m_screen->listLoader()->waitForEnd();
+    QCOMPARE(m_screen->listModel()->rowCount(), 300);
+}
+
+void TestToroku::anyFieldBox_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<bool>("variants");
+    QTest::addColumn<QList<int>>("cards");
+    // cards 2 山本 東都物産, 4 小山 みらい工業, 6 佐藤 北斗建設, 8 鈴木 さくら印刷, 10 高橋 ABC商事
+    QTest::newRow("width and case") << QStringLiteral("ａｂｃ") << true << QList<int>{10};
+    QTest::newRow("reading in hiragana") << QStringLiteral("やまだ") << true << QList<int>{2, 4, 6, 8, 10};
+    QTest::newRow("phone by its digits") << QStringLiteral("0310052005") << true << QList<int>{10};
+    QTest::newRow("middle of a field") << QStringLiteral("物産") << true << QList<int>{2};
+    QTest::newRow("two words") << QStringLiteral("山 工業") << true << QList<int>{4};
+    QTest::newRow("old kanji form") << QStringLiteral("髙橋") << true << QList<int>{10};
+    QTest::newRow("old kanji form, variants off") << QStringLiteral("髙橋") << false << QList<int>{};
+}
+
+// The box of every field on registration's list, through the screen's own
+// controls: the cards found, where each was found, a click loads it.
+void TestToroku::anyFieldBox()
+{
+    QFETCH(QString, words);
+    QFETCH(bool, variants);
+    QFETCH(QList<int>, cards);
+    QTemporaryDir cache;
+    anysearch::Data::setCacheFolder(cache.path());
+    const auto restore = qScopeGuard([] { anysearch::Data::setCacheFolder(QString()); });
+    QVERIFY(textfold::loadKanjiVariants(QStringLiteral(STAGE_DIR "/bin/itaiji.txt")));
+    m_screen->Edit_ken_zen->setText(words);
+    m_screen->CheckBox_itaiji->setChecked(variants);
+    QTest::mouseClick(m_screen->SpeedButton_kensaku_zen, Qt::LeftButton);
+    QList<int> listed;
+    for (int r = 0; r < m_screen->listFilter()->rowCount(); ++r)
+        listed << m_screen->listModel()->mNo(m_screen->listFilter()->sourceRow(r));
+    QCOMPARE(listed, cards);
+    QCOMPARE(m_screen->listModel()->headerData(CardListModel::ColMatch, Qt::Horizontal).toString(),
+             QStringLiteral("一致した項目"));
+    if (cards.isEmpty())
+        return;
+    QVERIFY(!m_screen->listModel()->index(0, CardListModel::ColMatch).data().toString().isEmpty());
+    clickRow(0);
+    QCOMPARE(m_screen->Label_no->text(), QString::number(cards.first()));
+    // 全て表示 goes back to the nine columns and every card.
+    m_screen->SpeedButton_kensaku_subeteClick();
+    QCOMPARE(m_screen->listModel()->columnCount(), int(CardListModel::ColumnCount));
+    QCOMPARE(m_screen->listModel()->rowCount(), 5);
+}
+
+// After a save the list reads the same words again (a card changed so that
+// it no longer matches leaves it) and stands on the saved card.
+void TestToroku::anyFieldListAfterSave()
+{
+    QTemporaryDir cache;
+    anysearch::Data::setCacheFolder(cache.path());
+    const auto restore = qScopeGuard([] { anysearch::Data::setCacheFolder(QString()); });
+    m_screen->Edit_ken_zen->setText(QStringLiteral("ﾔﾏﾀﾞ"));
+    m_screen->SpeedButton_kensaku_zenClick();
+    QCOMPARE(m_screen->listModel()->rowCount(), 5);
+    clickRow(2);
+    QCOMPARE(m_screen->Label_no->text(), QStringLiteral("6"));
+    qobject_cast<QLineEdit *>(m_screen->control(QStringLiteral("Edit_yomi")))->setText(QStringLiteral("ｻﾄｳ"));
+    m_env->prompter.answers = {true};
+    m_screen->Button_torokuClick();
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QList<int> listed;
+    for (int r = 0; r < m_screen->listModel()->rowCount(); ++r)
+        listed << m_screen->listModel()->mNo(r);
+    QCOMPARE(listed, (QList<int>{2, 4, 8, 10}));
+    QCOMPARE(m_screen->listModel()->columnCount(), int(CardListModel::ColMatch) + 1);
+    QCOMPARE(m_screen->focusedCard(), 8);  // the saved card's place: the next card
+    m_screen->Edit_ken_zen->clear();
+    m_screen->SpeedButton_kensaku_zenClick();
+    QVERIFY(m_env->prompter.infos.contains(QStringLiteral("探す言葉を入力して下さい")));
+}
+
+// A heading click orders registration's list too, and the order is kept
+// for the next read.
+void TestToroku::orderByHeading()
+{
+    const auto column = [this](int c) {
+        while (m_screen->isOrdering())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        QStringList l;
+        for (int r = 0; r < m_screen->listFilter()->rowCount(); ++r)
+            l << m_screen->listFilter()->index(r, c).data().toString();
+        return l.join(QLatin1Char(' '));
+    };
+    emit m_screen->listHeader()->sectionClicked(CardListModel::ColNo);
+    QCOMPARE(column(CardListModel::ColNo), QStringLiteral("2 4 6 8 10"));
+    emit m_screen->listHeader()->sectionClicked(CardListModel::ColNo);
+    QCOMPARE(column(CardListModel::ColNo), QStringLiteral("10 8 6 4 2"));
+    m_screen->SpeedButton_kensaku_subeteClick();
+    QCOMPARE(column(CardListModel::ColNo), QStringLiteral("10 8 6 4 2"));
+    emit m_screen->listHeader()->sectionClicked(CardListModel::ColTel);  // by the phone's digits
+    QCOMPARE(column(CardListModel::ColNo), QStringLiteral("2 4 6 8 10"));
 }
 
 QTEST_MAIN(TestToroku)
