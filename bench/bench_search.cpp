@@ -20,6 +20,7 @@
 #include "app/application.h"
 #include "app/datamodule.h"
 #include "app/meisi_syokai.h"
+#include "app/meisi_toroku.h"
 #include "app/prompter.h"
 #include "app/syokai_widgets.h"
 #include "bench_common.h"
@@ -119,7 +120,13 @@ struct FillRun {
     double first = 0, whole = 0, stall = 0, handOver = 0;
 };
 
-FillRun measureFill(Tmeisi_syokai *s, const std::function<void()> &click)
+// The list of either card screen: its loader and its view.
+struct ListUnderTest {
+    CardListLoader *loader;
+    QTableView *view;
+};
+
+FillRun measureFill(const ListUnderTest &s, const std::function<void()> &click)
 {
     FillRun r;
     QElapsedTimer t, tick;
@@ -133,18 +140,18 @@ FillRun measureFill(Tmeisi_syokai *s, const std::function<void()> &click)
     tick.start();
     t.start();
     click();
-    s->cxGrid1DBTableView1->viewport()->repaint();
+    s.view->viewport()->repaint();
     r.first = t.nsecsElapsed() / 1e6;
-    while (s->listLoader()->isLoading())
+    while (s.loader->isLoading())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     r.whole = t.nsecsElapsed() / 1e6;
     r.stall = std::max(r.stall, tick.nsecsElapsed() / 1e6);
-    r.handOver = s->listLoader()->longestHandOver();
+    r.handOver = s.loader->longestHandOver();
     return r;
 }
 
 // The fill's figures beside the bare full fetch, program and bare alternating.
-void fillResults(const char *what, qint64 cards, int runs, Tmeisi_syokai *s, const std::function<void()> &click,
+void fillResults(const char *what, qint64 cards, int runs, const ListUnderTest &s, const std::function<void()> &click,
                  const std::function<void()> &bareRun, qint64 *rows)
 {
     QList<double> first, whole, stall, bare;
@@ -322,6 +329,10 @@ int run(int argc, char **argv)
     for (int i = 4; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--shot")
             shot = QString::fromLocal8Bit(argv[i + 1]);
+    // --lists: the two all-cards lists only (inquiry and registration).
+    bool listsOnly = false;
+    for (int i = 4; i < argc; ++i)
+        listsOnly = listsOnly || QByteArray(argv[i]) == "--lists";
 
     QTemporaryDir local;
     QuietPrompter prompter;
@@ -380,14 +391,35 @@ int run(int argc, char **argv)
                   QStringLiteral("%1 MB").arg(rssFull - rssEmpty, 0, 'f', 1), QString(), QStringLiteral("<= 250 MB"),
                   rssFull - rssEmpty <= 250);
 
-    // All cards.
+    // All cards, on the inquiry list and then on registration's (the same
+    // panel: read in blocks on an attachment of its own).
     qint64 allRows = 0;
-    fillResults("all cards (全て表示)", cards, runs, s, [&] { s->SpeedButton_kensaku_subeteClick(); },
+    fillResults("all cards (全て表示)", cards, runs, {s->listLoader(), s->cxGrid1DBTableView1},
+                [&] { s->SpeedButton_kensaku_subeteClick(); },
                 [&] {
                     bare.run(search::allCards());
                     allRows = bare.rows;
                 },
                 &allRows);
+    {
+        auto *t = new Tmeisi_toroku;
+        t->resize(1366, 745);
+        t->show();  // FormShow: all cards listed
+        t->listLoader()->waitForEnd();
+        QApplication::processEvents();
+        fillResults("registration: all cards (全て表示)", cards, runs, {t->listLoader(), t->cxGrid1DBTableView1},
+                    [&] { t->SpeedButton_kensaku_subeteClick(); },
+                    [&] {
+                        bare.run({search::torokuAllCards(), {}});
+                        allRows = bare.rows;
+                    },
+                    &allRows);
+        t->close();
+        delete t;
+        QApplication::processEvents();
+    }
+    if (listsOnly)
+        return 0;
 
     // A rare family name.
     const QString rare = QStringLiteral("勅使河原");

@@ -5,7 +5,10 @@
 #include "syokai_widgets.h"
 #include "yubin_assist.h"
 
+#include "core/error.h"
 #include "core/shortdate.h"
+#include "db/cardstore.h"
+#include "db/renmei.h"
 #include "ocr/card_fields.h"
 #include "ocr/names.h"
 
@@ -463,4 +466,14 @@ bool CardFormWidget::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+card::Record CardFormWidget::loadCard(CardStore &store, int mNo)
+{
+    const std::optional<card::Record> r = store.readCard(mNo);
+    if (!r)
+        throw AppError(QStringLiteral("No.%1 のカードは他の端末で削除されています。再検索して下さい。").arg(mNo));
+    m_baseline = r;
+    setJointNames(renmei::read(store.database(), mNo));
+    return *r;
 }

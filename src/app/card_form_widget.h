@@ -16,6 +16,7 @@
 #include <optional>
 
 class AddressBlockWidget;
+class CardStore;
 class QHBoxLayout;
 class QLineEdit;
 class QTabWidget;
@@ -51,6 +52,9 @@ public:
     // Shows a card as stored; it becomes the baseline of the next save.
     void showRecord(const card::Record &r);
     const std::optional<card::Record> &baseline() const { return m_baseline; }
+    // Card mNo read afresh with its joint names; it becomes the baseline
+    // (not yet shown). AppError when another workstation deleted it.
+    card::Record loadCard(CardStore &store, int mNo);
     void setBaseline(const std::optional<card::Record> &r) { m_baseline = r; }
     // The form as a record numbered `number`, by the save rule (fields whose
     // text is still the baseline's keep the stored value); throws AppError.

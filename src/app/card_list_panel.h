@@ -27,7 +27,22 @@ namespace fb {
 class Database;
 }
 
-class CardListPanel : public QWidget {
+// The panel's controls by their documented names; the screens carry them
+// too, so that their handlers and tests reach them as the screen's own.
+struct CardListControls {
+    QLineEdit *Edit_ken[search::kConditionCount] = {};  // Edit_ken_sei ... Edit_ken_yomi
+    QPushButton *SpeedButton_kensaku_jyoken = nullptr;
+    QPushButton *SpeedButton_jyoken_clr = nullptr;
+    QPushButton *SpeedButton_kensaku_subete = nullptr;
+    QPushButton *SpeedButton_before_page = nullptr;
+    QPushButton *SpeedButton_next_page = nullptr;
+    QLineEdit *Edit_ken_zen = nullptr;
+    QCheckBox *CheckBox_itaiji = nullptr;
+    QPushButton *SpeedButton_kensaku_zen = nullptr;
+    QTableView *cxGrid1DBTableView1 = nullptr;
+};
+
+class CardListPanel : public QWidget, public CardListControls {
     Q_OBJECT
 public:
     enum class Style {
@@ -42,17 +57,6 @@ public:
     CardListPanel(Style style, fb::Database &db, QWidget *parent = nullptr);
     ~CardListPanel() override;
 
-    // Controls, by their documented names.
-    QLineEdit *Edit_ken[search::kConditionCount];  // Edit_ken_sei ... Edit_ken_yomi
-    QPushButton *SpeedButton_kensaku_jyoken;
-    QPushButton *SpeedButton_jyoken_clr;
-    QPushButton *SpeedButton_kensaku_subete;
-    QPushButton *SpeedButton_before_page;
-    QPushButton *SpeedButton_next_page;
-    QLineEdit *Edit_ken_zen;
-    QCheckBox *CheckBox_itaiji;
-    QPushButton *SpeedButton_kensaku_zen;
-    QTableView *cxGrid1DBTableView1;
     FilterHeader *header() const { return m_header; }
     // Box: the bar under the conditions, where the screen adds its buttons.
     QHBoxLayout *buttonBar() const { return m_bar; }

@@ -145,17 +145,9 @@ QWidget *Tmeisi_syokai::buildList()
     m_panel = new CardListPanel(CardListPanel::Style::Box, IBDatabase, this);
     QLineEdit **edits[search::kConditionCount] = {&Edit_ken_sei, &Edit_ken_mei, &Edit_ken_si, &Edit_ken_tyo,
                                                   &Edit_ken_kaisya, &Edit_ken_gyosyu, &Edit_ken_tel, &Edit_ken_yomi};
+    static_cast<CardListControls &>(*this) = *m_panel;
     for (int i = 0; i < search::kConditionCount; ++i)
-        *edits[i] = m_panel->Edit_ken[i];
-    SpeedButton_kensaku_jyoken = m_panel->SpeedButton_kensaku_jyoken;
-    SpeedButton_jyoken_clr = m_panel->SpeedButton_jyoken_clr;
-    SpeedButton_kensaku_subete = m_panel->SpeedButton_kensaku_subete;
-    SpeedButton_before_page = m_panel->SpeedButton_before_page;
-    SpeedButton_next_page = m_panel->SpeedButton_next_page;
-    Edit_ken_zen = m_panel->Edit_ken_zen;
-    CheckBox_itaiji = m_panel->CheckBox_itaiji;
-    SpeedButton_kensaku_zen = m_panel->SpeedButton_kensaku_zen;
-    cxGrid1DBTableView1 = m_panel->cxGrid1DBTableView1;
+        *edits[i] = Edit_ken[i];
     m_header = m_panel->header();
     cxGrid1DBTableView1->setStyleSheet(QStringLiteral(
         "QTableView { gridline-color: #d6dbe3; alternate-background-color: #f3f6fb; "
@@ -561,14 +553,9 @@ void Tmeisi_syokai::Common_Itiran_Sentaku_Edit()
 void Tmeisi_syokai::loadDetail(int mNo)
 {
     // A fresh read: the card as it stands now.
-    const std::optional<card::Record> rec = m_store->readCard(mNo);
-    if (!rec)
-        throw AppError(QStringLiteral("No.%1 の明細は他の端末で削除されています。再検索してください。").arg(mNo));
-
-    m_form->setBaseline(*rec);
-    m_form->setJointNames(renmei::read(m_store->database(), mNo));
+    const card::Record rec = m_form->loadCard(*m_store, mNo);
     m_thumbs->showCard(m_store->database(), mNo);
-    writeDetailRow(rec->values);
+    writeDetailRow(rec.values);
     m_detailOpen = true;
     listModel()->setMarkedCard(mNo);
     showDetailRow(readDetailRow());

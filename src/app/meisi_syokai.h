@@ -7,6 +7,7 @@
 #include "db/cardlist.h"
 #include "db/firebird.h"
 #include "report/reportdata.h"
+#include "card_list_panel.h"
 #include "screens.h"
 
 class ReportProject;
@@ -38,7 +39,7 @@ class CardPictureThumbs;
 class CardListPanel;
 class CategoryTicks;
 
-class Tmeisi_syokai : public Screen {
+class Tmeisi_syokai : public Screen, public CardListControls {
     Q_OBJECT
 public:
     Tmeisi_syokai();
@@ -122,15 +123,9 @@ public:
     // Controls of the condition box and the button bar.
     QLineEdit *Edit_ken_sei, *Edit_ken_mei, *Edit_ken_si, *Edit_ken_tyo, *Edit_ken_kaisya, *Edit_ken_gyosyu,
         *Edit_ken_tel, *Edit_ken_yomi;
-    QPushButton *SpeedButton_jyoken_clr, *SpeedButton_kensaku_jyoken, *SpeedButton_before_page, *SpeedButton_next_page,
-        *SpeedButton_kensaku_subete, *SpeedButton_insatu, *cxButton_hagaki_insatu, *cxButton_opt, *cxButton_sasidasinin,
-        *cxButton_atena;
-    QLineEdit *Edit_ken_zen;
-    QPushButton *SpeedButton_kensaku_zen;
-    QCheckBox *CheckBox_itaiji;
+    QPushButton *SpeedButton_insatu, *cxButton_hagaki_insatu, *cxButton_opt, *cxButton_sasidasinin, *cxButton_atena;
     QLabel *Label_kensu;
     CardPictureThumbs *pictures() const { return m_thumbs; }  // the card's pictures beside the detail
-    QTableView *cxGrid1DBTableView1;
     FilterHeader *m_header;
     CheckGridView *cxGrid_catg;
     QPushButton *SpeedButton_chk_clr, *SpeedButton_and_kensaku, *SpeedButton_or_kensaku;

@@ -191,19 +191,9 @@ QWidget *Tmeisi_toroku::buildHeader()
 QWidget *Tmeisi_toroku::buildList()
 {
     m_panel = new CardListPanel(CardListPanel::Style::Strip, m_store->database(), this);
-    for (int i = 0; i < search::kConditionCount; ++i)
-        Edit_ken[i] = m_panel->Edit_ken[i];
+    static_cast<CardListControls &>(*this) = *m_panel;
     Edit_ken_gyosyu = Edit_ken[5];
     Edit_ken_tel = Edit_ken[6];
-    SpeedButton_kensaku_jyoken = m_panel->SpeedButton_kensaku_jyoken;
-    SpeedButton_jyoken_clr = m_panel->SpeedButton_jyoken_clr;
-    SpeedButton_kensaku_subete = m_panel->SpeedButton_kensaku_subete;
-    SpeedButton_before_page = m_panel->SpeedButton_before_page;
-    SpeedButton_next_page = m_panel->SpeedButton_next_page;
-    Edit_ken_zen = m_panel->Edit_ken_zen;
-    CheckBox_itaiji = m_panel->CheckBox_itaiji;
-    SpeedButton_kensaku_zen = m_panel->SpeedButton_kensaku_zen;
-    cxGrid1DBTableView1 = m_panel->cxGrid1DBTableView1;
     listModel()->setHeading(CardListModel::ColTel, QStringLiteral("会社TEL"));
     connect(SpeedButton_kensaku_jyoken, &QPushButton::clicked, this, &Tmeisi_toroku::SpeedButton_kensaku_jyokenClick);
     connect(SpeedButton_kensaku_subete, &QPushButton::clicked, this, &Tmeisi_toroku::SpeedButton_kensaku_subeteClick);
@@ -340,11 +330,7 @@ void Tmeisi_toroku::cxGrid1DBTableView1CellClick()
 
 void Tmeisi_toroku::Common_Itiran_Sentaku_Edit(int mNo)
 {
-    const std::optional<card::Record> r = m_store->readCard(mNo);
-    if (!r)
-        throw AppError(QStringLiteral("No %1 のデータは他の端末で削除されています。全て表示で一覧を最新にして下さい。").arg(mNo));
-    m_form->showRecord(*r);
-    m_form->setJointNames(renmei::read(m_store->database(), mNo));
+    m_form->showRecord(m_form->loadCard(*m_store, mNo));
     setLabelNo(mNo);
     Common_kanren_edit();
 }

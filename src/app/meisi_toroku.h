@@ -1,6 +1,7 @@
 #pragma once
 // 名簿登録: cards typed in and kept one at a time, with a condition row, the
 // card list and the card's category ticks.
+#include "app/card_list_panel.h"
 #include "app/screens.h"
 #include "core/card.h"
 #include "core/search.h"
@@ -37,7 +38,7 @@ class Query;
 class Transaction;
 }  // namespace fb
 
-class Tmeisi_toroku : public Screen {
+class Tmeisi_toroku : public Screen, public CardListControls {
     Q_OBJECT
 public:
     Tmeisi_toroku();
@@ -66,18 +67,8 @@ public:
     QWidget *control(const QString &name) const;
 
     // Condition row and list
-    QPushButton *SpeedButton_kensaku_jyoken;
-    QPushButton *SpeedButton_jyoken_clr;
-    QPushButton *SpeedButton_kensaku_subete;
-    QPushButton *SpeedButton_before_page;
-    QPushButton *SpeedButton_next_page;
-    QLineEdit *Edit_ken[search::kConditionCount];  // Edit_ken_sei ... Edit_ken_yomi
     QLineEdit *Edit_ken_gyosyu;
     QLineEdit *Edit_ken_tel;
-    QLineEdit *Edit_ken_zen;
-    QCheckBox *CheckBox_itaiji;
-    QPushButton *SpeedButton_kensaku_zen;
-    QTableView *cxGrid1DBTableView1;
     CardListModel *listModel() const;
     CardListFilter *listFilter() const;
     FilterHeader *listHeader() const;
