@@ -506,7 +506,7 @@ int run(int argc, char **argv)
         std::sort(sorted.begin(), sorted.end());
         const search::Search st = search::categorySearch(sorted, mode);
         qint64 rows = 0;
-        fillResults(name, cards, runs, s, [&] { (s->*button)(); },
+        fillResults(name, cards, runs, {s->listLoader(), s->cxGrid1DBTableView1}, [&] { (s->*button)(); },
                     [&] {
                         bare.run(st);
                         rows = bare.rows;
