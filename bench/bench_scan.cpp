@@ -57,8 +57,8 @@ long peakRssKb()
 int memoryRun(const QString &file)
 {
     scan::CardOcr ocr;
-    const QList<QImage> pages = scan::loadPages(file);
-    const scan::Page page = ocr.read(pages.first());
+    QList<QImage> pages = scan::loadPages(file);
+    const scan::Page page = ocr.read(std::exchange(pages.first(), QImage()));  // as the program hands it over
     std::printf("%ld %lld\n", peakRssKb(), qlonglong(page.lines.size()));
     return 0;
 }

@@ -36,6 +36,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace yomitori {
 
 // ---------------------------------------------------------------- the queue
@@ -150,13 +152,14 @@ public:
             k.postal = m_postal.get();
             k.companyTypes = types;
             k.names = &names::Dictionary::shared();
-            const QList<QImage> fronts = scan::loadPages(e.front);
-            const QList<QImage> backs = e.back.isEmpty() ? QList<QImage>{} : scan::loadPages(e.back);
+            QList<QImage> fronts = scan::loadPages(e.front);
+            QList<QImage> backs = e.back.isEmpty() ? QList<QImage>{} : scan::loadPages(e.back);
             pages = int(fronts.size());
             const int page = qMax(0, e.page);
             if (page >= fronts.size())
                 throw AppError(QStringLiteral("「%1」には %2 ページ目がありません。").arg(QDir::toNativeSeparators(e.front)).arg(page + 1));
-            c = scan::readCard(*m_ocr, k, fronts[page], backs.value(page));
+            c = scan::readCard(*m_ocr, k, std::exchange(fronts[page], QImage()),
+                               page < backs.size() ? std::exchange(backs[page], QImage()) : QImage());
             c.source = e.front;
         } catch (const AppError &x) {
             error = x.message();

@@ -136,6 +136,26 @@ QColor edgeColour(const QImage &img)
     return QColor(median(r), median(g), median(b));
 }
 
+// The card is straightened at this size, then brought to the size it is read
+// and kept at (1,200 pixels on its long side).
+constexpr int kWorkLongSide = 1800;
+
+// The part r of img, at most longSide on its long side. A 32-bit picture is
+// scaled straight from its own pixels, without a copy of the part.
+QImage cutScaled(const QImage &img, const QRect &r, int longSide)
+{
+    const int l = std::max(r.width(), r.height());
+    if (l <= longSide)
+        return img.copy(r);
+    const double f = double(longSide) / l;
+    const QSize to(std::max(1, int(r.width() * f)), std::max(1, int(r.height() * f)));
+    if (img.depth() != 32)
+        return img.copy(r).scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage part(img.constBits() + qsizetype(r.y()) * img.bytesPerLine() + qsizetype(r.x()) * 4, r.width(), r.height(),
+                      img.bytesPerLine(), img.format());
+    return part.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage rotated(const QImage &img, double degrees, const QColor &fill)
 {
     QTransform t;
@@ -302,11 +322,14 @@ CardOcr::CardOcr(const QString &tessdata) : d(std::make_unique<Impl>())
 
 CardOcr::~CardOcr() = default;
 
-Page CardOcr::read(const QImage &picture)
+Page CardOcr::read(QImage picture)
 {
     Page page;
     const QColor fill = edgeColour(picture);
-    QImage card = picture.copy(paperBox(picture));
+    // The card cut out at 1.5 times the size it is read at, and the photo
+    // let go: a large photo is never copied or turned whole.
+    QImage card = cutScaled(picture, paperBox(picture), kWorkLongSide);
+    picture = QImage();
 
     // Straighten: the skew of the text lines, then the card found again on
     // the turned picture.

@@ -34,7 +34,9 @@ public:
     CardOcr(const CardOcr &) = delete;
     CardOcr &operator=(const CardOcr &) = delete;
 
-    Page read(const QImage &picture);
+    // The picture is let go as soon as the card is cut out of it: hand it
+    // over (std::move) so that a large photo is not kept while reading.
+    Page read(QImage picture);
 
     // The folder of the models in use.
     static QString defaultTessdata();

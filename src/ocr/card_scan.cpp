@@ -11,18 +11,20 @@
 #include <QDate>
 #include <QFile>
 
+#include <utility>
+
 namespace scan {
 
-ScannedCard readCard(CardOcr &ocr, const Knowledge &k, const QImage &front, const QImage &back)
+ScannedCard readCard(CardOcr &ocr, const Knowledge &k, QImage front, QImage back)
 {
     ScannedCard c;
-    const Page p = ocr.read(front);
+    const Page p = ocr.read(std::move(front));
     c.front = p.card;
     c.vertical = p.vertical;
     c.fields = fieldsOf(p, k);
     if (back.isNull())
         return c;
-    const Page pb = ocr.read(back);
+    const Page pb = ocr.read(std::move(back));
     c.back = pb.card;
     // The back fills what the front lacks (an English side adds little, a
     // side with the branch's address more).
@@ -48,11 +50,12 @@ ScannedCard readCard(CardOcr &ocr, const Knowledge &k, const QImage &front, cons
 
 QList<ScannedCard> readCards(CardOcr &ocr, const Knowledge &k, const QString &front, const QString &back)
 {
-    const QList<QImage> fronts = loadPages(front);
-    const QList<QImage> backs = back.isEmpty() ? QList<QImage>{} : loadPages(back);
+    QList<QImage> fronts = loadPages(front);
+    QList<QImage> backs = back.isEmpty() ? QList<QImage>{} : loadPages(back);
     QList<ScannedCard> out;
     for (int i = 0; i < fronts.size(); ++i) {
-        ScannedCard c = readCard(ocr, k, fronts[i], backs.value(i));
+        ScannedCard c = readCard(ocr, k, std::exchange(fronts[i], QImage()),
+                                 i < backs.size() ? std::exchange(backs[i], QImage()) : QImage());
         c.source = back.isEmpty() ? front : front + u',' + back;
         if (fronts.size() > 1)
             c.source += QStringLiteral("（%1ページ）").arg(i + 1);

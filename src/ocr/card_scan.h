@@ -33,8 +33,9 @@ struct ScannedCard {
 QList<ScannedCard> readCards(CardOcr &ocr, const Knowledge &k, const QString &front, const QString &back);
 
 // One card from its front picture and its back's (null: none); source is
-// left to the caller.
-ScannedCard readCard(CardOcr &ocr, const Knowledge &k, const QImage &front, const QImage &back);
+// left to the caller. Hand the pictures over (std::move): each is let go once
+// its card is cut out.
+ScannedCard readCard(CardOcr &ocr, const Knowledge &k, QImage front, QImage back);
 
 // The knowledge of the roster db: its company types, the postal and name
 // dictionaries of the installation (each left out when missing).

@@ -63,6 +63,21 @@ QList<QImage> pdfPages(const QString &path)
 #endif
 }
 
+// The size a picture larger than kMaxLongSide is read at. A JPEG decodes at
+// k/8 of its size without ever holding the whole picture: asked for exactly
+// that size, it is not scaled again after the decode (asked for any other,
+// it would be decoded larger and then scaled, both held at once).
+QSize decodedSize(const QSize &size, bool jpeg)
+{
+    const int longSide = std::max(size.width(), size.height());
+    if (jpeg) {
+        const int k = int(8LL * kMaxLongSide / longSide);
+        if (k >= 1)
+            return {int((qint64(size.width()) * k + 7) / 8), int((qint64(size.height()) * k + 7) / 8)};
+    }
+    return size.scaled(kMaxLongSide, kMaxLongSide, Qt::KeepAspectRatio);
+}
+
 }  // namespace
 
 QList<QImage> loadPages(const QString &path)
@@ -96,7 +111,7 @@ QList<QImage> loadPages(const QString &path)
                                    .arg(name(path))
                                    .arg(size.width())
                                    .arg(size.height()));
-            reader.setScaledSize(size.scaled(kMaxLongSide, kMaxLongSide, Qt::KeepAspectRatio));
+            reader.setScaledSize(decodedSize(size, reader.format() == "jpeg"));
         }
         QImage img = reader.read();
         if (img.isNull())
