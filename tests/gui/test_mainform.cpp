@@ -246,7 +246,7 @@ void TestMainForm::menuBarOrder()
     for (QAction *a : env.mainForm()->menuBar()->actions().first()->menu()->actions())
         file << a->text();
     QCOMPARE(file, (QStringList{QStringLiteral("新しい名簿作成"), QStringLiteral("名簿選択"), QStringLiteral("インポート…"),
-                                QStringLiteral("バックアップ…"), QStringLiteral("削除したカード…"),
+                                QStringLiteral("名刺の読み取り…"), QStringLiteral("バックアップ…"), QStringLiteral("削除したカード…"),
                                 QStringLiteral("終了(&X)")}));
     QCOMPARE(env.mainForm()->FileNew1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 }
