@@ -1,7 +1,11 @@
 #include "atena_insatu.h"
 
 #include "core/error.h"
+#include "core/postcard_params.h"
+#include "datamodule.h"
 #include "prompter.h"
+#include "report/calibration.h"
+#include "report/reportproject.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +72,11 @@ Tatena_insatu::Tatena_insatu(QWidget *parent) : QDialog(parent)
     Spin_start->setRange(1, 44);
     Spin_start->setToolTip(QStringLiteral("使いかけの用紙の何枚目のラベルから印刷するか（左から右、上から下に数えて）"));
     lf->addRow(QStringLiteral("開始位置"), Spin_start);
+    Combo_label_layout = new QComboBox(labelBox);
+    Combo_label_layout->setObjectName(QStringLiteral("Combo_label_layout"));
+    Combo_label_layout->addItems({QStringLiteral("横書き"), QStringLiteral("縦書き")});
+    Combo_label_layout->setToolTip(QStringLiteral("縦書きは高さ %1 mm 以上のラベルに印刷できます。").arg(labels::kTateMinHeight));
+    lf->addRow(QStringLiteral("書き方"), Combo_label_layout);
     v->addWidget(labelBox);
 
     Radio_futo = new QRadioButton(QStringLiteral("封筒"), this);
@@ -101,6 +110,11 @@ Tatena_insatu::Tatena_insatu(QWidget *parent) : QDialog(parent)
     Spin_y = offsetSpin(offBox, QStringLiteral("Spin_y"));
     of->addRow(QStringLiteral("右へ"), Spin_x);
     of->addRow(QStringLiteral("下へ"), Spin_y);
+    Button_kousei = new QPushButton(QStringLiteral("調整用印刷"), offBox);
+    Button_kousei->setObjectName(QStringLiteral("Button_kousei"));
+    Button_kousei->setToolTip(QStringLiteral("選んだ用紙に十字の印と目盛りを印刷します。ずれを測って上の値に加えて下さい。"));
+    of->addRow(Button_kousei);
+    connect(Button_kousei, &QPushButton::clicked, this, &Tatena_insatu::Button_kouseiClick);
     v->addWidget(offBox);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -136,6 +150,7 @@ mailing::Job Tatena_insatu::job() const
         const QString name = Combo_sheet->currentData().toString();
         j.sheet = labels::parseSheet(name == kCustom ? QStringLiteral("custom:") + Edit_custom->text().trimmed() : name);
         j.start = Spin_start->value();
+        j.tate = Combo_label_layout->currentIndex() == 1;
     } else {
         j.kind = envelope::kindOf(Combo_futo->currentData().toString());
         j.tate = Combo_layout->currentIndex() == 0;
@@ -158,6 +173,25 @@ void Tatena_insatu::paperChanged()
     const QPointF kept = mailing::keptOffset(j);
     Spin_x->setValue(kept.x());
     Spin_y->setValue(kept.y());
+}
+
+void Tatena_insatu::Button_kouseiClick()
+{
+    try {
+        const mailing::Job j = job();
+        ReportProject project;
+        project.setProjectFile(DataModule1()->report_project_path);
+        project.open();
+        const ReportDefinition page = mailing::calibrationReport(j);
+        project.addReport(page);
+        project.selectReport(page.name);
+        project.setParam(QStringLiteral("prm_offset"), postcard::formatOffset(Spin_x->value(), Spin_y->value()));
+        project.setOffsetMm(offset());
+        project.execute();
+        project.close();
+    } catch (const AppError &e) {
+        Prompter::instance().error(e.message());
+    }
 }
 
 void Tatena_insatu::Button_insatuClick()

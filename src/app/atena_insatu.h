@@ -24,13 +24,17 @@ public:
     // 印刷: checks the choice (a bad custom sheet: its message, the dialog
     // stays), keeps the custom sheet and the offset, accepts.
     void Button_insatuClick();
+    // 調整用印刷: the calibration page of the paper kind chosen, moved by the
+    // offset shown.
+    void Button_kouseiClick();
 
     QRadioButton *Radio_label, *Radio_futo;
-    QComboBox *Combo_sheet, *Combo_futo, *Combo_layout, *Combo_marking;
+    QComboBox *Combo_sheet, *Combo_label_layout, *Combo_futo, *Combo_layout, *Combo_marking;
     QLineEdit *Edit_custom;
     QSpinBox *Spin_start;
     QCheckBox *Check_ura;
     QDoubleSpinBox *Spin_x, *Spin_y;
+    class QPushButton *Button_kousei;
 
 private:
     void paperChanged();

@@ -146,7 +146,7 @@ PostcardArgs parsePostcards(Options &o, const QString &command)
         } else if (name == QLatin1String("--no-prefecture")) {
             o.noValue(name);
             a.options.kenInsatu = 1;
-        } else if (!isLabels && name == QLatin1String("--layout")) {
+        } else if (name == QLatin1String("--layout")) {
             const QString v = o.value(name);
             if (v == QLatin1String("tate"))
                 a.layout = postcard::Layout::Tate;
@@ -259,7 +259,8 @@ void runPostcards(Session &s, const PostcardArgs &a)
         job.start = a.start;
     }
     job.kind = a.size ? envelope::kindOf(*a.size) : nullptr;
-    job.tate = a.layout != postcard::Layout::Yoko;
+    // Labels go across unless asked; envelopes stand unless asked.
+    job.tate = job.sheet ? a.layout == postcard::Layout::Tate : a.layout != postcard::Layout::Yoko;
     job.back = a.back;
     job.marking = a.marking;
 
@@ -342,12 +343,12 @@ Command postcardsCommand()
             "                         --skip-no-address: 住所のないカードを除く（その件数はいつも標準エラーに出力）\n"
             "                         --category: 指定した分類のどれかに属するカード（--cards の代わりに）\n"
             "                         --order yubin: 郵便番号順に並べる（料金別納・区分郵便物の差出し用）\n"
-            "  labels --sheet A4-12|A4-18|A4-21|A4-24|A4-10|A4-44|custom:CxR,WxH,TOP,LEFT,PX,PY [--start N]\n"
+            "  labels --sheet A4-12|A4-18|A4-21|A4-24|A4-10|A4-44|custom:CxR,WxH,TOP,LEFT,PX,PY [--start N] [--layout yoko|tate]\n"
             "            --cards 一覧|--category 番号,... [--order yubin] [--address ...] [--no-prefecture] [--honorific 敬称]\n"
             "            [--with-company] [--offset X,Y] [--skip-no-address] --pdf ファイル\n"
             "                         A4 のラベル用紙に宛名ラベルを印刷します（custom: 列x行,幅x高さ,上余白,左余白,\n"
             "                         横ピッチ,縦ピッチ、ミリメートル。端末に保存され、custom だけで再び使えます）。\n"
-            "                         --start: 用紙の何枚目のラベルから印刷するか（1 から、左から右・上から下）。\n"
+            "                         --start: 用紙の何枚目のラベルから印刷するか（1 から、左から右・上から下）。\n"            "                         --layout tate: 縦書き（高さ 40 mm 以上のラベルだけ。既定は yoko 横書き）。\n"
             "                         ラベルに収まらない宛先があれば、それを出力して何も印刷しません\n"
             "  envelopes --size naga3|naga4|kaku2 [--layout tate|yoko] [--back] [--marking 親展|請求書在中|...]\n"
             "            --cards 一覧|--category 番号,... [--order yubin] [--address ...] [--no-prefecture] [--honorific 敬称]\n"

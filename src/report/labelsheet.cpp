@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace labels {
 
 QRectF Sheet::label(int slot) const
@@ -92,10 +94,10 @@ QString customText(const Sheet &s)
         .arg(mm(s.width), mm(s.height), mm(s.top), mm(s.left), mm(s.pitchX), mm(s.pitchY));
 }
 
-ReportDefinition labelReport(const Sheet &s, int start, const QString &connection)
+ReportDefinition labelReport(const Sheet &s, int start, const QString &connection, bool tate)
 {
     ReportDefinition def;
-    def.name = QStringLiteral("Report_label_%1").arg(s.name);
+    def.name = QStringLiteral("Report_label_%1%2").arg(s.name, tate ? QStringLiteral("_tate") : QString());
     def.pageMm = QSizeF(kSheetWidth, kSheetHeight);
     def.connection = connection;
     def.mode = ReportDefinition::Slots;
@@ -126,15 +128,56 @@ ReportDefinition labelReport(const Sheet &s, int start, const QString &connectio
         f.keepWords = keepWords;
         block.children.append(f);
     };
+    // The name and its joint names beside it.
+    auto names = [&] {
+        field("SEIMEI", base + 3, true);
+        for (const char *renmei : {"RENMEI1", "RENMEI2", "RENMEI3", "RENMEI4"})
+            field(renmei, base + 3, true);
+    };
+    if (tate) {
+        // 〒 across at the top right, as on vertical envelopes without
+        // boxes; under it the address and company columns from the right,
+        // their numbers as the vertical postcard writes them, and the name
+        // in a column of its own at the left, spread over it when short.
+        ReportItem yubin = block;
+        const double yubinH = base * 1.3 * 25.4 / 72;
+        yubin.rect.setHeight(yubinH);
+        yubin.align = Qt::AlignRight | Qt::AlignTop;
+        field("YOKO_YUBIN_NO", base);
+        yubin.children = std::exchange(block.children, {});
+        def.detailItems.append(yubin);
+        block.rect.setTop(block.rect.top() + yubinH + 1);
+        block.vertical = true;
+        block.lineSpacing = 1.35;
+        ReportItem name = block;
+        const double nameW = std::round(block.rect.width() * 0.4);
+        name.rect.setWidth(nameW);
+        name.align = Qt::AlignHCenter | Qt::AlignTop;
+        name.lineSpacing = 1.2;
+        name.keepWords = true;
+        name.keepLines = true;  // the name in one column while it can be
+        name.spread = true;
+        block.rect.setLeft(block.rect.left() + nameW);
+        block.align = Qt::AlignRight | Qt::AlignTop;
+        field("TATE_JYUSYO1", base);
+        field("TATE_JYUSYO2", base);
+        field("KAISYA", base);
+        field("BUSYO", base);
+        field("YAKUSYOKU", base);
+        def.detailItems.append(block);
+        block.children.clear();
+        names();
+        name.children = block.children;
+        def.detailItems.append(name);
+        return def;
+    }
     field("YOKO_YUBIN_NO", base);
     field("YOKO_JYUSYO1", base);
     field("YOKO_JYUSYO2", base);
     field("KAISYA", base);
     field("BUSYO", base);
     field("YAKUSYOKU", base);
-    field("SEIMEI", base + 3, true);
-    for (const char *renmei : {"RENMEI1", "RENMEI2", "RENMEI3", "RENMEI4"})
-        field(renmei, base + 3, true);
+    names();
     def.detailItems.append(block);
     return def;
 }

@@ -35,8 +35,14 @@ Sheet parseSheet(const QString &text);
 QString customText(const Sheet &s);
 
 // The label report over the address rows of connection: the rows go into
-// the labels from start (1 = the first label of the sheet) on.
-ReportDefinition labelReport(const Sheet &s, int start, const QString &connection);
+// the labels from start (1 = the first label of the sheet) on; across, or
+// in vertical writing (tate) on a label tall enough for it.
+ReportDefinition labelReport(const Sheet &s, int start, const QString &connection, bool tate = false);
+
+// Vertical writing wants the 〒 line and a column of about ten characters
+// at the smallest size under it.
+inline constexpr double kTateMinHeight = 40.0;  // mm
+inline bool tallEnoughForTate(const Sheet &s) { return s.height >= kTateMinHeight; }
 
 // The workstation's own layout, in the environment file: [宛名ラベル] CUSTOM.
 inline const QString kSettingsSection = QStringLiteral("宛名ラベル");

@@ -54,6 +54,10 @@ void check(const Job &job)
 {
     if (job.sheet && (job.start < 1 || job.start > job.sheet->perSheet()))
         throw AppError(QStringLiteral("開始位置は 1～%1 にして下さい（この用紙のラベルは %1 枚です）。").arg(job.sheet->perSheet()));
+    if (job.sheet && job.tate && !labels::tallEnoughForTate(*job.sheet))
+        throw AppError(QStringLiteral("ラベルの高さが %1 mm では縦書きにできません（縦書きは高さ %2 mm 以上のラベルだけです）。横書きにして下さい。")
+                           .arg(job.sheet->height)
+                           .arg(labels::kTateMinHeight));
     if (!job.sheet && !job.kind)
         throw AppError(QStringLiteral("ラベル用紙か封筒を選んで下さい。"));
 }
@@ -61,7 +65,7 @@ void check(const Job &job)
 void prepare(ReportProject &project, const Job &job, const ReportDataSource &rows, const QString &connection)
 {
     check(job);
-    const ReportDefinition made = job.sheet ? labels::labelReport(*job.sheet, job.start, connection)
+    const ReportDefinition made = job.sheet ? labels::labelReport(*job.sheet, job.start, connection, job.tate)
                                   : job.back ? envelope::backReport(*job.kind, job.tate, connection)
                                              : envelope::frontReport(*job.kind, job.tate, job.marking, connection);
     project.addReport(made);

@@ -19,7 +19,7 @@ struct Job {
     std::optional<labels::Sheet> sheet;  // labels on this sheet, or
     int start = 1;                       // from this label of the first sheet
     const envelope::Kind *kind = nullptr;  // envelopes of this kind
-    bool tate = true;                      // vertical (naga3 and naga4 always)
+    bool tate = false;                     // vertical (naga3 and naga4 always; labels tall enough)
     bool back = false;                     // the sender on the back
     QString marking;                       // 親展 ... on the front
 };

@@ -73,6 +73,7 @@ struct ReportItem {
     bool keepWords = false;    // a name: smaller rather than broken but at a blank
     double wordMinSize = 0;    // points; below this a word without blanks wraps instead (0: minSize)
     bool spread = false;       // vertical: a short column spread over the block's height
+    bool keepLines = false;    // each paragraph one line (column), smaller down to wordMinSize, then wrapped
     bool sideways = false;     // a paragraph of a vertical block set turned, as Latin text is
 };
 

@@ -396,6 +396,7 @@ bool layoutBlock(const QList<std::pair<const ReportItem *, QString>> &paras, con
                 QString line = text.mid(start, end - start);
                 while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QChar(0x3000)))
                     line.chop(1);
+                brokenWord = brokenWord || (item.keepLines && !first && size > wordMin);
                 lines.append({c, line, size, indent, cum[start + line.size()] - cum[start]});
                 h += em * item.lineSpacing;
                 start = textflow::skipBlanks(text, end);

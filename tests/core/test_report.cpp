@@ -770,17 +770,23 @@ private slots:
     {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("tate");
         const QMap<QString, QList<double>> table = readmeSheets();
         QCOMPARE(table.size(), labels::standardSheets().size());
-        for (const labels::Sheet &s : labels::standardSheets())
-            QTest::newRow(qPrintable(s.name)) << s.name << 3;
-        QTest::newRow("custom") << QStringLiteral("custom:3x6,64x40,20,9,64,42") << 1;
+        for (const labels::Sheet &s : labels::standardSheets()) {
+            QTest::newRow(qPrintable(s.name)) << s.name << 3 << false;
+            if (labels::tallEnoughForTate(s))
+                QTest::newRow(qPrintable(s.name + QStringLiteral(" tate"))) << s.name << 2 << true;
+        }
+        QTest::newRow("custom") << QStringLiteral("custom:3x6,64x40,20,9,64,42") << 1 << false;
+        QTest::newRow("custom tate") << QStringLiteral("custom:2x4,90x60,20,15,90,60") << 1 << true;
     }
 
     void labelSheets()
     {
         QFETCH(QString, sheet);
         QFETCH(int, start);
+        QFETCH(bool, tate);
         const labels::Sheet s = labels::parseSheet(sheet);
         if (s.name != QLatin1String("custom")) {
             const QList<double> v = readmeSheets().value(s.name);
@@ -817,19 +823,19 @@ private slots:
         ReportProject project;
         project.setProjectFile(kProject);
         project.open();
-        project.addReport(labels::labelReport(s, start, QStringLiteral("RvDataSetConnection_atesaki")));
-        project.selectReport(labels::labelReport(s, start, QString()).name);
+        project.addReport(labels::labelReport(s, start, QStringLiteral("RvDataSetConnection_atesaki"), tate));
+        project.selectReport(labels::labelReport(s, start, QString(), tate).name);
         QCOMPARE(project.rowsThatDoNotFit(), QList<int>{});
         const QString pdf = tmp(QStringLiteral("labels.pdf"));
         project.setOutputPdf(pdf);
         project.execute();
         const int pages = (start - 1 + int(rows.size()) + s.perSheet() - 1) / s.perSheet();
         QCOMPARE(pdfPages(pdf), pages);
-        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty() && s.name == QLatin1String("A4-12")) {
+        if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty() && s.name != QLatin1String("A4-44")) {
             QDir().mkpath(dir);
-            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(tate ? 100 : 60), QStringLiteral("-f"),
                                              QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
-                                             dir + QStringLiteral("/report_labels_a4_12")});
+                                             dir + QStringLiteral("/report_labels_%1%2").arg(s.name.toLower().replace('-', '_'), tate ? QStringLiteral("_tate") : QString())});
         }
         // The postcard's digits are 15 pt IPA Mincho: their box height per point.
         double mmPerPt = 0;
@@ -863,14 +869,28 @@ private slots:
         QCOMPARE(byRow.size(), rows.size());
         for (auto it = byRow.begin(); it != byRow.end(); ++it) {
             QList<Word> words = it.value();
-            std::sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+            // Across: lines down the label. Vertical: the 〒 line across the
+            // top, then the columns from the right, each read downwards.
+            auto across = [](const Word &w) { return w.mm.width() > w.mm.height() * 1.5; };
+            std::sort(words.begin(), words.end(), [&](const Word &a, const Word &b) {
+                if (tate && across(a) != across(b))
+                    return across(a);
+                if (tate && !across(a))
+                    return qAbs(a.mm.center().x() - b.mm.center().x()) > 1.0 ? a.mm.center().x() > b.mm.center().x()
+                                                                             : a.mm.top() < b.mm.top();
                 return qAbs(a.mm.top() - b.mm.top()) > 0.5 ? a.mm.top() < b.mm.top() : a.mm.left() < b.mm.left();
             });
             QString text;
             for (const Word &w : words)
                 text += w.text;
             const postcard::AddressRow &r = rows.at(it.key());
-            QCOMPARE(text, squeeze(r.yokoYubinNo + r.yokoJyusyo1 + r.yokoJyusyo2 + r.kaisya + r.busyo + r.yakusyoku + r.seimei));
+            if (tate) {
+                // The font's one dash glyph reads back as — for the ― drawn.
+                text.replace(QChar(0x2014), QChar(0x2015));
+                QCOMPARE(text, squeeze(r.yokoYubinNo + r.tateJyusyo1 + r.tateJyusyo2 + r.kaisya + r.busyo + r.yakusyoku + r.seimei));
+            } else {
+                QCOMPARE(text, squeeze(r.yokoYubinNo + r.yokoJyusyo1 + r.yokoJyusyo2 + r.kaisya + r.busyo + r.yakusyoku + r.seimei));
+            }
         }
     }
 

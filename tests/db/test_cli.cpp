@@ -907,6 +907,32 @@ void TestCli::labelsOnASheet()
     for (const PdfWord &word : pages[0])
         QVERIFY2(QRectF(10, 10, 100, 60).contains(word.mm), qPrintable(word.text));
 
+    // In vertical writing on the same labels: the name's characters one
+    // under the other; refused on labels too short for it.
+    QFile::remove(pdf);
+    r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("custom"), QStringLiteral("--layout"),
+               QStringLiteral("tate"), QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    auto at = [&](const QString &text) {
+        for (const PdfWord &word : pages[0])
+            if (word.text == text)
+                return word.mm;
+        return QRectF();
+    };
+    for (const PdfWord &word : pages[0])
+        QVERIFY2(QRectF(10, 10, 100, 60).contains(word.mm), qPrintable(word.text));
+    const QRectF given = at(QStringLiteral("二")), ro = at(QStringLiteral("郎"));
+    QVERIFY2(!given.isNull() && !ro.isNull() && qAbs(given.center().x() - ro.center().x()) < 0.5 && given.bottom() <= ro.top() + 0.1,
+             "二郎 is not written downwards");
+    QFile::remove(pdf);
+    r = w.cli({QStringLiteral("labels"), QStringLiteral("--sheet"), QStringLiteral("A4-18"), QStringLiteral("--layout"),
+               QStringLiteral("tate"), QStringLiteral("--cards"), QStringLiteral("1-3"), QStringLiteral("--pdf"), pdf});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("ラベルの高さが 31 mm では縦書きにできません（縦書きは高さ 40 mm 以上のラベルだけです）。")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(pdf));
+
     // Too much for a label of 44: named, and nothing printed.
     w.roster.exec(QStringLiteral("update T_MEISI set C_BILU = :b where M_NO = 2"),
                   {{QStringLiteral("b"), QStringLiteral("中之島フェスティバルタワー・ウエスト２１階大阪北郵便局私書箱第１４号気付総務部文書課")}});
