@@ -1,5 +1,6 @@
 // The report pages on a printer or in the preview: the side of printing that
 // needs the screens, given to the report library by the main program.
+#include "printer_paper.h"
 #include "reportpreview.h"
 
 #include "core/error.h"
@@ -19,10 +20,9 @@ void toPrinter(const ReportRenderer &renderer, const QString &target)
         throw AppError(target.isEmpty() ? QStringLiteral("プリンタが見つかりません。")
                                         : QStringLiteral("プリンタ「%1」が見つかりません。").arg(target));
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setPageLayout(renderer.pageLayout());
-    printer.setFullPage(true);
+    printer.setPageSize(info.defaultPageSize());  // the paper it has
     printer.setDocName(renderer.definition().shownTitle());
-    if (!renderer.render(&printer))
+    if (printerpaper::print(printer, renderer) == printerpaper::Result::Failed)
         throw AppError(QStringLiteral("印刷を開始できません。(%1)").arg(info.printerName()));
 }
 

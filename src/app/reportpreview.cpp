@@ -1,5 +1,7 @@
 #include "reportpreview.h"
 
+#include "printer_paper.h"
+
 #include "report/reportrender.h"
 
 #include "core/error.h"
@@ -106,8 +108,8 @@ void ReportPreviewDialog::printPages()
     dlg.setMinMax(1, m_renderer.pageCount());
     if (dlg.exec() != QDialog::Accepted)
         return;
-    // The dialog may have chosen other paper; the report keeps its own size.
-    printer.setFullPage(true);
-    if (!m_renderer.render(&printer, printer.pageRanges()))
+    // The dialog may have chosen other paper: said before printing; the
+    // report keeps its own size.
+    if (printerpaper::print(printer, m_renderer, printer.pageRanges()) == printerpaper::Result::Failed)
         QMessageBox::warning(this, QStringLiteral("印刷"), QStringLiteral("印刷を開始できません。"));
 }
