@@ -164,6 +164,9 @@ private:
     bool extractForPrint(const QString &what);
     // The report project with the sender's values.
     void openReportProject(ReportProject &project);
+    // Labels or envelopes of the extracted addresses; medium: the paper
+    // the options chose (1 labels, 2 envelopes), 0 to choose in the dialog.
+    void printMailing(int medium);
     void buildLayout();
     QWidget *buildList();
     QWidget *buildCategoryPanel();

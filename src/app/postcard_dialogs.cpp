@@ -328,6 +328,12 @@ Tinsatu_opt::Tinsatu_opt(QWidget *parent) : QDialog(parent)
     cxRadioGroup_insatu_jyusyo =
         radioGroup(QStringLiteral("cxRadioGroup_insatu_jyusyo"), QStringLiteral("印刷先の住所"),
                    {QStringLiteral("会社住所"), QStringLiteral("連絡先住所"), QStringLiteral("自宅住所")}, 1, jyusyoItems, this);
+    // Labels and envelopes take the same addresses: the paper is chosen here,
+    // its sheet or envelope when printing.
+    cxRadioGroup_baitai = radioGroup(QStringLiteral("cxRadioGroup_baitai"), QStringLiteral("印刷する用紙"),
+                                     {QStringLiteral("はがき"), QStringLiteral("宛名ラベル"), QStringLiteral("封筒")}, 3, baitaiItems,
+                                     this);
+    root->addWidget(cxRadioGroup_baitai);
     root->addWidget(cxRadioGroup_ken_insatu);
     root->addWidget(cxRadioGroup_insatu_jyusyo);
 
@@ -369,6 +375,13 @@ Tinsatu_opt::Tinsatu_opt(QWidget *parent) : QDialog(parent)
     offsetGrid->addWidget(cxButton_kousei, 1, 0, 1, 4);
     root->addWidget(offset);
     connect(cxButton_kousei, &QPushButton::clicked, this, &Tinsatu_opt::cxButton_kouseiClick);
+    // The postcard's writing and offset are the postcard's; labels and
+    // envelopes choose theirs with their paper.
+    connect(baitaiItems, &QButtonGroup::idToggled, this, [this, offset] {
+        const bool hagaki = baitaiItems->checkedId() == kBaitaiHagaki;
+        cxRadioGroup_layout->setEnabled(hagaki);
+        offset->setEnabled(hagaki);
+    });
 
     // The workstation's last confirmed choice.
     settings = postcard::loadSettings();
@@ -398,6 +411,7 @@ void Tinsatu_opt::cxButton1Click()
 {
     ken_insatu = kenItemIndex();
     insatu_jyusyo = jyusyoItemIndex();
+    baitai = baitaiItems->checkedId();
     settings.layout = layoutItems->checkedId() == 1 ? postcard::Layout::Tate : postcard::Layout::Yoko;
     settings.keisyo = cxComboBox_keisyo->currentText();
     settings.withCompany = cxCheckBox_kaisya->isChecked();

@@ -79,6 +79,9 @@ public:
     // business addressing and offset are also kept in the environment file.
     int ken_insatu = 0;
     int insatu_jyusyo = 0;
+    // What 印刷 prints on: kBaitaiHagaki, kBaitaiLabel or kBaitaiFuto.
+    int baitai = 0;
+    static constexpr int kBaitaiHagaki = 0, kBaitaiLabel = 1, kBaitaiFuto = 2;
     postcard::PrintSettings settings;
     postcard::PrintOptions options() const
     {
@@ -93,8 +96,8 @@ public:
     QPushButton *cxButton_kousei;  // prints the calibration page
     void cxButton_kouseiClick();
 
-    QGroupBox *cxRadioGroup_ken_insatu, *cxRadioGroup_insatu_jyusyo;
-    QButtonGroup *kenItems, *jyusyoItems;  // ids are the item indexes
+    QGroupBox *cxRadioGroup_ken_insatu, *cxRadioGroup_insatu_jyusyo, *cxRadioGroup_baitai;
+    QButtonGroup *kenItems, *jyusyoItems, *baitaiItems;  // ids are the item indexes
     QPushButton *cxButton1, *cxButton2;
 
     // Item indexes as the groups stand now.

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -192,9 +193,13 @@ void Tmeisi_syokai::openReportProject(ReportProject &project)
 
 void Tmeisi_syokai::cxButton_hagaki_insatuClick()
 {
+    const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
+    if (opt && opt->baitai != Tinsatu_opt::kBaitaiHagaki) {
+        printMailing(opt->baitai);
+        return;
+    }
     if (!extractForPrint(QStringLiteral("はがき印刷")))
         return;
-    const Tinsatu_opt *opt = dialog<Tinsatu_opt>();
     const postcard::PrintSettings settings = opt ? opt->settings : postcard::PrintSettings{};
 
     ReportProject RvProject_meisi;
@@ -206,16 +211,27 @@ void Tmeisi_syokai::cxButton_hagaki_insatuClick()
 }
 
 // ＜はがき印刷＞ ラベル・封筒: the same extraction, printed on the paper the dialog chooses.
-void Tmeisi_syokai::cxButton_atenaClick()
+void Tmeisi_syokai::cxButton_atenaClick() { printMailing(Tinsatu_opt::kBaitaiHagaki); }
+
+void Tmeisi_syokai::printMailing(int medium)
 {
-    if (!extractForPrint(QStringLiteral("宛名ラベル・封筒に印刷")))
+    const QString what = medium == Tinsatu_opt::kBaitaiLabel  ? QStringLiteral("宛名ラベルに印刷")
+                         : medium == Tinsatu_opt::kBaitaiFuto ? QStringLiteral("封筒に印刷")
+                                                              : QStringLiteral("宛名ラベル・封筒に印刷");
+    if (!extractForPrint(what))
         return;
     Tatena_insatu d(this);
+    if (medium == Tinsatu_opt::kBaitaiLabel)
+        d.Radio_label->setChecked(true);
+    else if (medium == Tinsatu_opt::kBaitaiFuto)
+        d.Radio_futo->setChecked(true);
     if (d.exec() != QDialog::Accepted)
         return;
     const mailing::Job job = d.job();
     ReportProject RvProject_meisi;
     openReportProject(RvProject_meisi);
+    // A text its label or envelope cannot hold stops the print here, before
+    // anything is printed.
     mailing::prepare(RvProject_meisi, job, *RvDataSetConnection_atesaki->source(), postcard::kConnectionName);
     RvProject_meisi.setOffsetMm(d.offset());
     RvProject_meisi.execute();

@@ -11,6 +11,7 @@
 #include "app/atena_insatu.h"
 #include "app/meisi_syokai.h"
 #include "app/postcard_dialogs.h"
+#include "app/printer_paper.h"
 #include "app/screens.h"
 #include "core/text.h"
 #include "db/firebird.h"
@@ -19,6 +20,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include "db/postcard_extract.h"
+#include "report/calibration.h"
+#include "report/reportrender.h"
+#include "support/pdf_read.h"
 #include "support/station.h"
 #include "support/app_env.h"
 #include "support/roster_fixture.h"
@@ -30,8 +34,10 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -123,6 +129,15 @@ QString squeeze(const QString &s)
     return out;
 }
 
+// A sheet name or an envelope key chosen in the label and envelope dialog.
+void choosePaper(Tatena_insatu *d, const QString &paper)
+{
+    const bool label = !envelope::kindOf(paper);
+    (label ? d->Radio_label : d->Radio_futo)->setChecked(true);
+    QComboBox *c = label ? d->Combo_sheet : d->Combo_futo;
+    c->setCurrentIndex(c->findData(paper));
+}
+
 }  // namespace
 
 class TestPostcards : public QObject {
@@ -135,6 +150,12 @@ private slots:
     void noSelectionAndDeclined();
     void labelsAndEnvelopes_data();
     void labelsAndEnvelopes();
+    void calibrationPages_data();
+    void calibrationPages();
+    void printerPaperChecked_data();
+    void printerPaperChecked();
+    void mediumChosenInTheOptions_data();
+    void mediumChosenInTheOptions();
     void stopAfterKCards_data();
     void stopAfterKCards();
     void errorInTheMiddle();
@@ -175,6 +196,9 @@ private:
     // Shows the dialog through fn (which execs it) and runs act once it is up.
     void whileShown(const std::function<void()> &act, const std::function<void()> &open);
     void setSender(const QStringList &values);
+    // Runs print, filling the label and envelope dialog when it comes up
+    // (after the extraction's progress box), then 印刷; whether it came up.
+    bool answerAtenaDialog(const std::function<void(Tatena_insatu *)> &fill, const std::function<void()> &print);
     Tsyorityu_msg *box() const { return dialog<Tsyorityu_msg>(); }
     // The workstation with the delivered report project.
     void start(bool show = true)
@@ -256,6 +280,27 @@ void TestPostcards::whileShown(const std::function<void()> &act, const std::func
     QVERIFY(ran);
 }
 
+bool TestPostcards::answerAtenaDialog(const std::function<void(Tatena_insatu *)> &fill, const std::function<void()> &print)
+{
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<Tatena_insatu *>(QApplication::activeModalWidget());
+        if (!d || shown)
+            return;
+        shown = true;
+        poll.stop();
+        fill(d);
+        d->findChild<QPushButton *>(QStringLiteral("Button_insatu"))->click();
+        if (d->isVisible())
+            d->reject();  // refused: the message says why
+    });
+    poll.start();
+    print();
+    return shown;
+}
+
 void TestPostcards::setSender(const QStringList &values)
 {
     Tsasidasinin_settei *d = dialog<Tsasidasinin_settei>();
@@ -330,30 +375,15 @@ void TestPostcards::labelsAndEnvelopes()
     selectCards({1, 2, 3});
     m_env->prompter.clear();
     m_env->prompter.answers = {true};
-    bool shown = false;
-    // The dialog comes up after the extraction's progress box.
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *d = qobject_cast<Tatena_insatu *>(QApplication::activeModalWidget());
-        if (!d || shown)
-            return;
-        shown = true;
-        poll.stop();
-        const bool label = !envelope::kindOf(paper);
-        (label ? d->Radio_label : d->Radio_futo)->setChecked(true);
-        QComboBox *c = label ? d->Combo_sheet : d->Combo_futo;
-        c->setCurrentIndex(c->findData(paper));
-        d->Edit_custom->setText(custom);
-        d->Spin_start->setValue(start);
-        d->Check_ura->setChecked(back);
-        d->Spin_x->setValue(1.5);
-        d->findChild<QPushButton *>(QStringLiteral("Button_insatu"))->click();
-        if (d->isVisible())
-            d->reject();  // refused: the message says why
-    });
-    poll.start();
-    QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_atena->click(); }));
+    const bool shown = answerAtenaDialog(
+        [&](Tatena_insatu *d) {
+            choosePaper(d, paper);
+            d->Edit_custom->setText(custom);
+            d->Spin_start->setValue(start);
+            d->Check_ura->setChecked(back);
+            d->Spin_x->setValue(1.5);
+        },
+        [this] { QVERIFY(MeisiApplication::guarded([this] { screen()->cxButton_atena->click(); })); });
     QVERIFY(shown);
     QCOMPARE(m_env->prompter.asked.value(0), QStringLiteral("選択の明細を宛名ラベル・封筒に印刷します。よろしいですか？\n（3 件）"));
     if (!refusal.isEmpty()) {
@@ -382,6 +412,232 @@ void TestPostcards::labelsAndEnvelopes()
     QCOMPARE(env::file().read(postcard::kSettingsSection, key), postcard::formatOffset(1.5, 0));
     if (!custom.isEmpty())
         QCOMPARE(env::file().read(labels::kSettingsSection, labels::kCustomKey), custom);
+}
+
+void TestPostcards::calibrationPages_data()
+{
+    QTest::addColumn<QString>("paper");  // a sheet, or an envelope key
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<bool>("yoko");
+    QTest::addColumn<QSizeF>("pageMm");
+    QTest::newRow("A4-12") << "A4-12" << QString() << false << QSizeF(210, 297);
+    QTest::newRow("A4-44") << "A4-44" << QString() << false << QSizeF(210, 297);
+    QTest::newRow("own sheet") << "custom" << "3x6,64x40,20,9,64,42" << false << QSizeF(210, 297);
+    QTest::newRow("長形3号") << "naga3" << QString() << false << QSizeF(120, 235);
+    QTest::newRow("長形4号") << "naga4" << QString() << false << QSizeF(90, 205);
+    QTest::newRow("角形2号 across") << "kaku2" << QString() << true << QSizeF(240, 332);
+}
+
+// 調整用印刷 of the label and envelope dialog: the page of the paper kind
+// chosen, its crosses, scales and labels or postal-code boxes where they
+// belong, all moved by the offset shown.
+void TestPostcards::calibrationPages()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, custom);
+    QFETCH(bool, yoko);
+    QFETCH(QSizeF, pageMm);
+    start(false);
+    Tatena_insatu d;
+    const envelope::Kind *kind = envelope::kindOf(paper);
+    choosePaper(&d, paper);
+    d.Edit_custom->setText(custom);
+    d.Combo_layout->setCurrentIndex(yoko ? 1 : 0);
+    const QPointF off(2.0, 3.0);
+    d.Spin_x->setValue(off.x());
+    d.Spin_y->setValue(off.y());
+    d.Button_kousei->click();
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(pdfread::pages(m_pdf), 1);
+    QCOMPARE(pdfread::pageSizeMm(m_pdf, 1).toSize(), pageMm.toSize());
+    if (const QString dir = qEnvironmentVariable("MEISI_SHOT_DIR"); !dir.isEmpty())
+        pdfread::image(m_pdf, 1, 60).save(dir + QStringLiteral("/kousei_%1.png").arg(paper));
+
+    // The crosses' centres moved by the offset: ink there, none where they
+    // would be without it.
+    constexpr int dpi = 150;
+    const QImage img = pdfread::image(m_pdf, 1, dpi);
+    QVERIFY(!img.isNull());
+    for (const QPointF &p : mailing::crossCentres(pageMm)) {
+        QVERIFY2(pdfread::inkNear(img, dpi, p + off, 0.3), qPrintable(QStringLiteral("no cross at %1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(!pdfread::inkNear(img, dpi, p, 0.3), qPrintable(QStringLiteral("ink at %1,%2").arg(p.x()).arg(p.y())));
+    }
+
+    const QList<pdfread::Word> words = pdfread::words(m_pdf, 1);
+    auto wordAt = [&](const QString &text, QPointF centre) {
+        for (const pdfread::Word &w : words)
+            if (w.text == text && QLineF(w.mm.center(), centre + off).length() < 1.0)
+                return true;
+        return false;
+    };
+    // The scales' figures: 5 10 15 mm from the left and from the top edge.
+    for (int i : {5, 10, 15}) {
+        QVERIFY2(wordAt(QString::number(i), QPointF(i, mailing::kScaleAt + 6)), qPrintable(QStringLiteral("left scale %1").arg(i)));
+        QVERIFY2(wordAt(QString::number(i), QPointF(mailing::kScaleAt + 6.5, i)), qPrintable(QStringLiteral("top scale %1").arg(i)));
+    }
+    if (!kind) {
+        // Every label's number in its corner, as the start position counts
+        // them (but where the words cover it).
+        const mailing::Job job = d.job();
+        for (int slot = 0; slot < job.sheet->perSheet(); ++slot) {
+            const QRectF number = mailing::numberRect(job.sheet->label(slot));
+            if (!number.intersects(mailing::textArea(pageMm)))
+                QVERIFY2(wordAt(QString::number(slot + 1), number.center()), qPrintable(QStringLiteral("label %1").arg(slot + 1)));
+        }
+    } else {
+        // The postal-code boxes where the front prints the digits; none across.
+        const QList<double> lefts = envelope::boxLefts(*kind);
+        for (int i = 0; i < lefts.size(); ++i) {
+            const QRectF box(lefts[i], envelope::kBoxTop, envelope::kBoxWidth, envelope::kBoxHeight);
+            QCOMPARE(wordAt(QString::number(i + 1), box.center()), !yoko);
+        }
+    }
+    const QString text = pageText(m_pdf, 1);
+    QVERIFY2(text.contains(QStringLiteral("印刷位置の調整用")) && text.contains(QStringLiteral("2.0,3.0")), qPrintable(text));
+}
+
+void TestPostcards::printerPaperChecked_data()
+{
+    QTest::addColumn<QString>("paper");  // postcard, a sheet or an envelope key
+    QTest::addColumn<int>("printerPaper");  // QPageSize::PageSizeId
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("named");  // in the question; empty: not asked
+    const QString hagaki = QStringLiteral("はがき（100 × 148 mm）"), a4 = QStringLiteral("A4（210 × 297 mm）");
+    QTest::newRow("postcards, A4 in the printer, stopped") << "postcard" << int(QPageSize::A4) << false << QStringList{a4, hagaki};
+    QTest::newRow("postcards, A4 in the printer, printed") << "postcard" << int(QPageSize::A4) << true << QStringList{a4, hagaki};
+    QTest::newRow("postcards on postcards") << "postcard" << int(QPageSize::Postcard) << false << QStringList{};
+    QTest::newRow("labels, Letter in the printer") << "A4-12" << int(QPageSize::Letter) << false
+                                                   << QStringList{QStringLiteral("Letter"), a4};
+    QTest::newRow("labels on A4") << "A4-44" << int(QPageSize::A4) << false << QStringList{};
+    QTest::newRow("長形4号, 長形3号 in the printer") << "naga4" << int(QPageSize::EnvelopeChou3) << false
+                                                  << QStringList{QStringLiteral("長形3号（120 × 235 mm）"), QStringLiteral("長形4号（90 × 205 mm）")};
+    QTest::newRow("長形3号 on 長形3号") << "naga3" << int(QPageSize::EnvelopeChou3) << false << QStringList{};
+    QTest::newRow("角形2号, A4 in the printer") << "kaku2" << int(QPageSize::A4) << false
+                                                << QStringList{a4, QStringLiteral("角形2号（240 × 332 mm）")};
+}
+
+// A printer whose paper is not the paper of the print: said before anything
+// is printed, naming both; the user goes on or stops. The printer here
+// writes a PDF file; its page size is the paper it has.
+void TestPostcards::printerPaperChecked()
+{
+    QFETCH(QString, paper);
+    QFETCH(int, printerPaper);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, named);
+    ReportDefinition def;
+    if (paper == QLatin1String("postcard")) {
+        def.name = QStringLiteral("hagaki");
+        def.pageMm = QSizeF(100, 148);
+        ReportItem t;
+        t.value = QStringLiteral("はがき");
+        t.rect = QRectF(10, 10, 80, 10);
+        def.pageItems.append(t);
+    } else {
+        mailing::Job job;
+        if (const envelope::Kind *k = envelope::kindOf(paper))
+            job.kind = k;
+        else
+            job.sheet = labels::parseSheet(paper);
+        def = mailing::calibrationReport(job);
+    }
+    const ReportRenderer renderer(def, nullptr, {}, QDate::currentDate());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_pdf);
+    printer.setPageSize(QPageSize(QPageSize::PageSizeId(printerPaper)));
+    m_env->prompter.answers = {answer};
+    const printerpaper::Result r = printerpaper::print(printer, renderer);
+
+    const bool printed = named.isEmpty() || answer;
+    QCOMPARE(r, printed ? printerpaper::Result::Printed : printerpaper::Result::Stopped);
+    QCOMPARE(m_env->prompter.asked.size(), named.isEmpty() ? 0 : 1);
+    for (const QString &n : named)
+        QVERIFY2(m_env->prompter.asked[0].contains(n), qPrintable(m_env->prompter.asked[0]));
+    QCOMPARE(QFile::exists(m_pdf), printed);
+    if (printed)  // on the print's own paper, whatever the printer said
+        QCOMPARE(pdfread::pageSizeMm(m_pdf, 1).toSize(), def.pageMm.toSize());
+}
+
+void TestPostcards::mediumChosenInTheOptions_data()
+{
+    QTest::addColumn<int>("medium");  // the options' 印刷する用紙
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<bool>("tooLong");  // a fourth card whose address no label holds
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QSizeF>("pageMm");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("seen");  // on the first page
+    QTest::newRow("labels") << int(Tinsatu_opt::kBaitaiLabel) << "A4-12" << false
+                            << QStringLiteral("選択の明細を宛名ラベルに印刷します。よろしいですか？\n（3 件）") << QSizeF(210, 297) << 1
+                            << QStringLiteral("佐藤健一様");
+    QTest::newRow("envelopes") << int(Tinsatu_opt::kBaitaiFuto) << "naga4" << false
+                               << QStringLiteral("選択の明細を封筒に印刷します。よろしいですか？\n（3 件）") << QSizeF(90, 205) << 3
+                               << QStringLiteral("1000005");
+    QTest::newRow("labels, one that does not fit") << int(Tinsatu_opt::kBaitaiLabel) << "A4-44" << true
+                                                   << QStringLiteral("選択の明細を宛名ラベルに印刷します。よろしいですか？\n（4 件）") << QSizeF() << 0
+                                                   << QString();
+}
+
+// 印刷 of the postcard group prints on the paper the options chose: the
+// label and envelope dialog comes up with that paper, the pages go the same
+// way as from ラベル・封筒, and a text that its label cannot hold is said
+// before anything is printed.
+void TestPostcards::mediumChosenInTheOptions()
+{
+    QFETCH(int, medium);
+    QFETCH(QString, paper);
+    QFETCH(bool, tooLong);
+    QFETCH(QString, question);
+    QFETCH(QSizeF, pageMm);
+    QFETCH(int, pages);
+    QFETCH(QString, seen);
+    addCards(3);
+    QList<int> cards{1, 2, 3};
+    if (tooLong) {
+        Person p = kPeople[0];
+        p.no = 4;
+        QVariantMap v = personValues(p);
+        v[QStringLiteral("SIMEI_MAE")] = QStringLiteral("長谷川");
+        v[QStringLiteral("C_BILU")] = QStringLiteral("丸の内センタービルディング北館東棟").repeated(4);
+        m_other->insertCard(v);
+        cards << 4;
+    }
+    start();
+    refreshList();
+    selectCards(cards);
+    Tinsatu_opt *opt = dialog<Tinsatu_opt>();
+    whileShown(
+        [&] {
+            opt->baitaiItems->button(medium)->click();
+            QVERIFY(!opt->cxRadioGroup_layout->isEnabled());  // the postcard's own
+            opt->cxButton1->click();
+        },
+        [this] { screen()->cxButton_opt->click(); });
+    QCOMPARE(opt->baitai, medium);
+
+    m_env->prompter.clear();
+    bool preset = false;
+    const bool shown = answerAtenaDialog(
+        [&](Tatena_insatu *d) {
+            preset = (medium == Tinsatu_opt::kBaitaiLabel ? d->Radio_label : d->Radio_futo)->isChecked();
+            choosePaper(d, paper);
+        },
+        [this] { print(); });
+    QVERIFY(shown);
+    QVERIFY(preset);
+    QCOMPARE(m_env->prompter.asked.value(0), question);
+    if (tooLong) {
+        QCOMPARE(m_env->prompter.errors.size(), 1);
+        const QString e = m_env->prompter.errors[0];
+        QVERIFY2(e.contains(QStringLiteral("ラベルに収まらない宛先が 1 件")) && e.contains(QStringLiteral("長谷川")), qPrintable(e));
+        QVERIFY(!QFile::exists(m_pdf));
+        return;
+    }
+    QVERIFY2(m_env->prompter.errors.isEmpty(), qPrintable(m_env->prompter.errors.join('\n')));
+    QCOMPARE(pdfread::pages(m_pdf), pages);
+    QCOMPARE(pdfread::pageSizeMm(m_pdf, 1).toSize(), pageMm.toSize());
+    QVERIFY2(pageText(m_pdf, 1).contains(seen), qPrintable(pageText(m_pdf, 1)));
 }
 
 void TestPostcards::stopAfterKCards_data()
