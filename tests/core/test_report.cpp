@@ -9,6 +9,7 @@
 #include "app/reportpreview.h"
 #include "report/reportproject.h"
 #include "report/textflow.h"
+#include "support/pdf_read.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,39 +36,14 @@ struct Atesaki {
     QString seimei, jyusyo1, jyusyo2, jyusyo3;
 };
 
-struct Word {
-    QString text;
-    QRectF mm;  // position on the page in millimetres
-};
+using Word = pdfread::Word;
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted()) {
-        qWarning("%s is missing (poppler-utils; scripts/deps.sh installs it)", qPrintable(program));
-        return {};
-    }
-    p.waitForFinished(-1);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString run(const QString &program, const QStringList &args) { return QString::fromUtf8(pdfread::tool(program, args)); }
 
-int pdfPages(const QString &pdf)
-{
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
+int pdfPages(const QString &pdf) { return pdfread::pages(pdf); }
 
 // Page size in millimetres, as pdfinfo reports it for page n.
-QSizeF pdfPageSizeMm(const QString &pdf, int n)
-{
-    const QString out = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
-                                                        QString::number(n), pdf});
-    const auto m = QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+) pts").arg(n)).match(out);
-    if (!m.hasMatch())
-        return {};
-    return QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
-}
+QSizeF pdfPageSizeMm(const QString &pdf, int n) { return pdfread::pageSizeMm(pdf, n); }
 
 QString pageText(const QString &pdf, int n)
 {
@@ -85,21 +61,7 @@ QString squeeze(const QString &s)
     return out;
 }
 
-QList<Word> pageWords(const QString &pdf, int n)
-{
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
-                                                           QString::number(n), QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    static const QRegularExpression re(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        const double k = 25.4 / 72;
-        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
-                                            QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k))});
-    }
-    return words;
-}
+QList<Word> pageWords(const QString &pdf, int n) { return pdfread::words(pdf, n); }
 
 // An address as Japan Post writes it, split into the fields of a card:
 // prefecture, city (with its ward or county town), town, block number, building.

@@ -6,9 +6,7 @@
 
 namespace pdfread {
 
-namespace {
-
-QByteArray run(const QString &program, const QStringList &args)
+QByteArray tool(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
@@ -20,6 +18,8 @@ QByteArray run(const QString &program, const QStringList &args)
     return p.readAllStandardOutput();
 }
 
+namespace {
+
 QStringList pageArgs(int page) { return {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page)}; }
 
 constexpr double kPtToMm = 25.4 / 72;
@@ -28,7 +28,7 @@ constexpr double kPtToMm = 25.4 / 72;
 
 QList<Word> words(const QString &pdf, int page)
 {
-    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), pageArgs(page) + QStringList{QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    const QString html = QString::fromUtf8(tool(QStringLiteral("pdftotext"), pageArgs(page) + QStringList{QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
     static const QRegularExpression re(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Word> out;
@@ -42,14 +42,14 @@ QList<Word> words(const QString &pdf, int page)
 
 QSizeF pageSizeMm(const QString &pdf, int page)
 {
-    const QString out = QString::fromUtf8(run(QStringLiteral("pdfinfo"), pageArgs(page) + QStringList{pdf}));
+    const QString out = QString::fromUtf8(tool(QStringLiteral("pdfinfo"), pageArgs(page) + QStringList{pdf}));
     const auto m = QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+) pts").arg(page)).match(out);
     return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) * kPtToMm : QSizeF();
 }
 
 int pages(const QString &pdf)
 {
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(tool(QStringLiteral("pdfinfo"), {pdf})));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -57,7 +57,7 @@ QImage image(const QString &pdf, int page, int dpi)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), pageArgs(page) + QStringList{QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
+    tool(QStringLiteral("pdftoppm"), pageArgs(page) + QStringList{QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
                                                                  QStringLiteral("-singlefile"), pdf, base});
     return QImage(base + QStringLiteral(".pgm"));
 }

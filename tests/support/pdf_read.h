@@ -13,6 +13,8 @@ struct Word {
     QRectF mm;  // on the page, from its upper left corner
 };
 
+// A poppler tool's standard output (a warning when it is missing).
+QByteArray tool(const QString &program, const QStringList &args);
 QList<Word> words(const QString &pdf, int page);
 QSizeF pageSizeMm(const QString &pdf, int page);
 int pages(const QString &pdf);
