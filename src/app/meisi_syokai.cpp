@@ -424,25 +424,18 @@ void Tmeisi_syokai::SpeedButton_chk_clrClick()
     m_catgTicks->showFirstTicked(0);
 }
 
-void Tmeisi_syokai::SpeedButton_and_kensakuClick()
-{
-    catg_chk_su = int(tickedCatNos().size());
-    if (catg_chk_su == 0) {
-        Prompter::instance().info(QStringLiteral("チェックされていません"));
-        return;
-    }
-    and_or_kbn = QStringLiteral("and");
-    Common_Itiran_kensaku_ctrl();
-}
+void Tmeisi_syokai::SpeedButton_and_kensakuClick() { categorySearch(QStringLiteral("and")); }
 
-void Tmeisi_syokai::SpeedButton_or_kensakuClick()
+void Tmeisi_syokai::SpeedButton_or_kensakuClick() { categorySearch(QStringLiteral("or")); }
+
+void Tmeisi_syokai::categorySearch(const QString &kbn)
 {
     catg_chk_su = int(tickedCatNos().size());
     if (catg_chk_su == 0) {
         Prompter::instance().info(QStringLiteral("チェックされていません"));
         return;
     }
-    and_or_kbn = QStringLiteral("or");
+    and_or_kbn = kbn;
     Common_Itiran_kensaku_ctrl();
 }
 

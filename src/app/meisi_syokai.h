@@ -58,6 +58,7 @@ public:
     void SpeedButton_or_kensakuClick();
     void Common_subete_kensaku();
     void Common_Itiran_kensaku_ctrl();
+    void categorySearch(const QString &kbn);  // 検索開始(and) / 検索開始(or)
     // 全項目検索: the words of Edit_ken_zen in any field of the cards,
     // forgivingly; the list says where each card was found.
     void SpeedButton_kensaku_zenClick();
