@@ -6,7 +6,8 @@
 // third of them photographed on a desk). Prints, per kind of picture, the
 // share of fields read exactly as the card says them, the time per card, and
 // the peak memory of reading a 24-megapixel photo.
-//   bench_scan [--cards N] [--save DIR] [--verbose]
+//   bench_scan [--cards N] [--layout centre|left|vertical|latin] [--only clean|degraded]
+//              [--no-memory] [--save DIR] [--verbose]
 #include "support/card_images.h"
 #include "core/card_io.h"
 #include "db/yubin_dict.h"
@@ -73,7 +74,8 @@ int main(int argc, char **argv)
         return memoryRun(args[2]);
     int cards = 160;
     QString saveDir;
-    bool verbose = false;
+    bool verbose = false, memory = true;
+    QString onlyLayout, onlyKind;  // a subset while working on one kind of card
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--cards") && i + 1 < args.size())
             cards = args[++i].toInt();
@@ -81,6 +83,12 @@ int main(int argc, char **argv)
             saveDir = args[++i];
         else if (args[i] == QLatin1String("--verbose"))
             verbose = true;
+        else if (args[i] == QLatin1String("--layout") && i + 1 < args.size())
+            onlyLayout = args[++i];
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            onlyKind = args[++i];
+        else if (args[i] == QLatin1String("--no-memory"))
+            memory = false;
     }
     yubin::Dictionary postal(stageBin() + QStringLiteral("/yubin.db"));
     names::Dictionary nameDict(stageBin() + QStringLiteral("/jinmei.txt"));
@@ -97,11 +105,16 @@ int main(int argc, char **argv)
     int pictures = 0;
     for (int i = 0; i < cards; ++i) {
         const cardgen::Layout layout = layouts[i % 4];
+        static const char *const layoutKeys[] = {"centre", "left", "vertical", "latin"};
+        if (!onlyLayout.isEmpty() && onlyLayout != QLatin1String(layoutKeys[i % 4]))
+            continue;
         const QString font = fonts[(i / 4) % 2];
         const bool rare = i % 10 == 9;
         const cardgen::Card card = cardgen::makeCard(i, postal, rare);
         const QMap<QString, QString> want = cardgen::printedFields(card, layout);
         for (int degraded = 0; degraded < 2; ++degraded) {
+            if (!onlyKind.isEmpty() && onlyKind != QLatin1String(degraded ? "degraded" : "clean"))
+                continue;
             QImage img;
             QString kind;
             if (!degraded) {
@@ -168,6 +181,8 @@ int main(int argc, char **argv)
     std::printf("\nTime per picture: mean %.0f ms, worst %.0f ms\n", totalMs / std::max(1, pictures), worstMs);
     std::printf("Picture kept per side: mean %.0f KB\n", keptBytes / 1024.0 / std::max(1, pictures));
 
+    if (!memory)
+        return 0;
     // Peak memory of reading a 24-megapixel photo, in a process of its own.
     QTemporaryDir tmp;
     const cardgen::Card card = cardgen::makeCard(1, postal);
