@@ -226,16 +226,29 @@ void TestServerOffice::cliAddsAtOnce()
     for (int p = 0; p < kImports; ++p)
         for (int i = 0; i < kImported; ++i)
             markers << QStringLiteral("取込%1の%2").arg(p).arg(i);
+    for (int i = 0; i < kOlder; ++i)
+        markers << QStringLiteral("旧版の%1").arg(i);
     int lost = 0, doubled = 0;
+    QStringList odd;  // a card too many names itself
     for (const QString &m : markers) {
         lost += stored.value(m).isEmpty();
-        doubled += stored.value(m).size() > 1;
+        if (stored.value(m).size() > 1) {
+            ++doubled;
+            QStringList at;
+            for (int n : stored.value(m))
+                at << QString::number(n);
+            odd << QStringLiteral("%1 at %2").arg(m, at.join(u','));
+        }
     }
+    const QSet<QString> known(markers.cbegin(), markers.cend());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (!it.key().isEmpty() && !known.contains(it.key()))
+            odd << QStringLiteral("unexpected %1 at %2").arg(it.key()).arg(it.value().value(0));
     const int cards = check.scalar(QStringLiteral("select count(*) from T_MEISI")).toInt();
     const int total = kAddRuns * kAdds + kImports * kImported;
     qInfo("%d cards add runs x %d + %d imports x %d + %d older adds: %d of %d saved, %d lost, %d doubled, "
           "%d runs stopped, %lld ms (runs ended at %s ms); older program refused %d times",
-          kAddRuns, kAdds, kImports, kImported, kOlder, total - lost, total, lost, doubled, int(errors.size()), ms,
+          kAddRuns, kAdds, kImports, kImported, kOlder, int(markers.size()) - lost, int(markers.size()), lost, doubled, int(errors.size()), ms,
           qPrintable([&] {
               QStringList l;
               for (qint64 e : ends)
@@ -245,10 +258,11 @@ void TestServerOffice::cliAddsAtOnce()
           olderRefusals);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n').left(2000)));
     QCOMPARE(lost, 0);
-    QCOMPARE(doubled, 0);
+    QVERIFY2(doubled == 0 && odd.isEmpty(), qPrintable(odd.join(QStringLiteral("; "))));
     QCOMPARE(printed.size(), kAddRuns * kAdds);
     QCOMPARE(QSet<int>(printed.begin(), printed.end()).size(), printed.size());
     QVERIFY(!olderNumbers.contains(0));
+    QCOMPARE(stored.value(QString()).size(), 60);
     QCOMPARE(cards, 60 + total + kOlder);
     // Every freed number used once, by one of the programs; the numbers
     // stay dense (nothing handed out twice or skipped).
