@@ -6,7 +6,7 @@
 // third of them photographed on a desk). Prints, per kind of picture, the
 // share of fields read exactly as the card says them, the time per card, and
 // the peak memory of reading a 24-megapixel photo.
-//   bench_scan [--cards N] [--layout centre|left|vertical|latin] [--only clean|degraded]
+//   bench_scan [--cards N] [--layout centre|left|vertical|latin|horizontal] [--only clean|degraded]
 //              [--no-memory] [--save DIR] [--verbose]
 #include "support/card_images.h"
 #include "core/card_io.h"
@@ -106,7 +106,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < cards; ++i) {
         const cardgen::Layout layout = layouts[i % 4];
         static const char *const layoutKeys[] = {"centre", "left", "vertical", "latin"};
-        if (!onlyLayout.isEmpty() && onlyLayout != QLatin1String(layoutKeys[i % 4]))
+        if (!onlyLayout.isEmpty() && onlyLayout != QLatin1String(layoutKeys[i % 4]) &&
+            !(onlyLayout == QLatin1String("horizontal") && layout != cardgen::Layout::Vertical))
             continue;
         const QString font = fonts[(i / 4) % 2];
         const bool rare = i % 10 == 9;
@@ -153,17 +154,20 @@ int main(int argc, char **argv)
                 have[f.column] = f.value;
             Tally &tl = tallies[kind];
             ++tl.cards;
+            bool anyWrong = false;
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
                 const bool ok = have.value(it.key()) == it.value();
+                anyWrong |= !ok;
                 tl.add(it.key(), ok);
                 if (!ok && verbose)
                     std::printf("card %d %s %s: %s want [%s] got [%s]\n", i, degraded ? "degraded" : "clean",
                                 qPrintable(cardgen::layoutName(layout)), qPrintable(it.key()), qPrintable(it.value()),
                                 qPrintable(have.value(it.key())));
             }
-            if (verbose && page.lines.size() && i < 4)
+            if (verbose && anyWrong)
                 for (const scan::Line &l : page.lines)
-                    std::printf("   | %s (%d)\n", qPrintable(l.text), l.confidence);
+                    std::printf("   | %s (%d; %d,%d %dx%d)%s%s\n", qPrintable(l.text), l.confidence, l.box.x(), l.box.y(),
+                                l.box.width(), l.box.height(), l.latin.isEmpty() ? "" : "  latin: ", qPrintable(l.latin));
         }
     }
     std::printf("\nSet: %d cards, %d pictures\n", cards, pictures);

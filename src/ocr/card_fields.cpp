@@ -39,12 +39,46 @@ QString asciiForm(const QString &text)
     return s;
 }
 
-// A line holding an e-mail address: the reader's 、 。 , for its dots.
-QString mailForm(const QString &ascii)
+// A line holding a mail or web address: no blanks (an address has none;
+// the readers put them after dots), and the reader's 、 。 , for its dots.
+QString addressForm(const QString &ascii)
 {
     QString s = ascii;
     s.replace(u'、', u'.').replace(u'。', u'.').replace(u',', u'.').replace(u'，', u'.');
+    s.remove(u' ');
     return s;
+}
+
+// A domain as written: small letters (domains know no case), and Japan's
+// country code, which the readers give as .ip or .jD.
+QString domainForm(const QString &domain)
+{
+    QString d = domain.toLower();
+    if (d.endsWith(QLatin1String(".ip")))
+        d[d.size() - 2] = u'j';
+    return d;
+}
+
+// The mail address in a line (empty: none that has an address's form).
+QString mailIn(const QString &ascii)
+{
+    static const QRegularExpression mailRe(QStringLiteral(
+        "([A-Za-z0-9_%+-]+(?:\\.[A-Za-z0-9_%+-]+)*)@([A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,})"));
+    const auto m = mailRe.match(addressForm(ascii));
+    return m.hasMatch() ? m.captured(1) + u'@' + domainForm(m.captured(2)) : QString();
+}
+
+// The web address in a line.
+QString urlIn(const QString &ascii)
+{
+    static const QRegularExpression urlRe(QStringLiteral(
+        "((?:https?://|www\\.)([A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,})(/[A-Za-z0-9./_%~?=&#:-]*)?)"));
+    const auto m = urlRe.match(addressForm(ascii));
+    if (!m.hasMatch())
+        return {};
+    QString url = m.captured(1);
+    url.replace(m.capturedStart(2) - m.capturedStart(1), m.capturedLength(2), domainForm(m.captured(2)));
+    return url;
 }
 
 bool isKanjiOrKana(QChar c)
@@ -160,6 +194,105 @@ QString phoneForm(const QString &text)
     return out;
 }
 
+namespace {
+
+// Mobile and IP phone numbers: 070, 080, 090 (and 050, 060), eleven digits.
+bool isMobile(const QString &number)
+{
+    static const QRegularExpression re(QStringLiteral("^0[5-9]0"));
+    return re.match(number).hasMatch();
+}
+
+// The digits of a number.
+int digitCount(const QString &number)
+{
+    return int(std::count_if(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }));
+}
+
+// A Japanese number's length: ten digits, eleven for a mobile or IP phone
+// and 0800; an international form (+81) is not checked.
+bool rightLength(const QString &number)
+{
+    if (number.startsWith(u'+'))
+        return digitCount(number) >= 9;
+    const int n = digitCount(number);
+    return number.startsWith(u'0') && (n == 10 || (n == 11 && (isMobile(number) || number.startsWith(QLatin1String("0800")))));
+}
+
+struct PhoneHit {
+    QString label;  // upper case: TEL, FAX, 携帯, M …; empty when none
+    QString number;
+    bool latin = false;  // from the Latin reading
+};
+
+// The numbers of one reading of a line. strict: a number begins with 0
+// (the Latin reading); else a labelled number read with 9 or 6 for its
+// leading 0 (the small 0 of a Gothic face) is mended.
+QList<PhoneHit> phonesIn(const QString &text, bool strict)
+{
+    static const QRegularExpression phoneRe(QStringLiteral(
+        "(TEL|Tel|tel|FAX|Fax|fax|携帯|Mobile|MOBILE|Mob|電話|直通|代表|T|F|M)?\\s*[.:：]?\\s*(\\+?\\(?[0-9][0-9]{1,4}\\)?[\\s-]*[0-9]{1,4}[\\s-]*[0-9]{3,4})"));
+    static const QRegularExpression strictRe(QStringLiteral(
+        "(TEL|Tel|tel|FAX|Fax|fax|Mobile|MOBILE|Mob|T|F|M)?\\s*[.:]?\\s*(\\+?\\(?0[0-9]{1,4}\\)?[\\s-]*[0-9]{1,4}[\\s-]*[0-9]{3,4})"));
+    QString t = text;
+    if (strict) {
+        // The Latin model's 0 inside a number may come as @, O or o.
+        static const QRegularExpression zero(QStringLiteral("(?<=[0-9\\s-])[@Oo](?=[0-9-])|(?<=[0-9]-)[@Oo]|[@Oo](?=[0-9]{1,4}-[0-9])"));
+        t.replace(zero, QStringLiteral("0"));
+    }
+    QList<PhoneHit> out;
+    auto it = (strict ? strictRe : phoneRe).globalMatch(t);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        PhoneHit h{m.captured(1).toUpper(), phoneForm(m.captured(2)), strict};
+        if (!h.number.startsWith(u'0') && !h.number.startsWith(u'+')) {
+            if (h.label.isEmpty())
+                continue;
+            h.number[0] = u'0';
+        }
+        if (digitCount(h.number) < 9)
+            continue;
+        out << h;
+    }
+    return out;
+}
+
+// A mobile number's 0 after its first figure read as 9 or 6 (099-, 096-):
+// mobile numbers begin 070, 080, 090.
+void mendMobilePrefix(PhoneHit &h)
+{
+    static const QRegularExpression re(QStringLiteral("^0[789][1-9]-[0-9]{4}-[0-9]{4}$"));
+    if ((h.label == QStringLiteral("携帯") || h.label.startsWith(u'M')) && re.match(h.number).hasMatch())
+        h.number[2] = u'0';
+}
+
+// The numbers of a line from both readings: one for one where both found
+// as many, the Latin one where it has a right length, the label that was read.
+QList<PhoneHit> phonesOf(const QString &ascii, const QString &latinAscii)
+{
+    QList<PhoneHit> own = phonesIn(ascii, false);
+    for (PhoneHit &h : own)
+        mendMobilePrefix(h);
+    if (latinAscii.isEmpty())
+        return own;
+    const QList<PhoneHit> latin = phonesIn(latinAscii, true);
+    auto good = [](const QList<PhoneHit> &l) {
+        return int(std::count_if(l.begin(), l.end(), [](const PhoneHit &h) { return rightLength(h.number); }));
+    };
+    if (latin.size() != own.size())
+        return good(latin) >= good(own) && !latin.isEmpty() ? latin : own;
+    QList<PhoneHit> out;
+    for (int j = 0; j < own.size(); ++j) {
+        PhoneHit h = rightLength(latin[j].number) || !rightLength(own[j].number) ? latin[j] : own[j];
+        // The Japanese reading knows 携帯; the Latin one TEL and FAX.
+        h.label = latin[j].label.isEmpty() || own[j].label == QStringLiteral("携帯") ? own[j].label : latin[j].label;
+        out << h;
+    }
+    return out;
+}
+
+}  // namespace
+
 const QStringList &readColumns()
 {
     static const QStringList c{
@@ -193,46 +326,37 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         ascii << asciiForm(l.text);
 
     // Mail and web addresses.
-    static const QRegularExpression mailRe(QStringLiteral("([A-Za-z0-9._%+-]+)\\s*@\\s*([A-Za-z0-9-]+(?:\\s*\\.\\s*[A-Za-z0-9-]+)+)"));
-    static const QRegularExpression urlRe(QStringLiteral("((?:https?://|www\\.)[A-Za-z0-9./_%~?=&#:-]+)"));
+    // Each line as read, and as the Latin model read it again where it did:
+    // the Latin reading first, as it knows dots, 0 and o apart.
     for (int i = 0; i < lines.size(); ++i) {
-        const auto m = mailRe.match(mailForm(ascii[i]));
-        if (m.hasMatch()) {
-            w.put("C_E_MAIL", QString(m.captured(1) + u'@' + m.captured(2)).remove(u' '), lines[i].confidence, lines[i].box);
-            w.used[i] = true;
-            continue;
-        }
-        const auto u = urlRe.match(ascii[i]);
-        if (u.hasMatch()) {
-            w.put("C_BIKO", u.captured(1), lines[i].confidence, lines[i].box);
-            w.used[i] = true;
+        QStringList readings;
+        if (!lines[i].latin.isEmpty())
+            readings << asciiForm(lines[i].latin);
+        readings << ascii[i];
+        for (int r = 0; r < readings.size() && !w.used[i]; ++r) {
+            const int conf = r == 0 && !lines[i].latin.isEmpty() ? lines[i].latinConfidence : lines[i].confidence;
+            const QString mail = mailIn(readings[r]);
+            if (!mail.isEmpty()) {
+                w.put("C_E_MAIL", mail, conf, lines[i].box);
+                w.used[i] = true;
+            } else if (const QString url = urlIn(readings[r]); !url.isEmpty()) {
+                w.put("C_BIKO", url, conf, lines[i].box);
+                w.used[i] = true;
+            }
         }
     }
 
-    // Phones: by their labels, else a mobile number by its prefix.
-    static const QRegularExpression phoneRe(QStringLiteral(
-        "(TEL|Tel|tel|FAX|Fax|fax|携帯|Mobile|MOBILE|Mob|電話|直通|代表|T|F|M)?\\s*[.:：]?\\s*(\\+?\\(?[0-9][0-9]{1,4}\\)?[\\s-]*[0-9]{1,4}[\\s-]*[0-9]{3,4})"));
+    // Phones: by their labels, else a mobile number by its prefix; the
+    // Latin reading's numbers where they have a Japanese number's length.
     for (int i = 0; i < lines.size(); ++i) {
         if (w.used[i])
             continue;
         const QString t = ascii[i];
         if (t.contains(u'〒') || QRegularExpression(QStringLiteral("^\\s*[0-9]{3}-[0-9]{4}(\\s|$)")).match(t).hasMatch())
             continue;
-        auto it = phoneRe.globalMatch(t);
-        bool any = false;
-        while (it.hasNext()) {
-            const auto m = it.next();
-            const QString label = m.captured(1).toUpper();
-            QString number = phoneForm(m.captured(2));
-            // A Japanese number begins with 0; a labelled one read with 9
-            // or 6 there (the small 0 of a Gothic face) is mended.
-            if (!number.startsWith(u'0') && !number.startsWith(u'+')) {
-                if (label.isEmpty())
-                    continue;
-                number[0] = u'0';
-            }
-            if (number.count(QRegularExpression(QStringLiteral("[0-9]"))) < 9)
-                continue;
+        const QList<PhoneHit> hits = phonesOf(t, lines[i].latin.isEmpty() ? QString() : asciiForm(lines[i].latin));
+        for (const PhoneHit &h : hits) {
+            const QString &label = h.label;
             const char *col = nullptr;
             if (label.startsWith(u'F'))
                 col = "C_FAX";
@@ -241,11 +365,10 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             else if (!label.isEmpty())
                 col = "C_TEL";
             else
-                col = QRegularExpression(QStringLiteral("^0[789]0")).match(number).hasMatch() ? "C_KEITAI" : "C_TEL";
-            w.put(col, number, lines[i].confidence, lines[i].box);
-            any = true;
+                col = isMobile(h.number) ? "C_KEITAI" : "C_TEL";
+            w.put(col, h.number, h.latin ? lines[i].latinConfidence : lines[i].confidence, lines[i].box);
         }
-        if (any)
+        if (!hits.isEmpty())
             w.used[i] = true;
     }
 

@@ -208,6 +208,16 @@ PIX *binarised(const QImage &card)
     return bin;
 }
 
+// A line cut out and enlarged: Otsu's threshold of its own greys (the
+// background evening of a whole card needs more room than a line has).
+PIX *binarisedLine(const QImage &line)
+{
+    PixPtr grey(toGreyPix(line));
+    PixPtr smooth(pixBlockconv(grey, 1, 1));
+    PIX *src = smooth ? smooth.p : grey.p;
+    return pixThresholdToBinary(src, otsu(src) + 1);
+}
+
 // Japanese lines come back with blanks between the characters; a blank
 // stays only between two Latin letters or digits.
 QString joinedText(const QString &raw)
@@ -226,11 +236,64 @@ QString joinedText(const QString &raw)
     return out;
 }
 
+// A line that may hold a phone number, a mail or a web address: Latin
+// letters and digits make much of it, or it carries such a label.
+bool looksLatin(const QString &text)
+{
+    static const QStringList labels{QStringLiteral("TEL"), QStringLiteral("FAX"), QStringLiteral("携帯"),
+                                    QStringLiteral("@"), QStringLiteral("http"), QStringLiteral("www"),
+                                    QStringLiteral("mail"), QStringLiteral("Mobile")};
+    for (const QString &l : labels)
+        if (text.contains(l, Qt::CaseInsensitive))
+            return true;
+    int latin = 0, all = 0;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        ++all;
+        latin += c.unicode() < 0x80 && c.isLetterOrNumber();
+    }
+    return all >= 6 && latin * 2 >= all;
+}
+
+// A line's picture for reading alone: cut with a margin from the grey card
+// and enlarged so that its writing stands about kLatinLineHeight pixels tall
+// (small type read at its own size loses dots and mixes 0 with 9).
+constexpr int kLatinLineHeight = 56;
+
+QImage lineCut(const QImage &card, const QRect &box)
+{
+    const int m = std::max(4, box.height() / 4);
+    const QRect r = box.adjusted(-m, -m, m, m).intersected(card.rect());
+    const double f = std::clamp(double(kLatinLineHeight) / std::max(1, box.height()), 1.0, 4.0);
+    return card.copy(r).convertToFormat(QImage::Format_Grayscale8)
+        .scaled(int(r.width() * f), int(r.height() * f), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace
 
 struct CardOcr::Impl {
-    tesseract::TessBaseAPI horizontal, vertical, osd;
-    bool haveOsd = false;
+    tesseract::TessBaseAPI horizontal, vertical, osd, latin;
+    bool haveOsd = false, haveLatin = false;
+
+    // Lines that look Latin read again with the Latin model, enlarged.
+    void reReadLatin(const QImage &card, QList<Line> &lines)
+    {
+        if (!haveLatin)
+            return;
+        for (Line &l : lines) {
+            if (!looksLatin(l.text) || l.box.isEmpty())
+                continue;
+            PixPtr bin(binarisedLine(lineCut(card, l.box)));
+            double conf = 0;
+            const QList<Line> got = recognise(latin, bin, tesseract::PSM_SINGLE_LINE, &conf);
+            QStringList parts;
+            for (const Line &g : got)
+                parts << g.text;
+            l.latin = parts.join(u' ');
+            l.latinConfidence = int(std::lround(conf));
+        }
+    }
 
     QList<Line> recognise(tesseract::TessBaseAPI &api, PIX *bin, tesseract::PageSegMode psm, double *meanConf)
     {
@@ -315,6 +378,14 @@ CardOcr::CardOcr(const QString &tessdata) : d(std::make_unique<Impl>())
     };
     need(d->horizontal, "jpn");
     need(d->vertical, "jpn_vert");
+    d->haveLatin = d->latin.Init(path.constData(), "eng", tesseract::OEM_LSTM_ONLY) == 0;
+    if (d->haveLatin) {
+        d->latin.SetVariable("load_system_dawg", "0");
+        d->latin.SetVariable("load_freq_dawg", "0");
+        d->latin.SetVariable("debug_file", "/dev/null");
+        d->latin.SetVariable("tessedit_char_whitelist",
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@.-_:/()+~%#&=?, ");
+    }
     d->haveOsd = d->osd.Init(path.constData(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0;
     if (d->haveOsd)
         d->osd.SetPageSegMode(tesseract::PSM_OSD_ONLY);
@@ -395,11 +466,13 @@ Page CardOcr::read(QImage picture)
         page.lines = readAs(card, false, &conf);
         page.card = card;
     }
+    if (!page.vertical)
+        d->reReadLatin(page.card, page.lines);
     // MEISI_SCAN_DEBUG: the lines read, for looking into a poor reading.
     if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
         for (const Line &l : page.lines)
-            qInfo("line %d,%d %dx%d (%d) %s", l.box.x(), l.box.y(), l.box.width(), l.box.height(), l.confidence,
-                  qPrintable(l.text));
+            qInfo("line %d,%d %dx%d (%d) %s | %s (%d)", l.box.x(), l.box.y(), l.box.width(), l.box.height(),
+                  l.confidence, qPrintable(l.text), qPrintable(l.latin), l.latinConfidence);
     return page;
 }
 

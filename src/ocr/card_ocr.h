@@ -15,6 +15,10 @@ struct Line {
     QString text;
     int confidence = 0;  // 0..100, Tesseract's word confidences averaged
     QRect box;           // on Page::card
+    // The same line read again as Latin letters and digits, enlarged (lines
+    // that look like phone numbers, mail or web addresses); empty otherwise.
+    QString latin;
+    int latinConfidence = 0;
 };
 
 struct Page {
