@@ -51,7 +51,11 @@ scan::Page pageOf(const QStringList &texts, int nameLine = -1)
     int y = 10;
     for (int i = 0; i < texts.size(); ++i) {
         scan::Line l;
-        l.text = texts[i];
+        // "text ‖ latin": the line as the Latin model read it again.
+        const QStringList both = texts[i].split(QStringLiteral(" ‖ "));
+        l.text = both[0];
+        l.latin = both.value(1);
+        l.latinConfidence = 80;
         l.confidence = 90;
         const int h = i == nameLine ? 60 : 25;
         l.box = QRect(20, y, 400, h);
@@ -116,6 +120,20 @@ private slots:
             << Fields{{"KAISYA_NAME", "みらい建設"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", "1"},
                       {"YAKUSYOKU", "代表取締役"}, {"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "健朗"}, {"YOMI", "ｻﾄｳ ｹﾝﾛｳ"},
                       {"C_BIKO", "https://www.mirai-k.co.jp/"}};
+        // Small type: the Japanese model reads 0 as 9, loses dots and j;
+        // the Latin reading gives the numbers and addresses, the Japanese
+        // one the label 携帯 the Latin model cannot read.
+        QTest::newRow("small type read again as Latin")
+            << QStringList{"高橋剛", "TEL 96-1556-5935 FAX 96-1556-57609 ‖ TEL @6-1556-5935 FAX 06-1556-5760",
+                           "携帯999-2859-2264 ‖ fs 090-2859-2264",
+                           "E-mail: t.takahashi@fujimi-u. co.jP ‖ E-mail: t. takahashi@fuj imi-u.co. ip",
+                           "https ://www. fujimi-u. co.」p/ ‖ https://www, fuj imi-u. co. jp/"}
+            << 0
+            << Fields{{"C_TEL", "06-1556-5935"}, {"C_FAX", "06-1556-5760"}, {"C_KEITAI", "090-2859-2264"},
+                      {"C_E_MAIL", "t.takahashi@fujimi-u.co.jp"}, {"C_BIKO", "https://www.fujimi-u.co.jp/"}};
+        QTest::newRow("a mobile number's 0 read as 9, Japanese reading alone")
+            << QStringList{"携帯 099-2859-2264"} << -1
+            << Fields{{"C_KEITAI", "090-2859-2264"}};
         QTest::newRow("a mobile number without a label, a tab in a line")
             << QStringList{"田中\t誠", "090-5555-6666"} << 0
             << Fields{{"SIMEI_MAE", "田中"}, {"SIMEI_ATO", "誠"}, {"YOMI", "ﾀﾅｶ ﾏｺﾄ"}, {"C_KEITAI", "090-5555-6666"}};
@@ -184,6 +202,10 @@ private slots:
                                      "C_YUBIN", "C_JYUSYO_KEN", "C_JYUSYO_SI", "C_JYUSYO_TYO", "C_BANTI", "C_TEL"};
         QTest::newRow("name centred, Gothic, clean") << 3 << int(cardgen::Layout::CentreName) << "IPAGothic" << false << horizontal;
         QTest::newRow("name left, Mincho, clean") << 4 << int(cardgen::Layout::LeftName) << "IPAMincho" << false << horizontal;
+        // 7-point type: 携帯, mail and web address.
+        QTest::newRow("small type, Gothic, clean")
+            << 5 << int(cardgen::Layout::LeftName) << "IPAGothic" << false
+            << QStringList{"C_TEL", "C_FAX", "C_KEITAI", "C_E_MAIL", "C_BIKO"};
         QTest::newRow("vertical, Gothic, clean")
             << 5 << int(cardgen::Layout::Vertical) << "IPAGothic" << false
             << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "C_JYUSYO_KEN", "C_JYUSYO_SI"};
