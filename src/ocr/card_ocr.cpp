@@ -276,6 +276,55 @@ struct CardOcr::Impl {
     tesseract::TessBaseAPI horizontal, vertical, osd, latin;
     bool haveOsd = false, haveLatin = false;
 
+    // Writing the page's reading passed over (a small line beside a large
+    // one is at times dropped by the layout analysis): the ink outside every
+    // line read, gathered into lines and read one by one.
+    void readMissed(const QImage &card, QList<Line> &lines)
+    {
+        PixPtr bin(binarised(card));
+        if (!bin)
+            return;
+        const int w = pixGetWidth(bin), h = pixGetHeight(bin);
+        for (const Line &l : lines) {
+            const QRect r = l.box.adjusted(-4, -4, 4, 4).intersected(QRect(0, 0, w, h));
+            pixRasterop(bin, r.x(), r.y(), r.width(), r.height(), PIX_CLR, nullptr, 0, 0);
+        }
+        // The characters of a line joined, lines kept apart.
+        PixPtr joined(pixCloseBrick(nullptr, bin, 31, 1));
+        if (!joined)
+            return;
+        BOXA *boxes = pixConnCompBB(joined, 8);
+        const int n = boxes ? boxaGetCount(boxes) : 0;
+        for (int i = 0; i < n; ++i) {
+            l_int32 x, y, bw, bh;
+            boxaGetBoxGeometry(boxes, i, &x, &y, &bw, &bh);
+            // Type of about 6 points and more, a line of two characters or more.
+            if (bh < 16 || bh > h / 4 || bw < bh * 3 / 2 || bw > w * 9 / 10)
+                continue;
+            const QRect box(x, y, bw, bh);
+            const int m = std::max(4, bh / 4);
+            const QRect cut = box.adjusted(-m, -m, m, m).intersected(card.rect());
+            PixPtr part(binarised(card.copy(cut)));
+            double conf = 0;
+            const QList<Line> got = recognise(horizontal, part, tesseract::PSM_SINGLE_LINE, &conf);
+            QStringList parts;
+            for (const Line &g : got)
+                parts << g.text;
+            Line l;
+            l.text = parts.join(QString());
+            l.confidence = int(std::lround(conf));
+            l.box = box;
+            if (l.text.size() < 2 || l.confidence < 60)
+                continue;
+            // In its place from the top.
+            qsizetype at = 0;
+            while (at < lines.size() && lines[at].box.top() <= box.top())
+                ++at;
+            lines.insert(at, l);
+        }
+        boxaDestroy(&boxes);
+    }
+
     // Lines that look Latin read again with the Latin model, enlarged.
     void reReadLatin(const QImage &card, QList<Line> &lines)
     {
@@ -466,8 +515,10 @@ Page CardOcr::read(QImage picture)
         page.lines = readAs(card, false, &conf);
         page.card = card;
     }
-    if (!page.vertical)
+    if (!page.vertical) {
+        d->readMissed(page.card, page.lines);
         d->reReadLatin(page.card, page.lines);
+    }
     // MEISI_SCAN_DEBUG: the lines read, for looking into a poor reading.
     if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
         for (const Line &l : page.lines)
