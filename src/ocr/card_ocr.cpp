@@ -208,6 +208,26 @@ PIX *binarised(const QImage &card)
     return bin;
 }
 
+// The card's greys for the reader, light evened out and the desk around a
+// turned card made white: the reader's own threshold and its line model
+// see the grey edges of small type a fixed threshold loses.
+PIX *greyForReading(const QImage &card)
+{
+    PixPtr grey(toGreyPix(card));
+    PIX *norm = pixBackgroundNormSimple(grey, nullptr, nullptr);
+    if (!norm)
+        return pixClone(grey);
+    PixPtr bin(pixThresholdToBinary(norm, std::min(otsu(norm) + 1, 200)));
+    const int w = pixGetWidth(bin), h = pixGetHeight(bin);
+    PixPtr seed(pixCreate(w, h, 1));
+    pixSetOrClearBorder(seed, 1, 1, 1, 1, PIX_SET);
+    pixAnd(seed, seed, bin);
+    PixPtr desk(pixSeedfillBinary(nullptr, seed, bin, 8));
+    if (desk)
+        pixSetMasked(norm, desk, 0xff);
+    return norm;
+}
+
 // A line cut out and enlarged: Otsu's threshold of its own greys (the
 // background evening of a whole card needs more room than a line has).
 PIX *binarisedLine(const QImage &line)
@@ -470,6 +490,9 @@ Page CardOcr::read(QImage picture)
     // A card is read at about 330 dpi: 1200 pixels on its long side (the
     // size it is kept at, so that the boxes read fit the picture kept).
     const double scale = 1200.0 / std::max(card.width(), card.height());
+    // A picture of less than about 300 dpi, enlarged to be read: its small
+    // type is read from the greys (a fixed threshold breaks its strokes).
+    const bool enlarged = scale > 1.15;
     card = card.scaled(int(card.width() * scale), int(card.height() * scale), Qt::IgnoreAspectRatio,
                        Qt::SmoothTransformation);
 
@@ -484,7 +507,7 @@ Page CardOcr::read(QImage picture)
     }
     const int turn = d->orientation(bin);
     auto readAs = [&](const QImage &c, bool vertical, double *conf) {
-        PixPtr b(binarised(c));
+        PixPtr b(vertical || !enlarged ? binarised(c) : greyForReading(c));
         return vertical ? d->recognise(d->vertical, b, tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, conf)
                         : d->recognise(d->horizontal, b, tesseract::PSM_SINGLE_COLUMN, conf);
     };

@@ -206,6 +206,10 @@ private slots:
         QTest::newRow("small type, Gothic, clean")
             << 5 << int(cardgen::Layout::LeftName) << "IPAGothic" << false
             << QStringList{"C_TEL", "C_FAX", "C_KEITAI", "C_E_MAIL", "C_BIKO"};
+        // The department and title line, small beside the large name, was
+        // dropped by the page's layout analysis.
+        QTest::newRow("title line above the name, Gothic, clean")
+            << 20 << int(cardgen::Layout::CentreName) << "IPAGothic" << false << QStringList{"SYOZOKU_BUSYO", "YAKUSYOKU"};
         QTest::newRow("vertical, Gothic, clean")
             << 5 << int(cardgen::Layout::Vertical) << "IPAGothic" << false
             << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "C_JYUSYO_KEN", "C_JYUSYO_SI"};
