@@ -7,7 +7,7 @@
 // share of fields read exactly as the card says them, the time per card, and
 // the peak memory of reading a 24-megapixel photo.
 //   bench_scan [--cards N] [--layout centre|left|vertical|latin|horizontal] [--only clean|degraded]
-//              [--no-memory] [--save DIR] [--verbose]
+//              [--no-memory] [--save DIR] [--verbose] [--card N]
 #include "support/card_images.h"
 #include "core/card_io.h"
 #include "db/yubin_dict.h"
@@ -76,6 +76,7 @@ int main(int argc, char **argv)
     QString saveDir;
     bool verbose = false, memory = true;
     QString onlyLayout, onlyKind;  // a subset while working on one kind of card
+    int onlyCard = -1;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--cards") && i + 1 < args.size())
             cards = args[++i].toInt();
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
             onlyLayout = args[++i];
         else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
             onlyKind = args[++i];
+        else if (args[i] == QLatin1String("--card") && i + 1 < args.size())
+            onlyCard = args[++i].toInt();
         else if (args[i] == QLatin1String("--no-memory"))
             memory = false;
     }
@@ -106,8 +109,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < cards; ++i) {
         const cardgen::Layout layout = layouts[i % 4];
         static const char *const layoutKeys[] = {"centre", "left", "vertical", "latin"};
-        if (!onlyLayout.isEmpty() && onlyLayout != QLatin1String(layoutKeys[i % 4]) &&
-            !(onlyLayout == QLatin1String("horizontal") && layout != cardgen::Layout::Vertical))
+        if ((!onlyLayout.isEmpty() && onlyLayout != QLatin1String(layoutKeys[i % 4]) &&
+             !(onlyLayout == QLatin1String("horizontal") && layout != cardgen::Layout::Vertical)) ||
+            (onlyCard >= 0 && i != onlyCard))
             continue;
         const QString font = fonts[(i / 4) % 2];
         const bool rare = i % 10 == 9;
@@ -129,6 +133,8 @@ int main(int argc, char **argv)
                 d.blur = 0.5;
                 d.jpegQuality = 60;
                 d.desk = i % 3 == 0;
+                if (verbose)
+                    std::printf("card %d turned %.2f\n", i, d.angle);
                 img = cardgen::degrade(cardgen::render(card, layout, font, 200), d, i);
                 kind = layout == cardgen::Layout::Vertical ? QStringLiteral("degraded vertical") : QStringLiteral("degraded horizontal");
             }
@@ -164,7 +170,7 @@ int main(int argc, char **argv)
                                 qPrintable(cardgen::layoutName(layout)), qPrintable(it.key()), qPrintable(it.value()),
                                 qPrintable(have.value(it.key())));
             }
-            if (verbose && anyWrong)
+            if (verbose && (anyWrong || onlyCard >= 0))
                 for (const scan::Line &l : page.lines)
                     std::printf("   | %s (%d; %d,%d %dx%d)%s%s\n", qPrintable(l.text), l.confidence, l.box.x(), l.box.y(),
                                 l.box.width(), l.box.height(), l.latin.isEmpty() ? "" : "  latin: ", qPrintable(l.latin));

@@ -139,6 +139,50 @@ bool looksLikeDepartment(const QString &t)
     return false;
 }
 
+// l and I between digits are a 1 (or a bar read as one).
+QString onesBetweenDigits(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("(?<=[0-9])[lI|](?=[0-9])"));
+    return QString(text).replace(re, QStringLiteral("1"));
+}
+
+// A vertical card's 番地 read as digits alone: its hyphens (bars standing
+// in the column) were read as 1. The 1s that split it into two or three
+// numbers of one or two digits each (丁目, 番, 号) are the hyphens; the
+// first such split, with the shortest 丁目, is taken.
+QString bantiOfBars(const QString &banti)
+{
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]{3,8}$"));
+    if (!digitsOnly.match(banti).hasMatch())
+        return banti;
+    auto part = [](const QString &p) { return !p.isEmpty() && p.size() <= 2 && p[0] != u'0'; };
+    for (const int parts : {3, 2})
+        for (int i = 1; i < banti.size() - 1; ++i) {
+            if (banti[i] != u'1' || !part(banti.left(i)))
+                continue;
+            if (parts == 2) {
+                if (part(banti.mid(i + 1)))
+                    return banti.left(i) + u'-' + banti.mid(i + 1);
+                continue;
+            }
+            for (int j = i + 2; j < banti.size() - 1; ++j)
+                if (banti[j] == u'1' && part(banti.mid(i + 1, j - i - 1)) && part(banti.mid(j + 1)))
+                    return banti.left(i) + u'-' + banti.mid(i + 1, j - i - 1) + u'-' + banti.mid(j + 1);
+        }
+    return banti;
+}
+
+// A building as the roster keeps it (full-width), with the reader's usual
+// slips in a building's words mended: ピル is ビル, 第ニ (katakana) is 第二.
+QString buildingForm(const QString &text)
+{
+    QString s = HanToZen(asciiForm(text).remove(u' '));
+    s.replace(QStringLiteral("ピル"), QStringLiteral("ビル"))
+        .replace(QStringLiteral("第ニ"), QStringLiteral("第二"))
+        .replace(QStringLiteral("第ー"), QStringLiteral("第一"));
+    return s;
+}
+
 struct Work {
     const Page &page;
     const Knowledge &k;
@@ -186,7 +230,10 @@ QString phoneForm(const QString &text)
                     if (out[i] != u'1' || out[j] != u'1' || j != out.size() - 5)
                         continue;
                     const QString a = out.left(i), b = out.mid(i + 1, j - i - 1), c = out.mid(j + 1);
-                    if ((mobile && a.size() == 3 && b.size() == 4) || (!mobile && a.size() + b.size() == 6 && a.size() <= 5))
+                    // Of two-digit area codes only 03, 04 and 06 exist.
+                    const bool area = a.size() != 2 || a == QLatin1String("03") || a == QLatin1String("04") ||
+                                      a == QLatin1String("06");
+                    if ((mobile && a.size() == 3 && b.size() == 4) || (!mobile && a.size() + b.size() == 6 && a.size() <= 5 && area))
                         return a + u'-' + b + u'-' + c;
                 }
         }
@@ -389,17 +436,20 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             continue;
         zipLine = i;
         code = m.captured(1) + m.captured(2);
+        // The address part of the line: what follows the code.
+        QString rest = t.mid(m.capturedEnd()).trimmed();
         {
-            // 〒 and eight digits: the hyphen was read as 1.
-            static const QRegularExpression eight(QStringLiteral("〒\\s*([0-9]{3})1([0-9]{4})(?![0-9])"));
-            const auto e8 = eight.match(QString(t).remove(u' '));
-            if (e8.hasMatch())
+            // Eight digits where the code has seven: its hyphen (a bar in
+            // vertical writing) was read as 1 or l.
+            static const QRegularExpression eight(QStringLiteral("^(?:.{0,2}?|.*〒)([0-9]{3})[1lI]([0-9]{4})(?![0-9])"));
+            const QString packed = QString(t).remove(u' ');
+            const auto e8 = eight.match(packed);
+            if (e8.hasMatch()) {
                 code = e8.captured(1) + e8.captured(2);
+                rest = packed.mid(e8.capturedEnd());
+            }
         }
         w.used[i] = true;
-        addressText = lines[i].text.mid(0);
-        // The address part of the line: what follows the code.
-        const QString rest = t.mid(m.capturedEnd()).trimmed();
         addressText = rest;
         addressBox = lines[i].box;
         addressConf = lines[i].confidence;
@@ -513,17 +563,21 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         static const QRegularExpression bantiRe(QStringLiteral(
             "^([0-9]+(?:(?:丁目|番地|番|号|の|[-ー一－―‐ｰトドオォ|｜.・]{1,2})[0-9]+){0,3}(?:番地|番|号)?)(.*)$"));
         static const QRegularExpression gapRe(QStringLiteral("[-ー一－―‐ｰトドオォ|｜.・]{1,2}"));
+        if (page.vertical)
+            text = onesBetweenDigits(text);
         const auto m = bantiRe.match(text);
         QString banti = m.hasMatch() ? m.captured(1) : QString();
         QString rest = m.hasMatch() ? m.captured(2) : text;
         banti.replace(gapRe, QStringLiteral("-"));
+        if (page.vertical)
+            banti = bantiOfBars(banti);
         if (!banti.isEmpty())
             w.put("C_BANTI", bantiForm(banti), addressConf, addressBox);
         rest = rest.trimmed();
         if (!building.isEmpty())
             rest = rest.isEmpty() ? building : rest + building;
         if (!rest.isEmpty())
-            w.put("C_BILU", HanToZen(asciiForm(rest).remove(u' ')), building.isEmpty() ? addressConf : buildingConf,
+            w.put("C_BILU", buildingForm(rest), building.isEmpty() ? addressConf : buildingConf,
                   building.isEmpty() ? addressBox : buildingBox);
     }
 

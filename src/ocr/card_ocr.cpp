@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTransform>
 
 #include <leptonica/allheaders.h>
@@ -186,7 +187,12 @@ double contrast(const QImage &img)
     return std::sqrt(std::max(0.0, sq / n - (sum / n) * (sum / n)));
 }
 
-PIX *binarised(const QImage &card)
+// The threshold moved this many percent of the way to the paper's white.
+// The thin strokes of small vertical type (a Mincho kanji's horizontals, a
+// digit's serifs) fade first on a soft picture; a lighter threshold keeps them.
+constexpr int kVerticalLighter = 50;
+
+PIX *binarised(const QImage &card, int lighter = 0)
 {
     PixPtr grey(toGreyPix(card));
     // Uneven light (a photo) evened out first, then one threshold.
@@ -194,7 +200,9 @@ PIX *binarised(const QImage &card)
     // A 3x3 mean first: the grain of a photo or a JPEG does not become specks.
     PixPtr smooth(pixBlockconv(norm ? norm.p : grey.p, 1, 1));
     PIX *src = smooth ? smooth.p : norm ? norm.p : grey.p;
-    const int t = std::min(otsu(src) + 1, 200);
+    int t = std::min(otsu(src) + 1, 200);
+    if (lighter > 0)
+        t = std::min(t + (200 - t) * lighter / 100, 200);
     PIX *bin = pixThresholdToBinary(src, t);
     // The desk around a turned card (dark, touching the edges) is no
     // writing: its edges would count as lines.
@@ -236,6 +244,22 @@ PIX *binarisedLine(const QImage &line)
     PixPtr smooth(pixBlockconv(grey, 1, 1));
     PIX *src = smooth ? smooth.p : grey.p;
     return pixThresholdToBinary(src, otsu(src) + 1);
+}
+
+// The skew of a card's writing: of its lines, or on a portrait card of its
+// columns (縦書き has no lines across the card to measure). The columns'
+// measure peaks less sharply, so a lower confidence is taken there.
+bool skewOf(PIX *bin, bool portrait, l_float32 *angle)
+{
+    l_float32 a = 0, c = 0;
+    if (pixFindSkew(bin, &a, &c) == 0 && c > 2.0f) {
+        *angle = a;
+        return true;
+    }
+    if (!portrait)
+        return false;
+    PixPtr turned(pixRotateOrth(bin, 1));
+    return turned && pixFindSkew(turned, angle, &c) == 0 && c > 1.15f;
 }
 
 // Japanese lines come back with blanks between the characters; a blank
@@ -364,6 +388,143 @@ struct CardOcr::Impl {
         }
     }
 
+    // The name on a vertical card: its column cut into characters and set
+    // as a row, read with the horizontal model, which knows names' kanji
+    // better than the vertical one does at this size. A wide gap (between
+    // family and given name) stays a gap.
+    void readNameAsRow(const QImage &card, QList<Line> &lines)
+    {
+        int widest = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].box.height() >= lines[i].box.width() * 2 &&
+                (widest < 0 || lines[i].box.width() > lines[widest].box.width()))
+                widest = i;
+        if (widest < 0)
+            return;
+        // The reader may give the column as several lines (family and given
+        // name apart): all lines standing in the column are the name.
+        QRect box = lines[widest].box;
+        QList<int> parts;
+        int partsConf = 100;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRect &o = lines[i].box;
+            const int overlap = std::min(o.right(), box.right()) - std::max(o.left(), box.left());
+            if (overlap * 10 >= std::min(o.width(), box.width()) * 6 && o.width() * 10 >= box.width() * 6) {
+                parts << i;
+                partsConf = std::min(partsConf, lines[i].confidence);
+            }
+        }
+        for (const int i : parts)
+            box = box.united(lines[i].box);
+        const QRect r = box.adjusted(-4, -4, 4, 4).intersected(card.rect());
+        const QImage col = card.copy(r);
+        PixPtr b(binarised(col, kVerticalLighter));
+        const int w = pixGetWidth(b), h = pixGetHeight(b);
+        // Rows with ink, as runs.
+        QList<std::pair<int, int>> runs;
+        int inkLeft = w, inkRight = -1;
+        for (int y = 0, start = -1; y <= h; ++y) {
+            bool ink = false;
+            if (y < h)
+                for (int x = 0; x < w; ++x) {
+                    l_uint32 v = 0;
+                    pixGetPixel(b, x, y, &v);
+                    if (v) {
+                        ink = true;
+                        inkLeft = std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                    }
+                }
+            if (ink && start < 0)
+                start = y;
+            else if (!ink && start >= 0) {
+                runs.append({start, y});
+                start = -1;
+            }
+        }
+        if (runs.isEmpty() || inkRight < inkLeft)
+            return;
+        const int em = inkRight - inkLeft + 1;
+        // Pieces of one character (二, 三, the parts of 旦) joined while
+        // they fit in a square.
+        QList<std::pair<int, int>> cells;
+        for (const auto &run : runs) {
+            if (!cells.isEmpty() && run.second - cells.last().first <= em * 11 / 10)
+                cells.last().second = run.second;
+            else
+                cells.append(run);
+        }
+        if (cells.size() < 2 || cells.size() > 8)
+            return;
+        QImage row(int(cells.size()) * em * 13 / 10 + em * 2, em * 2, QImage::Format_RGB32);
+        row.fill(Qt::white);
+        {
+            QPainter p(&row);
+            int x = em / 2;
+            for (int i = 0; i < cells.size(); ++i) {
+                if (i > 0 && cells[i].first - cells[i - 1].second > em * 6 / 10)
+                    x += em * 7 / 10;  // the gap between the names
+                const int ch = cells[i].second - cells[i].first;
+                p.drawImage(QPoint(x, em / 2 + (em - ch) / 2), col, QRect(inkLeft, cells[i].first, em, ch));
+                x += em + em / 4;
+            }
+        }
+        PixPtr rb(binarised(row));
+        double conf = 0;
+        const QList<Line> got = recognise(horizontal, rb, tesseract::PSM_SINGLE_LINE, &conf);
+        if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
+            qInfo("name as row (%d) %s (%.0f)", partsConf, qPrintable(got.value(0).text), conf);
+        if (got.size() != 1 || (conf <= partsConf && conf < 85))
+            return;
+        Line &l = lines[widest];
+        l.text = got[0].text;
+        l.confidence = int(std::lround(conf));
+        l.box = box;
+        for (int k = int(parts.size()) - 1; k >= 0; --k)
+            if (parts[k] != widest)
+                lines.removeAt(parts[k]);
+    }
+
+    // Latin writing in a vertical card (a mail or web address, a Latin
+    // word) lies on its side, turned a quarter clockwise: such a column is
+    // read turned back with the Latin model. Its reading replaces the
+    // vertical one when it is surer, or when it is the address it looks like.
+    void readSideways(const QImage &card, QList<Line> &lines)
+    {
+        if (!haveLatin)
+            return;
+        static const QRegularExpression mailLike(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"));
+        static const QRegularExpression webLike(QStringLiteral("^(https?://|www\\.)[A-Za-z0-9./_%~?=&#:-]+$"));
+        for (Line &l : lines) {
+            // A column: tall and narrow; the name's or the company's large
+            // kanji are read well enough and stay.
+            if (l.box.height() < l.box.width() * 4 || l.confidence >= 80)
+                continue;
+            const QRect r = l.box.adjusted(-4, -4, 4, 4).intersected(card.rect());
+            // Twice the size: small Latin type reads better with more pixels
+            // to the letter.
+            const QImage col = card.copy(r)
+                                   .transformed(QTransform().rotate(-90).scale(2, 2), Qt::SmoothTransformation);
+            PixPtr b(binarised(col));
+            double conf = 0;
+            const QList<Line> got = recognise(latin, b, tesseract::PSM_SINGLE_LINE, &conf);
+            if (got.isEmpty())
+                continue;
+            QString text;
+            for (const Line &g : got)
+                text += g.text;
+            text.remove(u' ');
+            const QString dotted = QString(text).replace(u',', u'.');
+            const bool form = mailLike.match(dotted).hasMatch() || webLike.match(dotted).hasMatch();
+            if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
+                qInfo("sideways (%d) %s (%.0f)", l.confidence, qPrintable(text), conf);
+            if (form || (conf >= 75 && conf > l.confidence + 20)) {
+                l.text = text;
+                l.confidence = int(std::lround(conf));
+            }
+        }
+    }
+
     QList<Line> recognise(tesseract::TessBaseAPI &api, PIX *bin, tesseract::PageSegMode psm, double *meanConf)
     {
         api.SetPageSegMode(psm);
@@ -478,9 +639,8 @@ Page CardOcr::read(QImage picture)
         PixPtr bin(binarised(card.scaled(int(card.width() * f), int(card.height() * f), Qt::IgnoreAspectRatio,
                                           Qt::SmoothTransformation)));
 
-        l_float32 angle = 0, conf = 0;
-        const bool found = pixFindSkew(bin, &angle, &conf) == 0;
-        if (found && conf > 2.0f && std::fabs(angle) > 0.1f) {
+        l_float32 angle = 0;
+        if (skewOf(bin, card.height() > card.width(), &angle) && std::fabs(angle) > 0.1f) {
             page.skew = angle;
             card = rotated(card, angle, fill);
             card = card.copy(paperBox(card));
@@ -507,7 +667,7 @@ Page CardOcr::read(QImage picture)
     }
     const int turn = d->orientation(bin);
     auto readAs = [&](const QImage &c, bool vertical, double *conf) {
-        PixPtr b(vertical || !enlarged ? binarised(c) : greyForReading(c));
+        PixPtr b(vertical ? binarised(c, kVerticalLighter) : !enlarged ? binarised(c) : greyForReading(c));
         return vertical ? d->recognise(d->vertical, b, tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, conf)
                         : d->recognise(d->horizontal, b, tesseract::PSM_SINGLE_COLUMN, conf);
     };
@@ -529,6 +689,8 @@ Page CardOcr::read(QImage picture)
             page.turned = (page.turned + (turn == 90 ? 90 : 270)) % 360;
             conf = confH;
         } else {
+            d->readSideways(card, v);
+            d->readNameAsRow(card, v);
             page.lines = v;
             page.card = card;
             page.vertical = true;
@@ -543,10 +705,12 @@ Page CardOcr::read(QImage picture)
         d->reReadLatin(page.card, page.lines);
     }
     // MEISI_SCAN_DEBUG: the lines read, for looking into a poor reading.
-    if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
+    if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG")) {
+        qInfo("skew %.2f turned %d vertical %d", page.skew, page.turned, int(page.vertical));
         for (const Line &l : page.lines)
             qInfo("line %d,%d %dx%d (%d) %s | %s (%d)", l.box.x(), l.box.y(), l.box.width(), l.box.height(),
                   l.confidence, qPrintable(l.text), qPrintable(l.latin), l.latinConfidence);
+    }
     return page;
 }
 
