@@ -45,9 +45,10 @@ Fields mapOf(const QList<scan::Field> &fields)
     return m;
 }
 
-scan::Page pageOf(const QStringList &texts, int nameLine = -1)
+scan::Page pageOf(const QStringList &texts, int nameLine = -1, bool vertical = false)
 {
     scan::Page p;
+    p.vertical = vertical;
     int y = 10;
     for (int i = 0; i < texts.size(); ++i) {
         scan::Line l;
@@ -93,6 +94,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("nameLine");
         QTest::addColumn<Fields>("want");
+        QTest::addColumn<bool>("vertical");
         QTest::newRow("type word before, title after the department, phones by label")
             << QStringList{"株式会社 山田商事", "営業部 部長", "高橋 一郎", "〒100-0005 東京都千代田区丸の内1-2-3",
                            "TEL 03-1234-5678 FAX 03-1234-5679", "携帯 090-1111-2222", "E-mail: i.takahashi@yamada.co.jp"}
@@ -102,7 +104,7 @@ private slots:
                       {"YOMI", "ﾀｶﾊｼ ｲﾁﾛｳ"}, {"C_YUBIN", "100-0005"}, {"C_JYUSYO_KEN", "東京都"},
                       {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内"}, {"C_BANTI", "１－２－３"},
                       {"C_TEL", "03-1234-5678"}, {"C_FAX", "03-1234-5679"}, {"C_KEITAI", "090-1111-2222"},
-                      {"C_E_MAIL", "i.takahashi@yamada.co.jp"}};
+                      {"C_E_MAIL", "i.takahashi@yamada.co.jp"}} << false;
         // The district misread (干代田, 丸の円): the code's district stands.
         QTest::newRow("misread district mended from the code, building kept, type word after")
             << QStringList{"東西物産株式会社", "鈴木 花子", "〒100-0005 東京都干代田区丸の円１－２－３ 中央ビル５Ｆ",
@@ -111,7 +113,7 @@ private slots:
             << Fields{{"KAISYA_NAME", "東西物産"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", "2"},
                       {"SIMEI_MAE", "鈴木"}, {"SIMEI_ATO", "花子"}, {"YOMI", "ｽｽﾞｷ ﾊﾅｺ"}, {"C_YUBIN", "100-0005"},
                       {"C_JYUSYO_KEN", "東京都"}, {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内"},
-                      {"C_BANTI", "１－２－３"}, {"C_BILU", "中央ビル５Ｆ"}, {"C_TEL", "03-3333-4444"}};
+                      {"C_BANTI", "１－２－３"}, {"C_BILU", "中央ビル５Ｆ"}, {"C_TEL", "03-3333-4444"}} << false;
         // No blank between the names: the dictionaries split; the Latin
         // spelling gives the reading; 朗 mended to 郎; a URL to the memo.
         QTest::newRow("Latin name gives the reading, name split by the dictionary")
@@ -119,7 +121,7 @@ private slots:
             << 2
             << Fields{{"KAISYA_NAME", "みらい建設"}, {"KAISYA_SYURUI", "株式会社"}, {"KAISYA_ZENGO", "1"},
                       {"YAKUSYOKU", "代表取締役"}, {"SIMEI_MAE", "佐藤"}, {"SIMEI_ATO", "健朗"}, {"YOMI", "ｻﾄｳ ｹﾝﾛｳ"},
-                      {"C_BIKO", "https://www.mirai-k.co.jp/"}};
+                      {"C_BIKO", "https://www.mirai-k.co.jp/"}} << false;
         // Small type: the Japanese model reads 0 as 9, loses dots and j;
         // the Latin reading gives the numbers and addresses, the Japanese
         // one the label 携帯 the Latin model cannot read.
@@ -130,20 +132,29 @@ private slots:
                            "https ://www. fujimi-u. co.」p/ ‖ https://www, fuj imi-u. co. jp/"}
             << 0
             << Fields{{"C_TEL", "06-1556-5935"}, {"C_FAX", "06-1556-5760"}, {"C_KEITAI", "090-2859-2264"},
-                      {"C_E_MAIL", "t.takahashi@fujimi-u.co.jp"}, {"C_BIKO", "https://www.fujimi-u.co.jp/"}};
+                      {"C_E_MAIL", "t.takahashi@fujimi-u.co.jp"}, {"C_BIKO", "https://www.fujimi-u.co.jp/"}} << false;
         QTest::newRow("a mobile number's 0 read as 9, Japanese reading alone")
             << QStringList{"携帯 099-2859-2264"} << -1
-            << Fields{{"C_KEITAI", "090-2859-2264"}};
+            << Fields{{"C_KEITAI", "090-2859-2264"}} << false;
         QTest::newRow("a mobile number without a label, a tab in a line")
             << QStringList{"田中\t誠", "090-5555-6666"} << 0
-            << Fields{{"SIMEI_MAE", "田中"}, {"SIMEI_ATO", "誠"}, {"YOMI", "ﾀﾅｶ ﾏｺﾄ"}, {"C_KEITAI", "090-5555-6666"}};
+            << Fields{{"SIMEI_MAE", "田中"}, {"SIMEI_ATO", "誠"}, {"YOMI", "ﾀﾅｶ ﾏｺﾄ"}, {"C_KEITAI", "090-5555-6666"}} << false;
+        // As a vertical card reads: each hyphen of the code, the 番地 and the
+        // phone (a bar standing in the column) read as 1, 〒 as 下, ビ as ピ.
+        QTest::newRow("vertical card: bars read as 1")
+            << QStringList{"下86010862", "熊本県熊本市中央区黒髪9l1413", "中央ピル５Ｆ", "電話011178416531"} << -1
+            << Fields{{"C_YUBIN", "860-0862"}, {"C_JYUSYO_KEN", "熊本県"}, {"C_JYUSYO_SI", "熊本市中央区"},
+                      {"C_JYUSYO_TYO", "黒髪"}, {"C_BANTI", "９－１４－３"}, {"C_BILU", "中央ビル５Ｆ"},
+                      {"C_TEL", "011-784-6531"}}
+            << true;
     }
     void fieldsFromLines()
     {
         QFETCH(QStringList, lines);
         QFETCH(int, nameLine);
         QFETCH(Fields, want);
-        const Fields got = mapOf(scan::fieldsOf(pageOf(lines, nameLine), m_k));
+        QFETCH(bool, vertical);
+        const Fields got = mapOf(scan::fieldsOf(pageOf(lines, nameLine, vertical), m_k));
         for (auto it = want.cbegin(); it != want.cend(); ++it)
             QVERIFY2(got.value(it.key()) == it.value(),
                      qPrintable(QStringLiteral("%1: [%2], want [%3]").arg(it.key(), got.value(it.key()), it.value())));
