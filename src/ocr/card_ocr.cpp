@@ -678,12 +678,16 @@ Page CardOcr::read(QImage picture)
         page.turned = turn;
     }
     if (card.height() > card.width()) {
-        // 縦書き, or a 横書き card turned on its side: the surer reading wins.
+        // 縦書き, or a 横書き card turned on its side: the clearly surer
+        // reading wins.
         double confV = 0, confH = 0;
         QList<Line> v = readAs(card, true, &confV);
         const QImage side = rotated(card, turn == 90 ? 90 : 270, fill);
         QList<Line> h = readAs(side, false, &confH);
-        if (confH > confV + 5) {
+        // A soft vertical card read sideways gives a few points more
+        // confidence to its nonsense than jpn_vert to its writing; a turned
+        // horizontal card reads far surer sideways.
+        if (confH > confV + 12) {
             page.lines = h;
             page.card = side;
             page.turned = (page.turned + (turn == 90 ? 90 : 270)) % 360;
