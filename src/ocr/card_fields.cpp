@@ -64,7 +64,9 @@ QString mailIn(const QString &ascii)
 {
     static const QRegularExpression mailRe(QStringLiteral(
         "([A-Za-z0-9_%+-]+(?:\\.[A-Za-z0-9_%+-]+)*)@([A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,})"));
-    const auto m = mailRe.match(addressForm(ascii));
+    // The label the reader ran into the address (E-mailk.suzuki@).
+    static const QRegularExpression label(QStringLiteral("^.*(?:E-?mail|mail)[:.]?"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = mailRe.match(addressForm(ascii).remove(label));
     return m.hasMatch() ? m.captured(1) + u'@' + domainForm(m.captured(2)) : QString();
 }
 
@@ -360,6 +362,73 @@ QString suggestedReading(const QString &family, const QString &given, const name
         return {};
     return cardio::readingForRoster(f, g);
 }
+
+namespace {
+
+// A mail address is mostly made of its owner's name (i.suzuki, suzuki-ichiro):
+// a part of it one or two letters away from the name's spelling was misread
+// (small type: m read as a or n, e as c), and so is an initial that is not
+// the given name's when the card spells the name in Latin letters.
+void mendMailByName(QList<Field> &fields, const QString &familyReading, const QString &givenReading, bool givenSure)
+{
+    auto mail = std::find_if(fields.begin(), fields.end(), [](const Field &f) { return f.column == QLatin1String("C_E_MAIL"); });
+    if (mail == fields.end() || familyReading.isEmpty())
+        return;
+    const qsizetype at = mail->value.indexOf(u'@');
+    if (at <= 0)
+        return;
+    const QStringList family = names::romajiSpellings(familyReading), given = names::romajiSpellings(givenReading);
+    QStringList parts;  // the parts and the signs between them
+    QString cur;
+    for (const QChar c : mail->value.left(at)) {
+        if (c == u'.' || c == u'_' || c == u'-') {
+            parts << cur << QString(c);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts << cur;
+    bool familyFound = false, mended = false;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString p = parts[i].toLower();
+        if (p.size() < 3)
+            continue;
+        QString best;
+        int bestD = 1 << 30;
+        bool isFamily = false;
+        for (const QStringList *set : {&family, &given})
+            for (const QString &sp : *set) {
+                const int d = editDistance(p, sp);
+                if (d < bestD) {
+                    bestD = d;
+                    best = sp;
+                    isFamily = set == &family;
+                }
+            }
+        if (bestD > std::max<int>(1, int(p.size()) / 3))
+            continue;
+        familyFound |= isFamily;
+        if (bestD > 0 || parts[i] != p) {
+            parts[i] = best;
+            mended = true;
+        }
+    }
+    // An initial beside the family name: the given name's.
+    if (givenSure && familyFound && parts.size() == 3 && !given.isEmpty()) {
+        for (qsizetype i : {qsizetype(0), qsizetype(2)})
+            if (parts[i].size() <= 2 && parts[i].toLower() != given.first().left(1)) {
+                parts[i] = given.first().left(1);
+                mended = true;
+            }
+    }
+    if (mended) {
+        mail->value = parts.join(QString()) + mail->value.mid(at);
+        mail->confidence = std::min(mail->confidence, 70);
+    }
+}
+
+}  // namespace
 
 QList<Field> fieldsOf(const Page &page, const Knowledge &k)
 {
@@ -783,6 +852,7 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         }
         if (!fr.isEmpty())
             w.put("YOMI", cardio::readingForRoster(fr, gr), yomiConf, l.box);
+        mendMailByName(w.out, fr, gr, latin.size() == 2);
     }
 
     // In the order of the columns.

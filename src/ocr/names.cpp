@@ -185,6 +185,17 @@ bool sameRomaji(const QString &reading, const QString &latin)
     return !r.isEmpty() && foldRomaji(r) == foldRomaji(latin);
 }
 
+QStringList romajiSpellings(const QString &reading)
+{
+    const QString r = hiraganaToRomaji(reading);
+    if (r.isEmpty())
+        return {};
+    QString shortened = r;
+    shortened.replace(QStringLiteral("ou"), QStringLiteral("o")).replace(QStringLiteral("uu"), QStringLiteral("u"))
+        .replace(QStringLiteral("oo"), QStringLiteral("o"));
+    return shortened == r ? QStringList{r} : QStringList{r, shortened};
+}
+
 QList<Entry> parseSkk(const QString &text, bool fullNames)
 {
     QList<Entry> out;

@@ -70,5 +70,8 @@ QString hiraganaToKatakana(const QString &text);
 // Whether a Latin spelling on a card ("Takahashi", "SATOH", "Ōno") is the
 // hiragana reading.
 bool sameRomaji(const QString &reading, const QString &latin);
+// The ways a reading is spelt in Latin letters in mail addresses: Hepburn
+// (satou, ryuuji) and with the long vowels short (sato, ryuji).
+QStringList romajiSpellings(const QString &reading);
 
 }  // namespace names

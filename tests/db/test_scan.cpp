@@ -133,6 +133,14 @@ private slots:
             << 0
             << Fields{{"C_TEL", "06-1556-5935"}, {"C_FAX", "06-1556-5760"}, {"C_KEITAI", "090-2859-2264"},
                       {"C_E_MAIL", "t.takahashi@fujimi-u.co.jp"}, {"C_BIKO", "https://www.fujimi-u.co.jp/"}} << false;
+        // The mail address of a poor picture: letters of the name misread.
+        QTest::newRow("mail address mended by the name")
+            << QStringList{"高橋 美咲", "Misaki Takahashi", "E-mail: a.takahasni@yamada-shoji.co.jp"} << 0
+            << Fields{{"C_E_MAIL", "m.takahashi@yamada-shoji.co.jp"}, {"YOMI", "ﾀｶﾊｼ ﾐｻｷ"}} << false;
+        QTest::newRow("mail address: the initial kept without a Latin name, other names left")
+            << QStringList{"鈴木 一郎", "E-mail: h.suzukl@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "h.suzuki@mirai-k.co.jp"}} << false;
+        QTest::newRow("mail address of a department left as read")
+            << QStringList{"鈴木 一郎", "E-mail: sales@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "sales@mirai-k.co.jp"}} << false;
         QTest::newRow("a mobile number's 0 read as 9, Japanese reading alone")
             << QStringList{"携帯 099-2859-2264"} << -1
             << Fields{{"C_KEITAI", "090-2859-2264"}} << false;
