@@ -6,6 +6,7 @@
 #include "db/yubin_dict.h"
 #include "ocr/names.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -79,7 +80,12 @@ QString urlIn(const QString &ascii)
     if (!m.hasMatch())
         return {};
     QString url = m.captured(1);
-    url.replace(m.capturedStart(2) - m.capturedStart(1), m.capturedLength(2), domainForm(m.captured(2)));
+    QString host = domainForm(m.captured(2));
+    // www with a w misread (wew, sww): three letters with a w, before a
+    // domain of two parts or more.
+    static const QRegularExpression www(QStringLiteral("^(?=[a-z]{0,2}w)[a-z]{3}\\.(?=[a-z0-9-]+\\.[a-z])"));
+    host.replace(www, QStringLiteral("www."));
+    url.replace(m.capturedStart(2) - m.capturedStart(1), m.capturedLength(2), host);
     return url;
 }
 
@@ -285,9 +291,19 @@ QList<PhoneHit> phonesIn(const QString &text, bool strict)
         "(TEL|Tel|tel|FAX|Fax|fax|Mobile|MOBILE|Mob|T|F|M)?\\s*[.:]?\\s*(\\+?\\(?0[0-9]{1,4}\\)?[\\s-]*[0-9]{1,4}[\\s-]*[0-9]{3,4})"));
     QString t = text;
     if (strict) {
-        // The Latin model's 0 inside a number may come as @, O or o.
-        static const QRegularExpression zero(QStringLiteral("(?<=[0-9\\s-])[@Oo](?=[0-9-])|(?<=[0-9]-)[@Oo]|[@Oo](?=[0-9]{1,4}-[0-9])"));
-        t.replace(zero, QStringLiteral("0"));
+        // The Latin model's figures inside a number may come as letters:
+        // 0 as @, O or o; 5 as S; 1 as l or I; 8 as B.
+        static const QRegularExpression look(QStringLiteral("(?<=[0-9\\s-])[@OoSlIB](?=[0-9-])|(?<=[0-9]-)[@OoSlIB]|[@OoSlIB](?=[0-9]{1,4}-[0-9])"));
+        QString mended;
+        qsizetype from = 0;
+        for (auto it = look.globalMatch(t); it.hasNext();) {
+            const auto m = it.next();
+            static const QHash<QChar, QChar> digit{{u'@', u'0'}, {u'O', u'0'}, {u'o', u'0'}, {u'S', u'5'},
+                                                   {u'l', u'1'}, {u'I', u'1'}, {u'B', u'8'}};
+            mended += t.mid(from, m.capturedStart() - from) + digit.value(m.captured()[0]);
+            from = m.capturedEnd();
+        }
+        t = mended + t.mid(from);
     }
     QList<PhoneHit> out;
     auto it = (strict ? strictRe : phoneRe).globalMatch(t);
@@ -364,6 +380,31 @@ QString suggestedReading(const QString &family, const QString &given, const name
 }
 
 namespace {
+
+// The mail and the web address of a card mostly share their domain: where
+// they differ by a letter or two, the surer reading stands for both.
+void agreeDomains(QList<Field> &fields)
+{
+    auto find = [&](const char *col) {
+        return std::find_if(fields.begin(), fields.end(), [&](const Field &f) { return f.column == QLatin1String(col); });
+    };
+    const auto mail = find("C_E_MAIL"), url = find("C_BIKO");
+    if (mail == fields.end() || url == fields.end())
+        return;
+    static const QRegularExpression hostRe(QStringLiteral("^(?:https?://)?(?:www\\.)?([^/]+)"));
+    const qsizetype at = mail->value.indexOf(u'@');
+    const auto h = hostRe.match(url->value);
+    if (at < 0 || !h.hasMatch())
+        return;
+    const QString mailDomain = mail->value.mid(at + 1), urlDomain = h.captured(1);
+    const int d = editDistance(mailDomain, urlDomain);
+    if (d == 0 || d > 2 || std::min(mailDomain.size(), urlDomain.size()) < 6)
+        return;
+    if (mail->confidence >= url->confidence)
+        url->value.replace(h.capturedStart(1), h.capturedLength(1), mailDomain);
+    else
+        mail->value = mail->value.left(at + 1) + urlDomain;
+}
 
 // A mail address is mostly made of its owner's name (i.suzuki, suzuki-ichiro):
 // a part of it one or two letters away from the name's spelling was misread
@@ -854,6 +895,8 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             w.put("YOMI", cardio::readingForRoster(fr, gr), yomiConf, l.box);
         mendMailByName(w.out, fr, gr, latin.size() == 2);
     }
+
+    agreeDomains(w.out);
 
     // In the order of the columns.
     QList<Field> ordered;

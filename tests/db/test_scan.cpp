@@ -141,6 +141,13 @@ private slots:
             << QStringList{"鈴木 一郎", "E-mail: h.suzukl@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "h.suzuki@mirai-k.co.jp"}} << false;
         QTest::newRow("mail address of a department left as read")
             << QStringList{"鈴木 一郎", "E-mail: sales@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "sales@mirai-k.co.jp"}} << false;
+        QTest::newRow("figures read as letters, www misread, mail and web domains differing by a letter")
+            << QStringList{"鈴木 一郎", "TEL 06-38S50- 5410 ‖ TEL 06-9850-S410 FAX O6-985O-l4B2",
+                           "E-mail: i.suzuki@mirai-k.co.jp", "https://wew.mirai-h.co.jp/ ‖ https://wew.mirai-h.co.jp/"}
+            << 0
+            << Fields{{"C_TEL", "06-9850-5410"}, {"C_FAX", "06-9850-1482"}, {"C_BIKO", "https://www.mirai-k.co.jp/"},
+                      {"C_E_MAIL", "i.suzuki@mirai-k.co.jp"}}
+            << false;
         QTest::newRow("a mobile number's 0 read as 9, Japanese reading alone")
             << QStringList{"携帯 099-2859-2264"} << -1
             << Fields{{"C_KEITAI", "090-2859-2264"}} << false;
