@@ -388,34 +388,15 @@ struct CardOcr::Impl {
         }
     }
 
-    // The name on a vertical card: its column cut into characters and set
-    // as a row, read with the horizontal model, which knows names' kanji
-    // better than the vertical one does at this size. A wide gap (between
-    // family and given name) stays a gap.
-    void readNameAsRow(const QImage &card, QList<Line> &lines)
+    // A column of vertical writing cut into characters (pieces of one
+    // character, as in 二 or 三, joined while they fit in a square) and set
+    // as a row, read with the horizontal model, which knows kanji better
+    // than the vertical one does at a name's size. A wide gap (between
+    // family and given name) stays a gap. Empty when it holds one
+    // character or more than maxCells.
+    QString columnAsRow(const QImage &card, const QRect &box, int maxCells, double *conf)
     {
-        int widest = -1;
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].box.height() >= lines[i].box.width() * 2 &&
-                (widest < 0 || lines[i].box.width() > lines[widest].box.width()))
-                widest = i;
-        if (widest < 0)
-            return;
-        // The reader may give the column as several lines (family and given
-        // name apart): all lines standing in the column are the name.
-        QRect box = lines[widest].box;
-        QList<int> parts;
-        int partsConf = 100;
-        for (int i = 0; i < lines.size(); ++i) {
-            const QRect &o = lines[i].box;
-            const int overlap = std::min(o.right(), box.right()) - std::max(o.left(), box.left());
-            if (overlap * 10 >= std::min(o.width(), box.width()) * 6 && o.width() * 10 >= box.width() * 6) {
-                parts << i;
-                partsConf = std::min(partsConf, lines[i].confidence);
-            }
-        }
-        for (const int i : parts)
-            box = box.united(lines[i].box);
+        *conf = 0;
         const QRect r = box.adjusted(-4, -4, 4, 4).intersected(card.rect());
         const QImage col = card.copy(r);
         PixPtr b(binarised(col, kVerticalLighter));
@@ -443,10 +424,8 @@ struct CardOcr::Impl {
             }
         }
         if (runs.isEmpty() || inkRight < inkLeft)
-            return;
+            return {};
         const int em = inkRight - inkLeft + 1;
-        // Pieces of one character (二, 三, the parts of 旦) joined while
-        // they fit in a square.
         QList<std::pair<int, int>> cells;
         for (const auto &run : runs) {
             if (!cells.isEmpty() && run.second - cells.last().first <= em * 11 / 10)
@@ -454,8 +433,8 @@ struct CardOcr::Impl {
             else
                 cells.append(run);
         }
-        if (cells.size() < 2 || cells.size() > 8)
-            return;
+        if (cells.size() < 2 || cells.size() > maxCells)
+            return {};
         QImage row(int(cells.size()) * em * 13 / 10 + em * 2, em * 2, QImage::Format_RGB32);
         row.fill(Qt::white);
         {
@@ -470,14 +449,101 @@ struct CardOcr::Impl {
             }
         }
         PixPtr rb(binarised(row));
+        const QList<Line> got = recognise(horizontal, rb, tesseract::PSM_SINGLE_LINE, conf);
+        return got.size() == 1 ? got[0].text : QString();
+    }
+
+    // Columns of a vertical card that the page reading passed over (it
+    // drops a large name column at times), found by the ink across the
+    // card and read as rows.
+    void addMissedColumns(const QImage &card, QList<Line> &lines)
+    {
+        PixPtr b(binarised(card, kVerticalLighter));
+        const int w = pixGetWidth(b), h = pixGetHeight(b);
+        QList<int> ink(w, 0);
+        const l_uint32 *data = pixGetData(b);
+        const int wpl = pixGetWpl(b);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (GET_DATA_BIT(data + qsizetype(y) * wpl, x))
+                    ++ink[x];
+        // Bands of columns with ink; the gaps inside a character (川, 八)
+        // are narrower than those between columns.
+        QList<std::pair<int, int>> bands;
+        for (int x = 0; x < w; ++x) {
+            if (ink[x] < 3)
+                continue;
+            if (!bands.isEmpty() && x - bands.last().second <= 6)
+                bands.last().second = x + 1;
+            else
+                bands.append({x, x + 1});
+        }
+        for (const auto &[x1, x2] : bands) {
+            if (x2 - x1 < 24)
+                continue;
+            int covered = 0;
+            for (const Line &l : lines)
+                covered += std::max(0, std::min(l.box.right() + 1, x2) - std::max(l.box.left(), x1));
+            if (covered * 2 >= x2 - x1)
+                continue;
+            int top = h, bottom = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = x1; x < x2; ++x)
+                    if (GET_DATA_BIT(data + qsizetype(y) * wpl, x)) {
+                        top = std::min(top, y);
+                        bottom = y;
+                        break;
+                    }
+            if (bottom - top < (x2 - x1) * 2)
+                continue;
+            const QRect box(x1, top, x2 - x1, bottom - top + 1);
+            double conf = 0;
+            const QString text = columnAsRow(card, box, 8, &conf);
+            if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
+                qInfo("missed column %d..%d: %s (%.0f)", x1, x2, qPrintable(text), conf);
+            if (text.isEmpty() || conf < 60)
+                continue;
+            // In reading order: right to left.
+            qsizetype at = 0;
+            while (at < lines.size() && lines[at].box.center().x() > box.center().x())
+                ++at;
+            lines.insert(at, Line{text, int(std::lround(conf)), box});
+        }
+    }
+
+    // The name on a vertical card (its largest column) read as a row.
+    void readNameAsRow(const QImage &card, QList<Line> &lines)
+    {
+        int widest = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].box.height() >= lines[i].box.width() * 2 &&
+                (widest < 0 || lines[i].box.width() > lines[widest].box.width()))
+                widest = i;
+        if (widest < 0)
+            return;
+        // The reader may give the column as several lines (family and given
+        // name apart): all lines standing in the column are the name.
+        QRect box = lines[widest].box;
+        QList<int> parts;
+        int partsConf = 100;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRect &o = lines[i].box;
+            const int overlap = std::min(o.right(), box.right()) - std::max(o.left(), box.left());
+            if (overlap * 10 >= std::min(o.width(), box.width()) * 6 && o.width() * 10 >= box.width() * 6) {
+                parts << i;
+                partsConf = std::min(partsConf, lines[i].confidence);
+            }
+        }
+        for (const int i : parts)
+            box = box.united(lines[i].box);
         double conf = 0;
-        const QList<Line> got = recognise(horizontal, rb, tesseract::PSM_SINGLE_LINE, &conf);
+        const QString text = columnAsRow(card, box, 8, &conf);
         if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
-            qInfo("name as row (%d) %s (%.0f)", partsConf, qPrintable(got.value(0).text), conf);
-        if (got.size() != 1 || (conf <= partsConf && conf < 85))
+            qInfo("name as row (%d) %s (%.0f)", partsConf, qPrintable(text), conf);
+        if (text.isEmpty() || (conf <= partsConf && conf < 85))
             return;
         Line &l = lines[widest];
-        l.text = got[0].text;
+        l.text = text;
         l.confidence = int(std::lround(conf));
         l.box = box;
         for (int k = int(parts.size()) - 1; k >= 0; --k)
@@ -694,6 +760,7 @@ Page CardOcr::read(QImage picture)
             conf = confH;
         } else {
             d->readSideways(card, v);
+            d->addMissedColumns(card, v);
             d->readNameAsRow(card, v);
             page.lines = v;
             page.card = card;
