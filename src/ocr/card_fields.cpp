@@ -154,6 +154,22 @@ QString onesBetweenDigits(const QString &text)
     return QString(text).replace(re, QStringLiteral("1"));
 }
 
+// The 番地 at the start of a vertical card's rest of the address: letters
+// the reader gives for digits set upright (B for 8, O for 0, l for 1 or a
+// bar) where they lead into digits.
+QString digitsOfBanti(const QString &text)
+{
+    static const QRegularExpression lead(QStringLiteral("^[0-9BOSlI|]+"));
+    const auto m = lead.match(text);
+    QString s = text;
+    if (m.hasMatch() && m.captured(0).contains(QRegularExpression(QStringLiteral("[0-9]")))) {
+        QString run = m.captured(0);
+        run.replace(u'B', u'8').replace(u'O', u'0').replace(u'S', u'5').replace(u'l', u'1').replace(u'I', u'1').replace(u'|', u'1');
+        s = run + text.mid(m.capturedEnd());
+    }
+    return onesBetweenDigits(s);
+}
+
 // A vertical card's 番地 read as digits alone: its hyphens (bars standing
 // in the column) were read as 1. The 1s that split it into two or three
 // numbers of one or two digits each (丁目, 番, 号) are the hyphens; the
@@ -185,10 +201,18 @@ QString bantiOfBars(const QString &banti)
 QString buildingForm(const QString &text)
 {
     QString s = HanToZen(asciiForm(text).remove(u' '));
-    s.replace(QStringLiteral("ピル"), QStringLiteral("ビル"))
-        .replace(QStringLiteral("第ニ"), QStringLiteral("第二"))
-        .replace(QStringLiteral("第ー"), QStringLiteral("第一"));
-    return s;
+    // The vertical reader gives a character twice at times (ビビル, タワーー).
+    static const QRegularExpression doubled(QStringLiteral("[ピビ]+ル|ー{2,}|第[二ニ]+"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = doubled.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        const QString t = m.captured(0);
+        out += s.mid(from, m.capturedStart() - from) +
+               (t.endsWith(u'ル') ? QStringLiteral("ビル") : t.startsWith(u'第') ? QStringLiteral("第二") : QStringLiteral("ー"));
+        from = m.capturedEnd();
+    }
+    return out + s.mid(from);
 }
 
 struct Work {
@@ -480,7 +504,7 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         l.text.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
     QList<QString> ascii;
     for (const Line &l : lines)
-        ascii << asciiForm(l.text);
+        ascii << (page.vertical && !l.text.contains(u'@') ? onesBetweenDigits(asciiForm(l.text)) : asciiForm(l.text));
 
     // Mail and web addresses.
     // Each line as read, and as the Latin model read it again where it did:
@@ -674,7 +698,7 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             "^([0-9]+(?:(?:丁目|番地|番|号|の|[-ー一－―‐ｰトドオォ|｜.・]{1,2})[0-9]+){0,3}(?:番地|番|号)?)(.*)$"));
         static const QRegularExpression gapRe(QStringLiteral("[-ー一－―‐ｰトドオォ|｜.・]{1,2}"));
         if (page.vertical)
-            text = onesBetweenDigits(text);
+            text = digitsOfBanti(text);
         const auto m = bantiRe.match(text);
         QString banti = m.hasMatch() ? m.captured(1) : QString();
         QString rest = m.hasMatch() ? m.captured(2) : text;

@@ -501,7 +501,9 @@ struct CardOcr::Impl {
             const QString text = columnAsRow(card, box, 8, &conf);
             if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
                 qInfo("missed column %d..%d: %s (%.0f)", x1, x2, qPrintable(text), conf);
-            if (text.isEmpty() || conf < 60)
+            // Unsure readings too: a name column is what fieldsOf looks for,
+            // and a stray mark reads as no name.
+            if (text.isEmpty() || conf < 30)
                 continue;
             // In reading order: right to left.
             qsizetype at = 0;

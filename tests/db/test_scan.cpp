@@ -162,6 +162,11 @@ private slots:
                       {"C_JYUSYO_TYO", "黒髪"}, {"C_BANTI", "９－１４－３"}, {"C_BILU", "中央ビル５Ｆ"},
                       {"C_TEL", "011-784-6531"}}
             << true;
+        QTest::newRow("vertical card: 8 read as B, a character read twice")
+            << QStringList{"〒l10010005", "東京都千代田区丸の内Bl10117", "駅前ビピル２Ｆ", "電話0l1187613865"} << -1
+            << Fields{{"C_YUBIN", "100-0005"}, {"C_JYUSYO_TYO", "丸の内"}, {"C_BANTI", "８－１０－１７"},
+                      {"C_BILU", "駅前ビル２Ｆ"}, {"C_TEL", "011-876-3865"}}
+            << true;
     }
     void fieldsFromLines()
     {
