@@ -444,13 +444,49 @@ struct CardOcr::Impl {
                 if (i > 0 && cells[i].first - cells[i - 1].second > em * 6 / 10)
                     x += em * 7 / 10;  // the gap between the names
                 const int ch = cells[i].second - cells[i].first;
-                p.drawImage(QPoint(x, em / 2 + (em - ch) / 2), col, QRect(inkLeft, cells[i].first, em, ch));
+                int left = w, right = -1;
+                for (int y = cells[i].first; y < cells[i].second; ++y)
+                    for (int xx = inkLeft; xx <= inkRight; ++xx) {
+                        l_uint32 v = 0;
+                        pixGetPixel(b, xx, y, &v);
+                        if (v) {
+                            left = std::min(left, xx);
+                            right = std::max(right, xx);
+                        }
+                    }
+                const int inkW = right - left + 1;
+                if (right >= left && inkW * 100 < em * 22 && ch * 2 > em) {
+                    // A bare upright stroke is a hyphen or a long bar set
+                    // vertically: laid down, it reads as one.
+                    p.fillRect(x + (em - ch) / 2, em - inkW / 2, ch, std::max(2, inkW), Qt::black);
+                } else {
+                    p.drawImage(QPoint(x, em / 2 + (em - ch) / 2), col, QRect(inkLeft, cells[i].first, em, ch));
+                }
                 x += em + em / 4;
             }
         }
         PixPtr rb(binarised(row));
         const QList<Line> got = recognise(horizontal, rb, tesseract::PSM_SINGLE_LINE, conf);
         return got.size() == 1 ? got[0].text : QString();
+    }
+
+    // The other columns of Japanese writing read as rows too; the surer
+    // reading stands.
+    void readColumnsAsRows(const QImage &card, QList<Line> &lines)
+    {
+        static const QRegularExpression latin(QStringLiteral("[@A-Za-z]{3}"));
+        for (Line &l : lines) {
+            if (l.confidence >= 90 || l.box.height() < l.box.width() * 3 || latin.match(l.text).hasMatch())
+                continue;
+            double conf = 0;
+            const QString text = columnAsRow(card, l.box, 40, &conf);
+            if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
+                qInfo("column as row (%d) %s -> %s (%.0f)", l.confidence, qPrintable(l.text), qPrintable(text), conf);
+            if (!text.isEmpty() && conf > l.confidence) {
+                l.text = text;
+                l.confidence = int(std::lround(conf));
+            }
+        }
     }
 
     // Columns of a vertical card that the page reading passed over (it
@@ -764,6 +800,7 @@ Page CardOcr::read(QImage picture)
             d->readSideways(card, v);
             d->addMissedColumns(card, v);
             d->readNameAsRow(card, v);
+            d->readColumnsAsRows(card, v);
             page.lines = v;
             page.card = card;
             page.vertical = true;
