@@ -243,7 +243,13 @@ private slots:
             << 20 << int(cardgen::Layout::CentreName) << "IPAGothic" << false << QStringList{"SYOZOKU_BUSYO", "YAKUSYOKU"};
         QTest::newRow("vertical, Gothic, clean")
             << 5 << int(cardgen::Layout::Vertical) << "IPAGothic" << false
-            << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "C_JYUSYO_KEN", "C_JYUSYO_SI"};
+            << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "C_JYUSYO_KEN", "C_JYUSYO_SI", "SIMEI_MAE", "SIMEI_ATO",
+                           "C_YUBIN", "C_BANTI", "C_TEL", "C_E_MAIL"};
+        // Turned on a desk: straightened by its columns (it has no lines
+        // across), read with its thin strokes kept.
+        QTest::newRow("vertical, Mincho, on a desk, turned")
+            << 7 << int(cardgen::Layout::Vertical) << "IPAMincho" << true
+            << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "SIMEI_MAE", "SIMEI_ATO", "C_YUBIN", "C_JYUSYO_KEN", "C_JYUSYO_SI"};
         QTest::newRow("Latin lines, Gothic, on a desk, turned")
             << 6 << int(cardgen::Layout::Latin) << "IPAGothic" << true << QStringList{"KAISYA_SYURUI", "KAISYA_ZENGO"};
     }
