@@ -48,8 +48,17 @@ struct Tally {
     double rate() const { return fields ? 100.0 * exact / fields : 0; }
 };
 
+// The peak of this process's own memory (VmHWM). getrusage's ru_maxrss
+// also counts the process it was started from: Linux carries the parent's
+// peak over the fork and exec, so the bench's own pictures and models were
+// counted in the photo's figure.
 long peakRssKb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;

@@ -430,6 +430,37 @@ void agreeDomains(QList<Field> &fields)
         mail->value = mail->value.left(at + 1) + urlDomain;
 }
 
+// A line labelled as a mail address whose @ was misread (watanabefouka.jp):
+// the @ is the sign after the owner's family name.
+QString mailWithoutAt(const Line &line, const QString &familyReading)
+{
+    // E-mail as the readers give it on a poor picture: Esail, E-aaiJ.
+    static const QRegularExpression labelRe(QStringLiteral("^[^A-Za-z]*(?:E-?[a-z]{3,4}[1il]?|mail)[:.]?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression domainRe(QStringLiteral("^[a-z0-9-]+(?:\\.[a-z0-9-]+)*\\.[a-z]{2,}$"));
+    static const QRegularExpression localRe(QStringLiteral("^[a-z0-9_%+-]+(?:\\.[a-z0-9_%+-]+)*$"));
+    for (const QString &reading : {line.latin, line.text}) {
+        const QString a = addressForm(asciiForm(reading));
+        const auto label = labelRe.match(a);
+        if (!label.hasMatch())
+            continue;
+        const QString t = a.mid(label.capturedEnd()).toLower();
+        for (const QString &sp : names::romajiSpellings(familyReading)) {
+            const qsizetype at = t.indexOf(sp);
+            if (at < 0 || at + sp.size() + 1 >= t.size())
+                continue;
+            QString local = t.left(at + sp.size());
+            const QString domain = domainForm(t.mid(at + sp.size() + 1));
+            // Specks before the address are no part of it.
+            while (!local.isEmpty() && !localRe.match(local).hasMatch())
+                local.remove(0, 1);
+            if (localRe.match(local).hasMatch() && domainRe.match(domain).hasMatch())
+                return local + u'@' + domain;
+        }
+    }
+    return {};
+}
+
 // A mail address is mostly made of its owner's name (i.suzuki, suzuki-ichiro):
 // a part of it one or two letters away from the name's spelling was misread
 // (small type: m read as a or n, e as c), and so is an initial that is not
@@ -917,6 +948,15 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         }
         if (!fr.isEmpty())
             w.put("YOMI", cardio::readingForRoster(fr, gr), yomiConf, l.box);
+        if (!fr.isEmpty()) {
+            for (int i = 0; i < lines.size(); ++i)
+                if (!w.used[i])
+                    if (const QString mail = mailWithoutAt(lines[i], fr); !mail.isEmpty()) {
+                        w.put("C_E_MAIL", mail, std::min(lines[i].confidence, 60), lines[i].box);
+                        w.used[i] = true;
+                        break;
+                    }
+        }
         mendMailByName(w.out, fr, gr, latin.size() == 2);
     }
 

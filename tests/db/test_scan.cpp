@@ -139,6 +139,9 @@ private slots:
             << Fields{{"C_E_MAIL", "m.takahashi@yamada-shoji.co.jp"}, {"YOMI", "ﾀｶﾊｼ ﾐｻｷ"}} << false;
         QTest::newRow("mail address: the initial kept without a Latin name, other names left")
             << QStringList{"鈴木 一郎", "E-mail: h.suzukl@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "h.suzuki@mirai-k.co.jp"}} << false;
+        QTest::newRow("mail address whose @ was misread: the sign after the family name")
+            << QStringList{"渡辺 一郎", "Esail: k. watanabeechuo-P. co. Jp"} << 0
+            << Fields{{"C_E_MAIL", "k.watanabe@chuo-p.co.jp"}} << false;
         QTest::newRow("mail address of a department left as read")
             << QStringList{"鈴木 一郎", "E-mail: sales@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "sales@mirai-k.co.jp"}} << false;
         QTest::newRow("figures read as letters, www misread, mail and web domains differing by a letter")
