@@ -609,7 +609,7 @@ struct CardOcr::Impl {
             // to the letter.
             const QImage col = card.copy(r)
                                    .transformed(QTransform().rotate(-90).scale(2, 2), Qt::SmoothTransformation);
-            PixPtr b(binarised(col));
+            PixPtr b(binarisedLine(col));
             double conf = 0;
             const QList<Line> got = recognise(latin, b, tesseract::PSM_SINGLE_LINE, &conf);
             if (got.isEmpty())
