@@ -192,6 +192,16 @@ double contrast(const QImage &img)
 // digit's serifs) fade first on a soft picture; a lighter threshold keeps them.
 constexpr int kVerticalLighter = 50;
 
+// The desk around a turned card in a binarised picture: the dark that
+// touches the picture's edges.
+PIX *deskOf(PIX *bin)
+{
+    PixPtr seed(pixCreate(pixGetWidth(bin), pixGetHeight(bin), 1));
+    pixSetOrClearBorder(seed, 1, 1, 1, 1, PIX_SET);
+    pixAnd(seed, seed, bin);
+    return pixSeedfillBinary(nullptr, seed, bin, 8);
+}
+
 PIX *binarised(const QImage &card, int lighter = 0)
 {
     PixPtr grey(toGreyPix(card));
@@ -204,13 +214,8 @@ PIX *binarised(const QImage &card, int lighter = 0)
     if (lighter > 0)
         t = std::min(t + (200 - t) * lighter / 100, 200);
     PIX *bin = pixThresholdToBinary(src, t);
-    // The desk around a turned card (dark, touching the edges) is no
-    // writing: its edges would count as lines.
-    const int w = pixGetWidth(bin), h = pixGetHeight(bin);
-    PixPtr seed(pixCreate(w, h, 1));
-    pixSetOrClearBorder(seed, 1, 1, 1, 1, PIX_SET);
-    pixAnd(seed, seed, bin);
-    PixPtr desk(pixSeedfillBinary(nullptr, seed, bin, 8));
+    // The desk around a turned card is no writing: its edges would count as lines.
+    PixPtr desk(deskOf(bin));
     if (desk)
         pixSubtract(bin, bin, desk);
     return bin;
@@ -226,11 +231,7 @@ PIX *greyForReading(const QImage &card)
     if (!norm)
         return pixClone(grey);
     PixPtr bin(pixThresholdToBinary(norm, std::min(otsu(norm) + 1, 200)));
-    const int w = pixGetWidth(bin), h = pixGetHeight(bin);
-    PixPtr seed(pixCreate(w, h, 1));
-    pixSetOrClearBorder(seed, 1, 1, 1, 1, PIX_SET);
-    pixAnd(seed, seed, bin);
-    PixPtr desk(pixSeedfillBinary(nullptr, seed, bin, 8));
+    PixPtr desk(deskOf(bin));
     if (desk)
         pixSetMasked(norm, desk, 0xff);
     return norm;
