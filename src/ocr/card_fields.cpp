@@ -936,8 +936,8 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             fr = !f.isEmpty() ? f : names::romajiToHiragana(famWord);
             QString g;
             for (const QString &r : nd.readings(s.given, names::Kind::Given))
-                if (names::sameRomaji(r, givWord))
-                    g = r;
+                if (g.isEmpty() && names::sameRomaji(r, givWord))
+                    g = r;  // the likeliest of those the spelling fits
             gr = !g.isEmpty() ? g : names::romajiToHiragana(givWord);
             yomiConf = std::max(yomiConf, 85);
         } else if (fr.isEmpty() || (gr.isEmpty() && !s.given.isEmpty())) {

@@ -294,7 +294,12 @@ QStringList Dictionary::readings(const QString &name, Kind as) const
         QList<std::pair<int, QString>> scored;
         for (int i = 0; i < out.size(); ++i)
             scored << std::pair{-usage(name, out[i], as), out[i]};
-        std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        // Of readings the full names use alike, the longer: the short ones
+        // of the dictionaries are mostly contractions (いと for いとう,
+        // けにち beside けんいち).
+        std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : a.second.size() > b.second.size();
+        });
         out.clear();
         for (const auto &p : scored)
             out << p.second;

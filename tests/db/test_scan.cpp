@@ -139,6 +139,8 @@ private slots:
             << Fields{{"C_E_MAIL", "m.takahashi@yamada-shoji.co.jp"}, {"YOMI", "ﾀｶﾊｼ ﾐｻｷ"}} << false;
         QTest::newRow("mail address: the initial kept without a Latin name, other names left")
             << QStringList{"鈴木 一郎", "E-mail: h.suzukl@mirai-k.co.jp"} << 0 << Fields{{"C_E_MAIL", "h.suzuki@mirai-k.co.jp"}} << false;
+        QTest::newRow("a Latin spelling two readings fit (Kenichi: けんいち, けにち)")
+            << QStringList{"小林 健一", "Kenichi Kobayashi"} << 0 << Fields{{"YOMI", "ｺﾊﾞﾔｼ ｹﾝｲﾁ"}} << false;
         QTest::newRow("mail address whose @ was misread: the sign after the family name")
             << QStringList{"渡辺 一郎", "Esail: k. watanabeechuo-P. co. Jp"} << 0
             << Fields{{"C_E_MAIL", "k.watanabe@chuo-p.co.jp"}} << false;
@@ -192,6 +194,8 @@ private slots:
         QTest::addColumn<QString>("yomi");
         QTest::newRow("both known") << "高橋" << "一郎" << "ﾀｶﾊｼ ｲﾁﾛｳ";
         QTest::newRow("family name alone") << "渡辺" << "" << "ﾜﾀﾅﾍﾞ";
+        // The dictionaries also list いと for 伊藤 and けにち for 健一.
+        QTest::newRow("the full reading before a contraction") << "伊藤" << "健一" << "ｲﾄｳ ｹﾝｲﾁ";
         QTest::newRow("an unknown given name: no guess") << "高橋" << "掴摑" << "";
     }
     void readingSuggestion()
