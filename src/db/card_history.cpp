@@ -23,6 +23,14 @@ QList<int> parseCategories(const QString &list)
     return out;
 }
 
+// The categories a deleted card was filed under: KANREN, and those beyond
+// its width in KANREN_ZOKU.
+QList<int> keptCategories(const fb::Query &q)
+{
+    return parseCategories(q.text(q.columnIndex(QStringLiteral("KANREN"))) + QLatin1Char(',') +
+                           q.text(q.columnIndex(QStringLiteral("KANREN_ZOKU"))));
+}
+
 void readWho(const fb::Query &q, QDateTime &when, QString &user, QString &host)
 {
     when = q.value(QStringLiteral("NITIJI")).toDateTime();
@@ -135,7 +143,8 @@ QList<Entry> ofCard(fb::Database &db, int mNo)
     QList<Read> read;
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select r.R_NO, r.M_NO, r.NITIJI, r.RIYOSYA, r.TANMATU, r.SOSA, r.CAT_NO, s.R_NO, s.BUNRUI "
+    q.setSql(QStringLiteral("select r.R_NO, r.M_NO, r.NITIJI, r.RIYOSYA, r.TANMATU, r.SOSA, r.CAT_NO, s.R_NO as KEPT, "
+                            "s.KANREN, s.KANREN_ZOKU "
                             "from T_RIREKI r left join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO and r.SOSA = 'D' "
                             "where r.M_NO = :n order by r.R_NO desc"));
     q.setParam(QStringLiteral("n"), mNo);
@@ -148,7 +157,7 @@ QList<Entry> ofCard(fb::Database &db, int mNo)
         r.e.kind = q.text(5).at(0);
         r.e.catNo = q.isNull(6) ? 0 : q.value(6).toInt();
         if (!q.isNull(7))
-            r.kept = parseCategories(q.text(8));
+            r.kept = keptCategories(q);
         read << r;
     }
     q.close();
@@ -312,7 +321,7 @@ QList<Deleted> deletedCards(fb::Database &db)
         d.id = q.value(QStringLiteral("R_NO")).toLongLong();
         readWho(q, d.when, d.user, d.host);
         d.card = readCardRecord(q);
-        d.categories = parseCategories(q.text(q.columnIndex(QStringLiteral("BUNRUI"))));
+        d.categories = keptCategories(q);
         out << d;
     }
     q.close();
@@ -358,7 +367,7 @@ Undeleted undeleteEntry(fb::Database &db, qint64 id)
             throw AppError(QStringLiteral("この削除したカードは、他の端末で既に元に戻されたか、消去されています。"));
         mNo = q.value(QStringLiteral("M_NO")).toInt();
         record = readCardRecord(q);
-        const QList<int> had = parseCategories(q.text(q.columnIndex(QStringLiteral("BUNRUI"))));
+        const QList<int> had = keptCategories(q);
         q.close();
         if (keepsJointNames(db, tx)) {
             q.setSql(QStringLiteral("select SIMEI, KEISYO from T_SAKUJYO_RENMEI where R_NO = :r order by JUN"));

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace roster {
 
 const QStringList &creationScripts()
@@ -84,6 +86,30 @@ QStringList missingScripts(fb::Database &db, const QStringList &scripts)
     return out;
 }
 
+// The deleted cards' table of an earlier version: their categories in one
+// wide column (BUNRUI), whose width every delete paid.
+bool keepsWideCategories(fb::Database &db)
+{
+    return fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATION_FIELDS "
+                                             "where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' and RDB$FIELD_NAME = 'BUNRUI'"))
+        .isValid();
+}
+
+// The earlier deleted cards moved to the narrow columns: the trigger that
+// wrote the wide one is made again first (it depends on it).
+void narrowDeletedCategories(fb::Database &db, const QString &sqlFolder)
+{
+    if (!fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATION_FIELDS "
+                                           "where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' and RDB$FIELD_NAME = 'KANREN'"))
+             .isValid())
+        fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI add KANREN varchar(512) character set ascii, "
+                                            "add KANREN_ZOKU blob sub_type text character set ascii"));
+    runScript(db, sqlFolder, QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"));
+    fb::runCommitted(db, QStringLiteral("update T_SAKUJYO_MEISI set KANREN = iif(char_length(BUNRUI) <= 500, BUNRUI, null), "
+                                        "KANREN_ZOKU = iif(char_length(BUNRUI) > 500, BUNRUI, null) where BUNRUI is not null"));
+    fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI drop BUNRUI"));
+}
+
 const QStringList &historyScripts()
 {
     static const QStringList l = {
@@ -122,9 +148,16 @@ const QList<Addition> &additions()
                  const char *script, *word;
              } current[] = {{"CreateTrg_T_MEISI_RIREKI.sql", "T_SAKUJYO_RENMEI"},
                             {"CreateTrg_T_MEISI_RIREKI.sql", "MEISI_RIREKI_SINKI"},
+                            {"CreateTrg_T_MEISI_RIREKI.sql", "KANREN_ZOKU"},
                             {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_KAIJO"},
-                            {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_SINKI"}};
+                            {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_SINKI"},
+                            {"CreateTrg_T_KANREN_RIREKI.sql", "VARCHAR(512)"}};
              QStringList out = missingScripts(db, historyScripts());
+             // The deleted cards' table of an earlier version is made
+             // narrow (its rows converted).
+             const QString deleted = QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql");
+             if (!out.contains(deleted) && keepsWideCategories(db))
+                 out << deleted;
              fb::Transaction tx(db);
              fb::Query q(db, tx);
              q.setSql(QStringLiteral("select first 1 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :n "
@@ -141,9 +174,21 @@ const QList<Addition> &additions()
                  q.close();
              }
              tx.rollback();
+             // In the order they run.
+             std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+                 return historyScripts().indexOf(a) < historyScripts().indexOf(b);
+             });
              return out;
          },
-         {}},
+         [](fb::Database &db, const QStringList &scripts, const QString &sqlFolder) {
+             const bool narrow = scripts.contains(QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql")) && keepsWideCategories(db);
+             for (const QString &s : scripts) {
+                 if (narrow && s == QLatin1String("CreateTbl_T_SAKUJYO_MEISI.sql"))
+                     narrowDeletedCategories(db, sqlFolder);
+                 else if (!(narrow && s == QLatin1String("CreateTrg_T_MEISI_RIREKI.sql")))
+                     runScript(db, sqlFolder, s);
+             }
+         }},
         {QStringLiteral("名刺の画像"),
          {QStringLiteral("CreateTbl_T_MEISI_GAZOU.sql"), QStringLiteral("CreateTrg_T_MEISI_GAZOU_DEL.sql")},
          {},

@@ -367,6 +367,76 @@ private slots:
         QCOMPARE(r.scalar(sql).toInt(), 0);
     }
 
+    // Deleted cards kept in the earlier form (their categories in one wide
+    // BUNRUI column) stay listed, readable and given back after the upgrade,
+    // a list longer than the narrow column included.
+    void olderDeletedCardsAreConverted()
+    {
+        TempRoster r;
+        QList<int> many;
+        for (int c = 1; c <= 200; ++c) {
+            r.exec(QStringLiteral("insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (%1, '分類%1')").arg(c));
+            many << c;
+        }
+        CardStore store(r.db());
+        QCOMPARE(store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎"), QStringLiteral("山田商事")), {3, 7}).number, 1);
+        QCOMPARE(store.add(cardOf(QStringLiteral("鈴木"), QStringLiteral("花子")), many).number, 2);
+        const QList<renmei::Name> family{{QStringLiteral("一郎"), QStringLiteral("様")}};
+        renmei::write(r.db(), 1, family);
+        store.deleteCard(1);
+        store.deleteCard(2);
+        // The earlier form: the lists in BUNRUI, the triggers of that version.
+        const auto listOf = [](const QList<int> &l) {
+            QStringList s;
+            for (int c : l)
+                s << QString::number(c);
+            return s.join(QLatin1Char(','));
+        };
+        r.exec(QStringLiteral("create or alter trigger T_MEISI_RIREKI for T_MEISI active after insert or update or delete "
+                              "position 90 as begin end"));
+        r.exec(QStringLiteral("alter table T_SAKUJYO_MEISI add BUNRUI varchar(8191) character set ascii"));
+        r.exec(QStringLiteral("update T_SAKUJYO_MEISI set BUNRUI = :b where M_NO = 1"), {{QStringLiteral("b"), QStringLiteral("7,3")}});
+        r.exec(QStringLiteral("update T_SAKUJYO_MEISI set BUNRUI = :b where M_NO = 2"), {{QStringLiteral("b"), listOf(many)}});
+        r.exec(QStringLiteral("alter table T_SAKUJYO_MEISI drop KANREN, drop KANREN_ZOKU"));
+
+        const QList<roster::MissingAddition> m = roster::missingAdditions(r.db());
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(roster::describe(m[0]), QStringLiteral("変更履歴（足りない2個）"));
+        roster::addMissing(r.db(), m, rosterScriptFolder());
+        QVERIFY(roster::missingAdditions(r.db()).isEmpty());
+        QVERIFY(history::kept(r.db()));
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' "
+                                         "and RDB$FIELD_NAME = 'BUNRUI'"))
+                     .toInt(),
+                 0);
+
+        const QList<history::Deleted> d = history::deletedCards(r.db());
+        QCOMPARE(d.size(), 2);
+        QCOMPARE(d[0].card.text("SIMEI_MAE"), QStringLiteral("鈴木"));
+        QCOMPARE(d[0].categories, many);
+        QCOMPARE(d[1].categories, (QList<int>{3, 7}));
+        QCOMPARE(listed(r.db(), 1), QStringLiteral("D +7 +3 I"));
+        QCOMPARE(history::versionsOf(r.db(), 1).list.last().card->text("KAISYA_NAME"), QStringLiteral("山田商事"));
+        // Card 2 under its own number, card 1 under a new one (its number
+        // taken again).
+        QCOMPARE(store.add(cardOf(QStringLiteral("別人"), QString()), {}).number, 1);
+        const history::Undeleted two = history::undelete(r.db(), 2);
+        QVERIFY(two.sameNumber);
+        QCOMPARE(store.readCard(2)->text("SIMEI_ATO"), QStringLiteral("花子"));
+        QCOMPARE(linksOf(r.db(), 2), many);
+        const history::Undeleted one = history::undelete(r.db(), 1);
+        QVERIFY(!one.sameNumber);
+        QCOMPARE(store.readCard(one.number)->text("SIMEI_ATO"), QStringLiteral("太郎"));
+        QCOMPARE(linksOf(r.db(), one.number), (QList<int>{3, 7}));
+        QCOMPARE(renmei::read(r.db(), one.number), family);
+        QVERIFY(history::deletedCards(r.db()).isEmpty());
+
+        // Deleted after the upgrade: kept in the new form, long lists too.
+        store.deleteCard(2);
+        QCOMPARE(history::deletedCards(r.db()).value(0).categories, many);
+        QCOMPARE(linksOf(r.db(), history::undelete(r.db(), 2).number), many);
+    }
+
     void olderRosterIsUpgraded()
     {
         // A roster of the older program: none of the additions. The registry

@@ -1,10 +1,13 @@
 /* Deleted cards as they were at their delete (R_NO: the D entry of
-   T_RIREKI), with the categories they were filed under (BUNRUI, numbers
-   separated by commas). MODOSI_NO: the number the card was brought back
-   under; null while it stays deleted. */
+   T_RIREKI), with the categories they were filed under: numbers separated
+   by commas in KANREN, those beyond its 500 characters in KANREN_ZOKU.
+   Kept narrow: a delete's cost grows with the width the row is declared
+   with. MODOSI_NO: the number the card was brought back under; null while
+   it stays deleted. */
 CREATE TABLE T_SAKUJYO_MEISI (
     R_NO           BIGINT NOT NULL,
-    BUNRUI         VARCHAR(8191) CHARACTER SET ASCII,
+    KANREN         VARCHAR(512) CHARACTER SET ASCII,
+    KANREN_ZOKU    BLOB SUB_TYPE TEXT CHARACTER SET ASCII,
     MODOSI_NO      INTEGER,
     M_NO           INTEGER,
     TOROKUBI       DATE,

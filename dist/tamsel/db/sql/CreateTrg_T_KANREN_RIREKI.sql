@@ -19,7 +19,9 @@ DECLARE S INTEGER;
 DECLARE M INTEGER;
 DECLARE U BIGINT;
 DECLARE C SMALLINT;
-DECLARE CATS VARCHAR(8191) CHARACTER SET ASCII;
+/* Narrow: the width of the variables is paid on every change; a list
+   longer than 500 characters is not gathered further (see below). */
+DECLARE CATS VARCHAR(512) CHARACTER SET ASCII;
 BEGIN
     IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI') = 'OFF') THEN
         EXIT;
@@ -39,9 +41,13 @@ BEGIN
                     EXIT;
                 /* The links before this change. */
                 FOR SELECT CAT_NO FROM T_KANREN WHERE M_NO = :M INTO :C DO
+                BEGIN
+                    IF (CHAR_LENGTH(CATS) > 500) THEN
+                        LEAVE;
                     IF (DELETING OR C <> NEW.CAT_NO) THEN
                         CATS = IIF(CATS IS NULL, C, CATS || ',' || C);
-                IF (NOT INSERTING) THEN
+                END
+                IF (NOT INSERTING AND CHAR_LENGTH(COALESCE(CATS, '')) <= 500) THEN
                     CATS = IIF(CATS IS NULL, OLD.CAT_NO, CATS || ',' || OLD.CAT_NO);
                 /* Else (too many for the column) entries of their own. */
                 IF (CHAR_LENGTH(COALESCE(CATS, '')) <= 500) THEN
