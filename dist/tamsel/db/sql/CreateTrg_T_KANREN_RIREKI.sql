@@ -28,6 +28,14 @@ BEGIN
     IF (UPDATING AND OLD.M_NO = NEW.M_NO AND OLD.CAT_NO = NEW.CAT_NO) THEN
         EXIT;
     BEGIN
+        /* The links of the card this transaction has just deleted go with
+           its kept copy: nothing more to look at. */
+        IF (DELETING) THEN
+        BEGIN
+            K = RDB$GET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI_CARD');
+            IF (K = -OLD.M_NO) THEN
+                EXIT;
+        END
         S = RDB$GET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI_SINKI');
         IF (NOT UPDATING OR OLD.M_NO = NEW.M_NO) THEN
         BEGIN
