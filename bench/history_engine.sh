@@ -13,11 +13,17 @@
 # machine's load, the CPU time much less than the elapsed time does.
 # The embedded engine runs as the program runs it (Classic, its own
 # firebird.conf) when FIREBIRD names the program's engine root.
+# OPS=N: N operations of each kind instead of 10,000 (on a small roster, at
+# most half its cards). INSTRUCTIONS=1: also the instructions the engine
+# runs per operation, counted by valgrind's callgrind (less the same script
+# with no operation; needs valgrind); like the page counts they do not
+# move with the load, and unlike them they show what the width of a row
+# costs.
 set -e
 ROSTER=${1:?usage: history_engine.sh ROSTER [RUNS] [--one-transaction]}
 RUNS=${2:-3}
 ONE=${3:-}
-N=10000
+N=${OPS:-10000}
 WORK=$(mktemp -d "$(dirname "$ROSTER")/history_engine-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$WORK/lock}
@@ -64,9 +70,18 @@ if (not exists (select 1 from T_KANREN where M_NO = :m and CAT_NO = 5)) then ins
 block delete "delete from T_MEISI where M_NO = :m;
 delete from T_KANREN where M_NO = :m;
 insert into T_SAKUJYO_NO (M_NO) values (:m);" >"$WORK/delete.sql"
+for k in add update delete; do
+    sed "s/while (i < $N)/while (i < 0)/" "$WORK/$k.sql" >"$WORK/$k-0.sql"
+done
 printf 'alter trigger T_MEISI_RIREKI inactive;\nalter trigger T_KANREN_RIREKI inactive;\ncommit;\n' >"$WORK/off.sql"
 
 isql() { isql-fb -q -user SYSDBA -password masterkey "$@"; }
+
+# The instructions isql-fb runs for a script (on a copy of the roster).
+counted() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null isql-fb -q -user SYSDBA -password masterkey "$1" -i "$2" 2>&1 |
+        awk '/Collected/{print $4}'
+}
 
 one_run() {  # on|off
     local db=$WORK/copy.fdb line="$1"
@@ -74,7 +89,15 @@ one_run() {  # on|off
     sync "$db"
     [ "$1" = off ] && isql "$db" -i "$WORK/off.sql"
     for k in add update delete; do
-        local out
+        local out instr=""
+        if [ -n "$INSTRUCTIONS" ]; then
+            local none all
+            none=$(counted "$db" "$WORK/$k-0.sql")
+            cp "$db" "$WORK/counted.fdb"
+            all=$(counted "$WORK/counted.fdb" "$WORK/$k.sql")
+            rm -f "$WORK/counted.fdb"
+            instr=" $(( (all - none) / N )) instructions"
+        fi
         out=$( { /usr/bin/time -f 'CPU %U %S' isql-fb -q -user SYSDBA -password masterkey "$db" -i "$WORK/$k.sql"; } 2>&1 )
         if printf '%s\n' "$out" | grep -q 'Statement failed'; then
             printf '%s\n' "$out" >&2
@@ -85,7 +108,7 @@ one_run() {  # on|off
         fetches=$(printf '%s\n' "$out" | awk '/^Fetches/{n++; if (n == 2) print $3}')
         writes=$(printf '%s\n' "$out" | awk '/^Writes/{n++; if (n == 2) print $3}')
         cpu=$(printf '%s\n' "$out" | awk '/^CPU/{print $2 + $3}')
-        line="$line  $k $(awk -v c="$cpu" -v n=$N 'BEGIN{printf "%.0f", c * 1e6 / n}') us $(awk -v f="$fetches" -v n=$N 'BEGIN{printf "%.1f", f / n}') fetches $(awk -v w="$writes" -v n=$N 'BEGIN{printf "%.1f", w / n}') writes"
+        line="$line  $k $(awk -v c="$cpu" -v n=$N 'BEGIN{printf "%.0f", c * 1e6 / n}') us $(awk -v f="$fetches" -v n=$N 'BEGIN{printf "%.1f", f / n}') fetches $(awk -v w="$writes" -v n=$N 'BEGIN{printf "%.1f", w / n}') writes$instr"
     done
     rm -f "$db"
     printf '%s\n' "$line"
