@@ -151,7 +151,7 @@ const QList<Addition> &additions()
                             {"CreateTrg_T_MEISI_RIREKI.sql", "KANREN_ZOKU"},
                             {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_KAIJO"},
                             {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_SINKI"},
-                            {"CreateTrg_T_KANREN_RIREKI.sql", "VARCHAR(512)"}};
+                            {"CreateTrg_T_KANREN_RIREKI.sql", "(K = -OLD.M_NO)"}};
              QStringList out = missingScripts(db, historyScripts());
              // The deleted cards' table of an earlier version is made
              // narrow (its rows converted).
