@@ -437,6 +437,30 @@ private slots:
         QCOMPARE(linksOf(r.db(), history::undelete(r.db(), 2).number), many);
     }
 
+    // A card filed under 2,000 categories: its list (8,892 characters) is
+    // longer than any column could hold. The delete is still kept whole and
+    // given back with every link.
+    void deletedWithThousandsOfCategories()
+    {
+        TempRoster r;
+        r.db().executeImmediate(QStringLiteral("execute block as declare i integer = 1; begin while (i <= 2000) do begin "
+                                               "insert into T_CATG_SIMP (CAT_NO, CAT_NAME) values (:i, 'c' || :i); "
+                                               "i = i + 1; end end"));
+        QList<int> all;
+        for (int c = 1; c <= 2000; ++c)
+            all << c;
+        CardStore store(r.db());
+        QCOMPARE(store.add(cardOf(QStringLiteral("山田"), QStringLiteral("太郎")), all).number, 1);
+        store.deleteCard(1);
+        QCOMPARE(kinds(history::ofCard(r.db(), 1)), QStringLiteral("D") + QString(2000, u'+') + QStringLiteral("I"));
+        const QList<history::Deleted> d = history::deletedCards(r.db());
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(d[0].categories, all);
+        const history::Undeleted back = history::undelete(r.db(), 1);
+        QVERIFY(back.sameNumber);
+        QCOMPARE(linksOf(r.db(), 1), all);
+    }
+
     void olderRosterIsUpgraded()
     {
         // A roster of the older program: none of the additions. The registry
