@@ -130,11 +130,25 @@ QString buildingForm(const QString &text)
     return out + s.mid(from);
 }
 
+// One card's reading: its lines (as read, and in ASCII form), the fields
+// found so far and the lines they took. The rules below take lines in this
+// order: what has the firmest form first, the name from what is left.
 struct Work {
+    Work(const Page &p, const Knowledge &kn) : page(p), k(kn), used(p.lines.size(), false), lines(p.lines)
+    {
+        // Tabs and line breaks inside a line are blanks like any other.
+        for (Line &l : lines)
+            l.text.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+        for (const Line &l : lines)
+            ascii << (page.vertical && !l.text.contains(u'@') ? onesBetweenDigits(asciiForm(l.text)) : asciiForm(l.text));
+    }
+
     const Page &page;
     const Knowledge &k;
     QList<bool> used;
     QList<Field> out;
+    QList<Line> lines;
+    QList<QString> ascii;
 
     void put(const char *column, const QString &value, int conf, const QRect &box)
     {
@@ -148,48 +162,30 @@ struct Work {
                 return;  // the first reading of a field stands
         out << Field{QString::fromLatin1(column), v, std::clamp(conf, 0, 100), box};
     }
+
+    void mailAndWeb();
+    void phones();
+    // The 〒 line and the address lines below it, as read.
+    struct AddressLines {
+        QString code;
+        QString text;
+        QRect box;
+        int conf = 100;
+        QString building;  // a line of its own
+        QRect buildingBox;
+        int buildingConf = 0;
+    };
+    AddressLines addressLines();
+    // 〒, 県 / 市郡 / 町村 from the dictionary, 番地 and building.
+    void address(const AddressLines &a);
+    void company();
+    void titleAndDepartment();
+    QStringList latinName();
+    void name(const QStringList &latin);
 };
 
-}  // namespace
-
-QString bantiForm(const QString &text)
+void Work::mailAndWeb()
 {
-    QString s = asciiForm(text).remove(u' ');
-    return HanToZen(s).replace(u'－', u'－');
-}
-
-const QStringList &readColumns()
-{
-    static const QStringList c{
-        QStringLiteral("SIMEI_MAE"), QStringLiteral("SIMEI_ATO"), QStringLiteral("YOMI"), QStringLiteral("KAISYA_NAME"),
-        QStringLiteral("KAISYA_SYURUI"), QStringLiteral("KAISYA_ZENGO"), QStringLiteral("SYOZOKU_BUSYO"),
-        QStringLiteral("YAKUSYOKU"), QStringLiteral("C_YUBIN"), QStringLiteral("C_JYUSYO_KEN"),
-        QStringLiteral("C_JYUSYO_SI"), QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("C_BANTI"),
-        QStringLiteral("C_BILU"), QStringLiteral("C_TEL"), QStringLiteral("C_FAX"), QStringLiteral("C_KEITAI"),
-        QStringLiteral("C_E_MAIL"), QStringLiteral("C_BIKO")};
-    return c;
-}
-
-QString suggestedReading(const QString &family, const QString &given, const names::Dictionary &d)
-{
-    const QString f = d.readings(family.trimmed(), names::Kind::Family).value(0);
-    const QString g = given.trimmed().isEmpty() ? QString() : d.readings(given.trimmed(), names::Kind::Given).value(0);
-    if (f.isEmpty() || (!given.trimmed().isEmpty() && g.isEmpty()))
-        return {};
-    return cardio::readingForRoster(f, g);
-}
-
-QList<Field> fieldsOf(const Page &page, const Knowledge &k)
-{
-    Work w{page, k, QList<bool>(page.lines.size(), false), {}};
-    // Tabs and line breaks inside a line are blanks like any other.
-    QList<Line> lines = page.lines;
-    for (Line &l : lines)
-        l.text.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
-    QList<QString> ascii;
-    for (const Line &l : lines)
-        ascii << (page.vertical && !l.text.contains(u'@') ? onesBetweenDigits(asciiForm(l.text)) : asciiForm(l.text));
-
     // Mail and web addresses.
     // Each line as read, and as the Latin model read it again where it did:
     // the Latin reading first, as it knows dots, 0 and o apart.
@@ -198,23 +194,26 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         if (!lines[i].latin.isEmpty())
             readings << asciiForm(lines[i].latin);
         readings << ascii[i];
-        for (int r = 0; r < readings.size() && !w.used[i]; ++r) {
+        for (int r = 0; r < readings.size() && !used[i]; ++r) {
             const int conf = r == 0 && !lines[i].latin.isEmpty() ? lines[i].latinConfidence : lines[i].confidence;
             const QString mail = mailIn(readings[r]);
             if (!mail.isEmpty()) {
-                w.put("C_E_MAIL", mail, conf, lines[i].box);
-                w.used[i] = true;
+                put("C_E_MAIL", mail, conf, lines[i].box);
+                used[i] = true;
             } else if (const QString url = urlIn(readings[r]); !url.isEmpty()) {
-                w.put("C_BIKO", url, conf, lines[i].box);
-                w.used[i] = true;
+                put("C_BIKO", url, conf, lines[i].box);
+                used[i] = true;
             }
         }
     }
+}
 
+void Work::phones()
+{
     // Phones: by their labels, else a mobile number by its prefix; the
     // Latin reading's numbers where they have a Japanese number's length.
     for (int i = 0; i < lines.size(); ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         const QString t = ascii[i];
         if (t.contains(u'〒') || QRegularExpression(QStringLiteral("^\\s*[0-9]{3}-[0-9]{4}(\\s|$)")).match(t).hasMatch())
@@ -231,29 +230,29 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
                 col = "C_TEL";
             else
                 col = isMobile(h.number) ? "C_KEITAI" : "C_TEL";
-            w.put(col, h.number, h.latin ? lines[i].latinConfidence : lines[i].confidence, lines[i].box);
+            put(col, h.number, h.latin ? lines[i].latinConfidence : lines[i].confidence, lines[i].box);
         }
         if (!hits.isEmpty())
-            w.used[i] = true;
+            used[i] = true;
     }
+}
 
+Work::AddressLines Work::addressLines()
+{
     // 〒 and the address: the code, then the text after it or on the lines
     // below, corrected against the dictionary's districts of the code.
     static const QRegularExpression zipRe(QStringLiteral("(?:〒|T|〒\\s*)?\\s*([0-9]{3})\\s*-?\\s*([0-9]{4})"));
     int zipLine = -1;
-    QString code;
-    QString addressText;
-    QRect addressBox;
-    int addressConf = 100;
+    AddressLines a;
     for (int i = 0; i < lines.size() && zipLine < 0; ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         const QString t = ascii[i];
         const auto m = zipRe.match(t);
         if (!m.hasMatch() || (!t.contains(u'〒') && m.capturedStart() > 2))
             continue;
         zipLine = i;
-        code = m.captured(1) + m.captured(2);
+        a.code = m.captured(1) + m.captured(2);
         // The address part of the line: what follows the code.
         QString rest = t.mid(m.capturedEnd()).trimmed();
         {
@@ -263,14 +262,14 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             const QString packed = QString(t).remove(u' ');
             const auto e8 = eight.match(packed);
             if (e8.hasMatch()) {
-                code = e8.captured(1) + e8.captured(2);
+                a.code = e8.captured(1) + e8.captured(2);
                 rest = packed.mid(e8.capturedEnd());
             }
         }
-        w.used[i] = true;
-        addressText = rest;
-        addressBox = lines[i].box;
-        addressConf = lines[i].confidence;
+        used[i] = true;
+        a.text = rest;
+        a.box = lines[i].box;
+        a.conf = lines[i].confidence;
     }
     // Address lines: the line after the code, and one more when it is a
     // building (no digits run to its end).
@@ -280,130 +279,135 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
     };
     if (zipLine < 0) {
         for (int i = 0; i < lines.size(); ++i)
-            if (!w.used[i] && !yubin::prefectureOf(ascii[i]).isEmpty()) {
+            if (!used[i] && !yubin::prefectureOf(ascii[i]).isEmpty()) {
                 zipLine = i;
-                addressText = ascii[i];
-                addressBox = lines[i].box;
-                addressConf = lines[i].confidence;
-                w.used[i] = true;
+                a.text = ascii[i];
+                a.box = lines[i].box;
+                a.conf = lines[i].confidence;
+                used[i] = true;
                 break;
             }
-    } else if (addressText.size() < 4 && zipLine + 1 < lines.size() && !w.used[zipLine + 1] &&
+    } else if (a.text.size() < 4 && zipLine + 1 < lines.size() && !used[zipLine + 1] &&
                isAddressStart(ascii[zipLine + 1])) {
-        addressText += ascii[zipLine + 1];
-        addressBox = addressBox.united(lines[zipLine + 1].box);
-        addressConf = std::min(addressConf, lines[zipLine + 1].confidence);
-        w.used[zipLine + 1] = true;
+        a.text += ascii[zipLine + 1];
+        a.box = a.box.united(lines[zipLine + 1].box);
+        a.conf = std::min(a.conf, lines[zipLine + 1].confidence);
+        used[zipLine + 1] = true;
         ++zipLine;
     }
-    QString building;
-    QRect buildingBox;
-    int buildingConf = 0;
-    if (zipLine >= 0 && zipLine + 1 < lines.size() && !w.used[zipLine + 1]) {
+    if (zipLine >= 0 && zipLine + 1 < lines.size() && !used[zipLine + 1]) {
         const QString next = ascii[zipLine + 1];
         static const QRegularExpression bldRe(QStringLiteral("(ビル|ビルディング|タワー|会館|センター|[0-9]+F|[0-9]+階|号室|マンション|ハイツ|コーポ|プラザ|ヒルズ)"));
         if (bldRe.match(next).hasMatch() && yubin::prefectureOf(next).isEmpty() && !next.contains(u'@')) {
-            building = next;
-            buildingBox = lines[zipLine + 1].box;
-            buildingConf = lines[zipLine + 1].confidence;
-            w.used[zipLine + 1] = true;
+            a.building = next;
+            a.buildingBox = lines[zipLine + 1].box;
+            a.buildingConf = lines[zipLine + 1].confidence;
+            used[zipLine + 1] = true;
         }
     }
-    if (!addressText.isEmpty() || !code.isEmpty()) {
-        QString text = QString(addressText).remove(u' ');
-        QList<yubin::Entry> cands = k.postal && !code.isEmpty() ? k.postal->byCode(code) : QList<yubin::Entry>{};
-        bool codeSure = !cands.isEmpty();
-        if (cands.isEmpty() && k.postal && !text.isEmpty()) {
-            // The code misread: the district from the address's own words.
-            for (int len = int(text.size()); len >= 4 && cands.isEmpty(); --len) {
-                const QList<yubin::Entry> e = k.postal->byAddress(text.left(len), 5);
-                if (!e.isEmpty())
-                    cands = e;
-            }
+    return a;
+}
+
+void Work::address(const AddressLines &a)
+{
+    if (a.text.isEmpty() && a.code.isEmpty())
+        return;
+    QString text = QString(a.text).remove(u' ');
+    QList<yubin::Entry> cands = k.postal && !a.code.isEmpty() ? k.postal->byCode(a.code) : QList<yubin::Entry>{};
+    bool codeSure = !cands.isEmpty();
+    if (cands.isEmpty() && k.postal && !text.isEmpty()) {
+        // The code misread: the district from the address's own words.
+        for (int len = int(text.size()); len >= 4 && cands.isEmpty(); --len) {
+            const QList<yubin::Entry> e = k.postal->byAddress(text.left(len), 5);
+            if (!e.isEmpty())
+                cands = e;
         }
-        // A code whose districts fit the address badly was misread: the
-        // districts of the address's own words compete.
-        auto fitOf = [&](const QList<yubin::Entry> &es) {
-            int c = 1 << 30;
-            for (const yubin::Entry &e : es)
-                if (!e.tyo.isEmpty())
-                    c = std::min(c, editDistance(textfold::fold(text.left(e.si.size() + e.tyo.size() + e.ken.size())),
-                                                 textfold::fold(e.ken + e.si + e.tyo)));
-            return c;
-        };
-        if (codeSure && k.postal && !text.isEmpty() && fitOf(cands) > 2) {
-            QList<yubin::Entry> byWords;
-            for (int len = std::min(int(text.size()), 12); len >= 4 && byWords.isEmpty(); --len)
-                byWords = k.postal->byAddress(text.left(len), 5);
-            if (!byWords.isEmpty() && fitOf(byWords) < fitOf(cands)) {
-                cands = byWords;
-                codeSure = false;
-            }
+    }
+    // A code whose districts fit the address badly was misread: the
+    // districts of the address's own words compete.
+    auto fitOf = [&](const QList<yubin::Entry> &es) {
+        int c = 1 << 30;
+        for (const yubin::Entry &e : es)
+            if (!e.tyo.isEmpty())
+                c = std::min(c, editDistance(textfold::fold(text.left(e.si.size() + e.tyo.size() + e.ken.size())),
+                                             textfold::fold(e.ken + e.si + e.tyo)));
+        return c;
+    };
+    if (codeSure && k.postal && !text.isEmpty() && fitOf(cands) > 2) {
+        QList<yubin::Entry> byWords;
+        for (int len = std::min(int(text.size()), 12); len >= 4 && byWords.isEmpty(); --len)
+            byWords = k.postal->byAddress(text.left(len), 5);
+        if (!byWords.isEmpty() && fitOf(byWords) < fitOf(cands)) {
+            cands = byWords;
+            codeSure = false;
         }
-        // The district whose address best matches the start of the text,
-        // and where in the text it ends.
-        const yubin::Entry *best = nullptr;
-        int bestCost = 1 << 30, bestEnd = 0;
-        const QString ftext = textfold::fold(text);
-        for (const yubin::Entry &e : cands) {
-            if (e.isOffice())
-                continue;
-            for (const QString &want : {e.ken + e.si + e.tyo, e.si + e.tyo}) {
-                const QString fw = textfold::fold(want);
-                for (int end = std::max(0, int(fw.size()) - 3); end <= std::min(int(ftext.size()), int(fw.size()) + 3); ++end) {
-                    // Longer districts that fit win over the municipality
-                    // alone; of equal fits, the end nearest the district's length.
-                    const int cost = (editDistance(ftext.left(end), fw) * 2 - int(fw.size())) * 8 +
-                                     std::abs(end - int(fw.size()));
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        best = &e;
-                        bestEnd = end;
-                    }
+    }
+    // The district whose address best matches the start of the text,
+    // and where in the text it ends.
+    const yubin::Entry *best = nullptr;
+    int bestCost = 1 << 30, bestEnd = 0;
+    const QString ftext = textfold::fold(text);
+    for (const yubin::Entry &e : cands) {
+        if (e.isOffice())
+            continue;
+        for (const QString &want : {e.ken + e.si + e.tyo, e.si + e.tyo}) {
+            const QString fw = textfold::fold(want);
+            for (int end = std::max(0, int(fw.size()) - 3); end <= std::min(int(ftext.size()), int(fw.size()) + 3); ++end) {
+                // Longer districts that fit win over the municipality
+                // alone; of equal fits, the end nearest the district's length.
+                const int cost = (editDistance(ftext.left(end), fw) * 2 - int(fw.size())) * 8 +
+                                 std::abs(end - int(fw.size()));
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = &e;
+                    bestEnd = end;
                 }
             }
         }
-        if (best) {
-            const int conf = codeSure ? std::max(addressConf, 90) : addressConf - 10;
-            w.put("C_YUBIN", yubin::storedCode(best->code), codeSure ? std::max(addressConf, 90) : addressConf - 10, addressBox);
-            w.put("C_JYUSYO_KEN", best->ken, conf, addressBox);
-            w.put("C_JYUSYO_SI", best->si, conf, addressBox);
-            w.put("C_JYUSYO_TYO", best->tyo, conf, addressBox);
-            // The folded text has the same length as the text (one
-            // character for one): the rest begins at bestEnd.
-            text = text.mid(std::min<qsizetype>(bestEnd, text.size()));
-        } else if (!code.isEmpty()) {
-            w.put("C_YUBIN", yubin::storedCode(code), addressConf, addressBox);
-        }
-        // 番地: the leading digits and their signs; the rest a building.
-        // Between the numbers the reader may give a hyphen as ー, 一, ト or a
-        // bar, once or twice: each such gap is one hyphen.
-        static const QRegularExpression bantiRe(QStringLiteral(
-            "^([0-9]+(?:(?:丁目|番地|番|号|の|[-ー一－―‐ｰトドオォ|｜.・]{1,2})[0-9]+){0,3}(?:番地|番|号)?)(.*)$"));
-        static const QRegularExpression gapRe(QStringLiteral("[-ー一－―‐ｰトドオォ|｜.・]{1,2}"));
-        if (page.vertical)
-            text = digitsOfBanti(text);
-        const auto m = bantiRe.match(text);
-        QString banti = m.hasMatch() ? m.captured(1) : QString();
-        QString rest = m.hasMatch() ? m.captured(2) : text;
-        banti.replace(gapRe, QStringLiteral("-"));
-        if (page.vertical)
-            banti = bantiOfBars(banti);
-        if (!banti.isEmpty())
-            w.put("C_BANTI", bantiForm(banti), addressConf, addressBox);
-        rest = rest.trimmed();
-        if (!building.isEmpty())
-            rest = rest.isEmpty() ? building : rest + building;
-        if (!rest.isEmpty())
-            w.put("C_BILU", buildingForm(rest), building.isEmpty() ? addressConf : buildingConf,
-                  building.isEmpty() ? addressBox : buildingBox);
     }
+    if (best) {
+        const int conf = codeSure ? std::max(a.conf, 90) : a.conf - 10;
+        put("C_YUBIN", yubin::storedCode(best->code), codeSure ? std::max(a.conf, 90) : a.conf - 10, a.box);
+        put("C_JYUSYO_KEN", best->ken, conf, a.box);
+        put("C_JYUSYO_SI", best->si, conf, a.box);
+        put("C_JYUSYO_TYO", best->tyo, conf, a.box);
+        // The folded text has the same length as the text (one
+        // character for one): the rest begins at bestEnd.
+        text = text.mid(std::min<qsizetype>(bestEnd, text.size()));
+    } else if (!a.code.isEmpty()) {
+        put("C_YUBIN", yubin::storedCode(a.code), a.conf, a.box);
+    }
+    // 番地: the leading digits and their signs; the rest a building.
+    // Between the numbers the reader may give a hyphen as ー, 一, ト or a
+    // bar, once or twice: each such gap is one hyphen.
+    static const QRegularExpression bantiRe(QStringLiteral(
+        "^([0-9]+(?:(?:丁目|番地|番|号|の|[-ー一－―‐ｰトドオォ|｜.・]{1,2})[0-9]+){0,3}(?:番地|番|号)?)(.*)$"));
+    static const QRegularExpression gapRe(QStringLiteral("[-ー一－―‐ｰトドオォ|｜.・]{1,2}"));
+    if (page.vertical)
+        text = digitsOfBanti(text);
+    const auto m = bantiRe.match(text);
+    QString banti = m.hasMatch() ? m.captured(1) : QString();
+    QString rest = m.hasMatch() ? m.captured(2) : text;
+    banti.replace(gapRe, QStringLiteral("-"));
+    if (page.vertical)
+        banti = bantiOfBars(banti);
+    if (!banti.isEmpty())
+        put("C_BANTI", bantiForm(banti), a.conf, a.box);
+    rest = rest.trimmed();
+    if (!a.building.isEmpty())
+        rest = rest.isEmpty() ? a.building : rest + a.building;
+    if (!rest.isEmpty())
+        put("C_BILU", buildingForm(rest), a.building.isEmpty() ? a.conf : a.buildingConf,
+              a.building.isEmpty() ? a.box : a.buildingBox);
+}
 
+void Work::company()
+{
     // The company: the line with a company-type word of the roster.
     QList<cardio::CompanyType> types = k.companyTypes;
     std::stable_sort(types.begin(), types.end(), [](const auto &a, const auto &b) { return a.word.size() > b.word.size(); });
     for (int i = 0; i < lines.size(); ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         QString t = lines[i].text;
         t.replace(QStringLiteral("㈱"), QStringLiteral("株式会社")).replace(QStringLiteral("(株)"), QStringLiteral("株式会社"))
@@ -432,47 +436,53 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             if (!known)
                 continue;
             const QString name = before ? t.mid(len) : t.left(at);
-            w.put("KAISYA_NAME", HanToZen(asciiForm(name)), lines[i].confidence, lines[i].box);
-            w.put("KAISYA_SYURUI", ct.word, std::max(lines[i].confidence, 90), lines[i].box);
-            w.put("KAISYA_ZENGO", QString::number(zengo), std::max(lines[i].confidence, 90), lines[i].box);
-            w.used[i] = true;
+            put("KAISYA_NAME", HanToZen(asciiForm(name)), lines[i].confidence, lines[i].box);
+            put("KAISYA_SYURUI", ct.word, std::max(lines[i].confidence, 90), lines[i].box);
+            put("KAISYA_ZENGO", QString::number(zengo), std::max(lines[i].confidence, 90), lines[i].box);
+            used[i] = true;
             break;
         }
-        if (w.used[i])
+        if (used[i])
             break;
     }
+}
 
+void Work::titleAndDepartment()
+{
     // Title and department.
     for (int i = 0; i < lines.size(); ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         const QString t = QString(lines[i].text).remove(u' ').remove(u'\u3000');
         for (const QString &title : titleWords()) {
             if (!t.endsWith(title))
                 continue;
             const QString dept = t.left(t.size() - title.size());
-            w.put("YAKUSYOKU", title, lines[i].confidence, lines[i].box);
+            put("YAKUSYOKU", title, lines[i].confidence, lines[i].box);
             if (!dept.isEmpty())
-                w.put("SYOZOKU_BUSYO", dept, lines[i].confidence, lines[i].box);
-            w.used[i] = true;
+                put("SYOZOKU_BUSYO", dept, lines[i].confidence, lines[i].box);
+            used[i] = true;
             break;
         }
     }
     for (int i = 0; i < lines.size(); ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         const QString t = QString(lines[i].text).remove(u' ').remove(u'\u3000');
         if (looksLikeDepartment(t) && !t.contains(QRegularExpression(QStringLiteral("[0-9０-９@]")))) {
-            w.put("SYOZOKU_BUSYO", t, lines[i].confidence, lines[i].box);
-            w.used[i] = true;
+            put("SYOZOKU_BUSYO", t, lines[i].confidence, lines[i].box);
+            used[i] = true;
         }
     }
+}
 
+QStringList Work::latinName()
+{
     // A Latin name (Ichiro Takahashi, TAKAHASHI Ichiro): two words that are
     // both romanised Japanese.
     QStringList latin;
     for (int i = 0; i < lines.size(); ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         const QString t = ascii[i].simplified();
         static const QRegularExpression latinRe(QStringLiteral("^([A-Za-zōūŌŪ']+) ([A-Za-zōūŌŪ']+)$"));
@@ -482,15 +492,19 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         if (names::romajiToHiragana(m.captured(1)).isEmpty() || names::romajiToHiragana(m.captured(2)).isEmpty())
             continue;
         latin = {m.captured(1), m.captured(2)};
-        w.used[i] = true;
+        used[i] = true;
         break;
     }
+    return latin;
+}
 
+void Work::name(const QStringList &latin)
+{
     // The name: the largest writing left of two to eight kanji or kana.
     int nameLine = -1;
     int nameSize = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        if (w.used[i])
+        if (used[i])
             continue;
         const QString t = QString(lines[i].text).remove(u' ').remove(u'\u3000');
         if (t.size() < 2 || t.size() > 8 || !std::all_of(t.begin(), t.end(), isKanjiOrKana))
@@ -506,7 +520,7 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         // Family and given name set far apart come as two lines of one size
         // side by side (one above the other on a vertical card).
         for (int i = 0; i < lines.size(); ++i) {
-            if (i == nameLine || w.used[i])
+            if (i == nameLine || used[i])
                 continue;
             const QString t = QString(lines[i].text).remove(u' ');
             if (t.isEmpty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), isKanjiOrKana))
@@ -523,7 +537,7 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             l.text = after ? l.text.trimmed() + u' ' + t : t + u' ' + l.text.trimmed();
             l.box = a.united(b);
             l.confidence = std::min(l.confidence, lines[i].confidence);
-            w.used[i] = true;
+            used[i] = true;
             break;
         }
         const QString raw = l.text;
@@ -568,8 +582,8 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
         };
         mend(s.family, names::Kind::Family, s.familyReading, famConf);
         mend(s.given, names::Kind::Given, s.givenReading, givConf);
-        w.put("SIMEI_MAE", s.family, famConf, l.box);
-        w.put("SIMEI_ATO", s.given, givConf, l.box);
+        put("SIMEI_MAE", s.family, famConf, l.box);
+        put("SIMEI_ATO", s.given, givConf, l.box);
         // The reading: the card's Latin spelling where it has one (matched
         // to the parts by the dictionary's readings), else the dictionary's.
         QString fr = s.familyReading, gr = s.givenReading;
@@ -600,19 +614,58 @@ QList<Field> fieldsOf(const Page &page, const Knowledge &k)
             yomiConf = std::min(yomiConf, 75);  // a guess from the dictionary: check it
         }
         if (!fr.isEmpty())
-            w.put("YOMI", cardio::readingForRoster(fr, gr), yomiConf, l.box);
+            put("YOMI", cardio::readingForRoster(fr, gr), yomiConf, l.box);
         if (!fr.isEmpty()) {
             for (int i = 0; i < lines.size(); ++i)
-                if (!w.used[i])
+                if (!used[i])
                     if (const QString mail = mailWithoutAt(lines[i], fr); !mail.isEmpty()) {
-                        w.put("C_E_MAIL", mail, std::min(lines[i].confidence, 60), lines[i].box);
-                        w.used[i] = true;
+                        put("C_E_MAIL", mail, std::min(lines[i].confidence, 60), lines[i].box);
+                        used[i] = true;
                         break;
                     }
         }
-        mendMailByName(w.out, fr, gr, latin.size() == 2);
+        mendMailByName(out, fr, gr, latin.size() == 2);
     }
+}
 
+}  // namespace
+
+QString bantiForm(const QString &text)
+{
+    QString s = asciiForm(text).remove(u' ');
+    return HanToZen(s).replace(u'－', u'－');
+}
+
+const QStringList &readColumns()
+{
+    static const QStringList c{
+        QStringLiteral("SIMEI_MAE"), QStringLiteral("SIMEI_ATO"), QStringLiteral("YOMI"), QStringLiteral("KAISYA_NAME"),
+        QStringLiteral("KAISYA_SYURUI"), QStringLiteral("KAISYA_ZENGO"), QStringLiteral("SYOZOKU_BUSYO"),
+        QStringLiteral("YAKUSYOKU"), QStringLiteral("C_YUBIN"), QStringLiteral("C_JYUSYO_KEN"),
+        QStringLiteral("C_JYUSYO_SI"), QStringLiteral("C_JYUSYO_TYO"), QStringLiteral("C_BANTI"),
+        QStringLiteral("C_BILU"), QStringLiteral("C_TEL"), QStringLiteral("C_FAX"), QStringLiteral("C_KEITAI"),
+        QStringLiteral("C_E_MAIL"), QStringLiteral("C_BIKO")};
+    return c;
+}
+
+QString suggestedReading(const QString &family, const QString &given, const names::Dictionary &d)
+{
+    const QString f = d.readings(family.trimmed(), names::Kind::Family).value(0);
+    const QString g = given.trimmed().isEmpty() ? QString() : d.readings(given.trimmed(), names::Kind::Given).value(0);
+    if (f.isEmpty() || (!given.trimmed().isEmpty() && g.isEmpty()))
+        return {};
+    return cardio::readingForRoster(f, g);
+}
+
+QList<Field> fieldsOf(const Page &page, const Knowledge &k)
+{
+    Work w(page, k);
+    w.mailAndWeb();
+    w.phones();
+    w.address(w.addressLines());
+    w.company();
+    w.titleAndDepartment();
+    w.name(w.latinName());
     agreeDomains(w.out);
 
     // In the order of the columns.
