@@ -168,6 +168,7 @@ struct Work {
     // The 〒 line and the address lines below it, as read.
     struct AddressLines {
         QString code;
+        QString latinCode;  // as the Latin reading of the 〒 line has it
         QString text;
         QRect box;
         int conf = 100;
@@ -253,6 +254,9 @@ Work::AddressLines Work::addressLines()
             continue;
         zipLine = i;
         a.code = m.captured(1) + m.captured(2);
+        if (!lines[i].latin.isEmpty())
+            if (const auto l = zipRe.match(asciiForm(lines[i].latin)); l.hasMatch())
+                a.latinCode = l.captured(1) + l.captured(2);
         // The address part of the line: what follows the code.
         QString rest = t.mid(m.capturedEnd()).trimmed();
         {
@@ -315,6 +319,25 @@ void Work::address(const AddressLines &a)
     QString text = QString(a.text).remove(u' ');
     QList<yubin::Entry> cands = k.postal && !a.code.isEmpty() ? k.postal->byCode(a.code) : QList<yubin::Entry>{};
     bool codeSure = !cands.isEmpty();
+    // How far the start of the text is from a district's address.
+    auto fitOf = [&](const QList<yubin::Entry> &es) {
+        int c = 1 << 30;
+        for (const yubin::Entry &e : es)
+            if (!e.tyo.isEmpty())
+                c = std::min(c, editDistance(textfold::fold(text.left(e.si.size() + e.tyo.size() + e.ken.size())),
+                                             textfold::fold(e.ken + e.si + e.tyo)));
+        return c;
+    };
+    // The Latin reading of the 〒 line knows its figures better (0 from 6 or
+    // 9 in small type on a soft picture): its code stands where the
+    // dictionary knows it and it fits the address better.
+    if (k.postal && !a.latinCode.isEmpty() && a.latinCode != a.code) {
+        const QList<yubin::Entry> byLatin = k.postal->byCode(a.latinCode);
+        if (!byLatin.isEmpty() && (cands.isEmpty() || (!text.isEmpty() && fitOf(byLatin) < fitOf(cands)))) {
+            cands = byLatin;
+            codeSure = true;
+        }
+    }
     if (cands.isEmpty() && k.postal && !text.isEmpty()) {
         // The code misread: the district from the address's own words.
         for (int len = int(text.size()); len >= 4 && cands.isEmpty(); --len) {
@@ -325,14 +348,6 @@ void Work::address(const AddressLines &a)
     }
     // A code whose districts fit the address badly was misread: the
     // districts of the address's own words compete.
-    auto fitOf = [&](const QList<yubin::Entry> &es) {
-        int c = 1 << 30;
-        for (const yubin::Entry &e : es)
-            if (!e.tyo.isEmpty())
-                c = std::min(c, editDistance(textfold::fold(text.left(e.si.size() + e.tyo.size() + e.ken.size())),
-                                             textfold::fold(e.ken + e.si + e.tyo)));
-        return c;
-    };
     if (codeSure && k.postal && !text.isEmpty() && fitOf(cands) > 2) {
         QList<yubin::Entry> byWords;
         for (int len = std::min(int(text.size()), 12); len >= 4 && byWords.isEmpty(); --len)

@@ -287,7 +287,7 @@ bool looksLatin(const QString &text)
 {
     static const QStringList labels{QStringLiteral("TEL"), QStringLiteral("FAX"), QStringLiteral("携帯"),
                                     QStringLiteral("@"), QStringLiteral("http"), QStringLiteral("www"),
-                                    QStringLiteral("mail"), QStringLiteral("Mobile")};
+                                    QStringLiteral("mail"), QStringLiteral("Mobile"), QStringLiteral("〒")};
     for (const QString &l : labels)
         if (text.contains(l, Qt::CaseInsensitive))
             return true;

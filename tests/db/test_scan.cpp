@@ -105,6 +105,12 @@ private slots:
                       {"C_JYUSYO_SI", "千代田区"}, {"C_JYUSYO_TYO", "丸の内"}, {"C_BANTI", "１－２－３"},
                       {"C_TEL", "03-1234-5678"}, {"C_FAX", "03-1234-5679"}, {"C_KEITAI", "090-1111-2222"},
                       {"C_E_MAIL", "i.takahashi@yamada.co.jp"}} << false;
+        // The code misread in small type (0 as 6) and the prefecture too; the
+        // Latin reading of the 〒 line has the code right.
+        QTest::newRow("〒 code from the Latin reading of its line")
+            << QStringList{"高橋剛", "〒981-6915富城県仙台市青葉区通町6一17一10 ‖ F981-0915 BMRUeBRREBNEC- 17-10"} << 0
+            << Fields{{"C_YUBIN", "981-0915"}, {"C_JYUSYO_KEN", "宮城県"}, {"C_JYUSYO_SI", "仙台市青葉区"},
+                      {"C_JYUSYO_TYO", "通町"}, {"C_BANTI", "６－１７－１０"}} << false;
         // The district misread (干代田, 丸の円): the code's district stands.
         QTest::newRow("misread district mended from the code, building kept, type word after")
             << QStringList{"東西物産株式会社", "鈴木 花子", "〒100-0005 東京都干代田区丸の円１－２－３ 中央ビル５Ｆ",
