@@ -772,7 +772,7 @@ Page CardOcr::read(QImage picture)
     }
     const int turn = d->orientation(bin);
     auto readAs = [&](const QImage &c, bool vertical, double *conf) {
-        PixPtr b(vertical ? binarised(c, kVerticalLighter) : !enlarged ? binarised(c) : greyForReading(c));
+        PixPtr b(enlarged ? greyForReading(c) : vertical ? binarised(c, kVerticalLighter) : binarised(c));
         return vertical ? d->recognise(d->vertical, b, tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, conf)
                         : d->recognise(d->horizontal, b, tesseract::PSM_SINGLE_COLUMN, conf);
     };

@@ -259,10 +259,12 @@ private slots:
             << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "C_JYUSYO_KEN", "C_JYUSYO_SI", "SIMEI_MAE", "SIMEI_ATO",
                            "C_YUBIN", "C_BANTI", "C_TEL", "C_E_MAIL"};
         // Turned on a desk: straightened by its columns (it has no lines
-        // across), read with its thin strokes kept.
+        // across), read with its thin strokes kept; at 200 dpi read from its
+        // greys (its 番地 lost a number when binarised).
         QTest::newRow("vertical, Mincho, on a desk, turned")
             << 7 << int(cardgen::Layout::Vertical) << "IPAMincho" << true
-            << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "SIMEI_MAE", "SIMEI_ATO", "C_YUBIN", "C_JYUSYO_KEN", "C_JYUSYO_SI"};
+            << QStringList{"KAISYA_NAME", "KAISYA_SYURUI", "SIMEI_MAE", "SIMEI_ATO", "C_YUBIN", "C_JYUSYO_KEN", "C_JYUSYO_SI",
+                           "C_JYUSYO_TYO", "YAKUSYOKU", "C_TEL", "C_BANTI"};
         QTest::newRow("Latin lines, Gothic, on a desk, turned")
             << 6 << int(cardgen::Layout::Latin) << "IPAGothic" << true << QStringList{"KAISYA_SYURUI", "KAISYA_ZENGO"};
     }
