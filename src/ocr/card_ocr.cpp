@@ -351,12 +351,8 @@ struct CardOcr::Impl {
             const QRect cut = box.adjusted(-m, -m, m, m).intersected(card.rect());
             PixPtr part(binarised(card.copy(cut)));
             double conf = 0;
-            const QList<Line> got = recognise(horizontal, part, tesseract::PSM_SINGLE_LINE, &conf);
-            QStringList parts;
-            for (const Line &g : got)
-                parts << g.text;
             Line l;
-            l.text = parts.join(QString());
+            l.text = readLine(horizontal, part, &conf);
             l.confidence = int(std::lround(conf));
             l.box = box;
             if (l.text.size() < 2 || l.confidence < 60)
@@ -380,11 +376,7 @@ struct CardOcr::Impl {
                 continue;
             PixPtr bin(binarisedLine(lineCut(card, l.box)));
             double conf = 0;
-            const QList<Line> got = recognise(latin, bin, tesseract::PSM_SINGLE_LINE, &conf);
-            QStringList parts;
-            for (const Line &g : got)
-                parts << g.text;
-            l.latin = parts.join(u' ');
+            l.latin = readLine(latin, bin, &conf, QStringLiteral(" "));
             l.latinConfidence = int(std::lround(conf));
         }
     }
@@ -612,13 +604,9 @@ struct CardOcr::Impl {
                                    .transformed(QTransform().rotate(-90).scale(2, 2), Qt::SmoothTransformation);
             PixPtr b(binarisedLine(col));
             double conf = 0;
-            const QList<Line> got = recognise(latin, b, tesseract::PSM_SINGLE_LINE, &conf);
-            if (got.isEmpty())
+            const QString text = readLine(latin, b, &conf).remove(u' ');
+            if (text.isEmpty())
                 continue;
-            QString text;
-            for (const Line &g : got)
-                text += g.text;
-            text.remove(u' ');
             const QString dotted = QString(text).replace(u',', u'.');
             const bool form = mailLike.match(dotted).hasMatch() || webLike.match(dotted).hasMatch();
             if (qEnvironmentVariableIsSet("MEISI_SCAN_DEBUG"))
@@ -628,6 +616,15 @@ struct CardOcr::Impl {
                 l.confidence = int(std::lround(conf));
             }
         }
+    }
+
+    // One line's picture read as a line: the pieces the reader gives, joined.
+    QString readLine(tesseract::TessBaseAPI &api, PIX *bin, double *conf, const QString &sep = {})
+    {
+        QStringList parts;
+        for (const Line &g : recognise(api, bin, tesseract::PSM_SINGLE_LINE, conf))
+            parts << g.text;
+        return parts.join(sep);
     }
 
     QList<Line> recognise(tesseract::TessBaseAPI &api, PIX *bin, tesseract::PageSegMode psm, double *meanConf)
