@@ -64,7 +64,7 @@ int eraseHistoryIn(fb::Database &db, fb::Transaction &tx, int mNo)
     fb::Query q(db, tx);
     if (keepsJointNames(db, tx)) {
         q.setSql(QStringLiteral("delete from T_SAKUJYO_RENMEI k where exists "
-                                "(select 1 from T_RIREKI r where r.R_NO = k.R_NO and r.M_NO = :n)"));
+                                "(select 1 from T_SAKUJYO_MEISI s where s.R_NO = k.R_NO and s.M_NO = :n)"));
         q.setParam(QStringLiteral("n"), mNo);
         q.exec();
         q.close();
@@ -74,24 +74,16 @@ int eraseHistoryIn(fb::Database &db, fb::Transaction &tx, int mNo)
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
     q.close();
-    // The deleted cards of the number, found through its entries.
-    QList<qint64> deletes;
-    q.setSql(QStringLiteral("select R_NO from T_RIREKI where M_NO = :n and SOSA = 'D'"));
+    // The deleted cards of the number (each its delete's entry).
+    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI where M_NO = :n"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
-    while (q.next())
-        deletes << q.value(0).toLongLong();
+    int n = int(q.rowsAffected());
     q.close();
-    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI where R_NO = :r"));
-    for (qint64 r : std::as_const(deletes)) {
-        q.setParam(QStringLiteral("r"), r);
-        q.exec();
-        q.close();
-    }
     q.setSql(QStringLiteral("delete from T_RIREKI where M_NO = :n"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
-    const int n = int(q.rowsAffected());
+    n += int(q.rowsAffected());
     q.close();
     return n;
 }
@@ -143,10 +135,9 @@ QList<Entry> ofCard(fb::Database &db, int mNo)
     QList<Read> read;
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select r.R_NO, r.M_NO, r.NITIJI, r.RIYOSYA, r.TANMATU, r.SOSA, r.CAT_NO, s.R_NO as KEPT, "
-                            "s.KANREN, s.KANREN_ZOKU "
-                            "from T_RIREKI r left join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO and r.SOSA = 'D' "
-                            "where r.M_NO = :n order by r.R_NO desc"));
+    // The entries, and the deletes: each is the copy it kept (a D entry in
+    // T_RIREKI is of an older version whose copy is gone).
+    q.setSql(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO from T_RIREKI where M_NO = :n"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
     while (q.next()) {
@@ -156,11 +147,24 @@ QList<Entry> ofCard(fb::Database &db, int mNo)
         readWho(q, r.e.when, r.e.user, r.e.host);
         r.e.kind = q.text(5).at(0);
         r.e.catNo = q.isNull(6) ? 0 : q.value(6).toInt();
-        if (!q.isNull(7))
-            r.kept = keptCategories(q);
         read << r;
     }
     q.close();
+    q.setSql(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, KANREN, KANREN_ZOKU from T_SAKUJYO_MEISI where M_NO = :n"));
+    q.setParam(QStringLiteral("n"), mNo);
+    q.exec();
+    while (q.next()) {
+        Read r;
+        r.e.id = q.value(0).toLongLong();
+        r.e.mNo = q.value(1).toInt();
+        readWho(q, r.e.when, r.e.user, r.e.host);
+        r.e.kind = QLatin1Char('D');
+        r.kept = keptCategories(q);
+        read << r;
+    }
+    q.close();
+    // Newest first: the entries and the copies share one sequence.
+    std::sort(read.begin(), read.end(), [](const Read &a, const Read &b) { return a.e.id > b.e.id; });
     // The changed columns of the changes, in column order; BUNRUI is not a
     // column but the categories the card had before.
     q.setSql(QStringLiteral("select KOUMOKU, MAE, ATO from T_RIREKI_KOUMOKU where R_NO = :r"));
@@ -273,7 +277,7 @@ Versions versionsOf(fb::Database &db, int mNo)
     {
         fb::Transaction tx(db);
         fb::Query q(db, tx);
-        q.setSql(QStringLiteral("select s.* from T_RIREKI r join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO where r.M_NO = :n and r.SOSA = 'D'"));
+        q.setSql(QStringLiteral("select * from T_SAKUJYO_MEISI where M_NO = :n"));
         q.setParam(QStringLiteral("n"), mNo);
         q.exec();
         while (q.next())
@@ -313,8 +317,7 @@ QList<Deleted> deletedCards(fb::Database &db)
     QList<Deleted> out;
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select r.NITIJI, r.RIYOSYA, r.TANMATU, s.* from T_SAKUJYO_MEISI s "
-                            "join T_RIREKI r on r.R_NO = s.R_NO where s.MODOSI_NO is null order by s.R_NO desc"));
+    q.setSql(QStringLiteral("select * from T_SAKUJYO_MEISI where MODOSI_NO is null order by R_NO desc"));
     q.exec();
     while (q.next()) {
         Deleted d;
@@ -339,8 +342,7 @@ Undeleted undelete(fb::Database &db, int mNo)
 {
     fb::Transaction tx(db);
     fb::Query q(db, tx);
-    q.setSql(QStringLiteral("select first 1 s.R_NO from T_RIREKI r join T_SAKUJYO_MEISI s on s.R_NO = r.R_NO "
-                            "where r.M_NO = :n and r.SOSA = 'D' and s.MODOSI_NO is null order by r.R_NO desc"));
+    q.setSql(QStringLiteral("select first 1 R_NO from T_SAKUJYO_MEISI where M_NO = :n and MODOSI_NO is null order by R_NO desc"));
     q.setParam(QStringLiteral("n"), mNo);
     q.exec();
     if (!q.next())
@@ -423,21 +425,23 @@ int purge(fb::Database &db, int days)
     q.exec();
     q.close();
     if (keepsJointNames(db, tx)) {
-        q.setSql(QStringLiteral("delete from T_SAKUJYO_RENMEI s where exists (select 1 from T_RIREKI r where r.R_NO = s.R_NO and %1)")
+        q.setSql(QStringLiteral("delete from T_SAKUJYO_RENMEI k where exists "
+                                "(select 1 from T_SAKUJYO_MEISI r where r.R_NO = k.R_NO and %1)")
                      .arg(older));
         q.setParam(QStringLiteral("d"), days);
         q.exec();
         q.close();
     }
-    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI s where exists (select 1 from T_RIREKI r where r.R_NO = s.R_NO and %1)")
-                 .arg(older));
+    // The deleted cards: each is its delete's entry.
+    q.setSql(QStringLiteral("delete from T_SAKUJYO_MEISI r where %1").arg(older));
     q.setParam(QStringLiteral("d"), days);
     q.exec();
+    int n = int(q.rowsAffected());
     q.close();
     q.setSql(QStringLiteral("delete from T_RIREKI r where %1").arg(older));
     q.setParam(QStringLiteral("d"), days);
     q.exec();
-    const int n = int(q.rowsAffected());
+    n += int(q.rowsAffected());
     q.close();
     tx.commit();
     return n;

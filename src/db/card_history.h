@@ -63,7 +63,7 @@ struct Versions {
 Versions versionsOf(fb::Database &db, int mNo);
 
 struct Deleted {
-    qint64 id = 0;  // the D entry
+    qint64 id = 0;  // the delete: its kept copy (R_NO)
     QDateTime when;
     QString user, host;
     card::Record card;
@@ -83,7 +83,7 @@ struct Undeleted {
 // none): under mNo when no card holds it, else under a new number, with the
 // categories it had that still exist; one transaction.
 Undeleted undelete(fb::Database &db, int mNo);
-// The same for the deleted card of the D entry id (Deleted::id).
+// The same for the deleted card id (Deleted::id).
 Undeleted undeleteEntry(fb::Database &db, qint64 id);
 
 // Removes the entries older than days days (and deleted cards whose delete is

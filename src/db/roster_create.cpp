@@ -86,28 +86,57 @@ QStringList missingScripts(fb::Database &db, const QStringList &scripts)
     return out;
 }
 
-// The deleted cards' table of an earlier version: their categories in one
-// wide column (BUNRUI), whose width every delete paid.
-bool keepsWideCategories(fb::Database &db)
+bool keptCardsHave(fb::Database &db, const char *column)
 {
     return fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATION_FIELDS "
-                                             "where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' and RDB$FIELD_NAME = 'BUNRUI'"))
+                                             "where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' and RDB$FIELD_NAME = :c"),
+                          {{QStringLiteral("c"), QString::fromLatin1(column)}})
         .isValid();
 }
 
-// The earlier deleted cards moved to the narrow columns: the trigger that
-// wrote the wide one is made again first (it depends on it).
-void narrowDeletedCategories(fb::Database &db, const QString &sqlFolder)
+// The deleted cards' table of an earlier version: their categories in one
+// wide column (BUNRUI), whose width every delete paid, or the delete's
+// entry in T_RIREKI beside the copy (two rows where one does).
+bool keepsDeletedCardsOfEarlierForm(fb::Database &db)
 {
-    if (!fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATION_FIELDS "
-                                           "where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' and RDB$FIELD_NAME = 'KANREN'"))
-             .isValid())
-        fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI add KANREN varchar(512) character set ascii, "
-                                            "add KANREN_ZOKU blob sub_type text character set ascii"));
+    return fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI'"))
+               .isValid() &&
+           !keptCardsHave(db, "NITIJI");
+}
+
+// The deleted cards of an earlier version brought to this one: the columns
+// added, the triggers that write them made again (the earlier one depends
+// on BUNRUI, and the pictures' one found the copy through the entry), the
+// categories moved to the narrow columns, the deletes' entries onto their
+// copies, and last the index by number, which tells the roster done. Each
+// step is committed and may run again.
+void convertDeletedCards(fb::Database &db, const QString &sqlFolder)
+{
+    QStringList add;
+    if (!keptCardsHave(db, "KANREN"))
+        add << QStringLiteral("add KANREN varchar(512) character set ascii, add KANREN_ZOKU blob sub_type text character set ascii");
+    if (!keptCardsHave(db, "NITIJI"))
+        add << QStringLiteral("add NITIJI timestamp, add RIYOSYA varchar(64) character set utf8, "
+                              "add TANMATU varchar(64) character set utf8, add TX_NO bigint");
+    if (!add.isEmpty())
+        fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI ") + add.join(QStringLiteral(", ")));
     runScript(db, sqlFolder, QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"));
-    fb::runCommitted(db, QStringLiteral("update T_SAKUJYO_MEISI set KANREN = iif(char_length(BUNRUI) <= 500, BUNRUI, null), "
-                                        "KANREN_ZOKU = iif(char_length(BUNRUI) > 500, BUNRUI, null) where BUNRUI is not null"));
-    fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI drop BUNRUI"));
+    if (fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'T_SAKUJYO_GAZOU'")).isValid())
+        runScript(db, sqlFolder, QStringLiteral("CreateTrg_T_SAKUJYO_GAZOU.sql"));
+    if (keptCardsHave(db, "BUNRUI")) {
+        fb::runCommitted(db, QStringLiteral("update T_SAKUJYO_MEISI set KANREN = iif(char_length(BUNRUI) <= 500, BUNRUI, null), "
+                                            "KANREN_ZOKU = iif(char_length(BUNRUI) > 500, BUNRUI, null) where BUNRUI is not null"));
+        fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI drop BUNRUI"));
+    }
+    fb::runCommitted(db, QStringLiteral("update T_SAKUJYO_MEISI s set "
+                                        "NITIJI = (select r.NITIJI from T_RIREKI r where r.R_NO = s.R_NO), "
+                                        "RIYOSYA = (select left(r.RIYOSYA, 64) from T_RIREKI r where r.R_NO = s.R_NO), "
+                                        "TANMATU = (select left(r.TANMATU, 64) from T_RIREKI r where r.R_NO = s.R_NO), "
+                                        "TX_NO = (select r.TX_NO from T_RIREKI r where r.R_NO = s.R_NO) "
+                                        "where s.NITIJI is null"));
+    fb::runCommitted(db, QStringLiteral("delete from T_RIREKI r where r.SOSA = 'D' and exists "
+                                        "(select 1 from T_SAKUJYO_MEISI s where s.R_NO = r.R_NO and s.NITIJI is not null)"));
+    runScript(db, sqlFolder, QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"));
 }
 
 const QStringList &historyScripts()
@@ -115,7 +144,8 @@ const QStringList &historyScripts()
     static const QStringList l = {
         QStringLiteral("CreateSeq_G_RIREKI.sql"),        QStringLiteral("CreateTbl_T_RIREKI.sql"),
         QStringLiteral("CreateIdx_IX_T_RIREKI_M_NO.sql"), QStringLiteral("CreateTbl_T_RIREKI_KOUMOKU.sql"),
-        QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateTbl_T_SAKUJYO_RENMEI.sql"),
+        QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql"), QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"),
+        QStringLiteral("CreateTbl_T_SAKUJYO_RENMEI.sql"),
         QStringLiteral("CreateTbl_T_RIREKI_SETTEI.sql"),
         QStringLiteral("CreateTrg_T_MEISI_RIREKI.sql"),  QStringLiteral("CreateTrg_T_KANREN_RIREKI.sql"),
     };
@@ -151,12 +181,12 @@ const QList<Addition> &additions()
                             {"CreateTrg_T_MEISI_RIREKI.sql", "KANREN_ZOKU"},
                             {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_KAIJO"},
                             {"CreateTrg_T_KANREN_RIREKI.sql", "MEISI_RIREKI_SINKI"},
+                            {"CreateTrg_T_MEISI_RIREKI.sql", "IF (INSERTING OR N > 0)"},
                             {"CreateTrg_T_KANREN_RIREKI.sql", "(K = -OLD.M_NO)"}};
              QStringList out = missingScripts(db, historyScripts());
-             // The deleted cards' table of an earlier version is made
-             // narrow (its rows converted).
+             // The deleted cards' table of an earlier version is converted.
              const QString deleted = QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql");
-             if (!out.contains(deleted) && keepsWideCategories(db))
+             if (!out.contains(deleted) && keepsDeletedCardsOfEarlierForm(db))
                  out << deleted;
              fb::Transaction tx(db);
              fb::Query q(db, tx);
@@ -181,11 +211,13 @@ const QList<Addition> &additions()
              return out;
          },
          [](fb::Database &db, const QStringList &scripts, const QString &sqlFolder) {
-             const bool narrow = scripts.contains(QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql")) && keepsWideCategories(db);
+             const bool convert =
+                 scripts.contains(QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql")) && keepsDeletedCardsOfEarlierForm(db);
              for (const QString &s : scripts) {
-                 if (narrow && s == QLatin1String("CreateTbl_T_SAKUJYO_MEISI.sql"))
-                     narrowDeletedCategories(db, sqlFolder);
-                 else if (!(narrow && s == QLatin1String("CreateTrg_T_MEISI_RIREKI.sql")))
+                 if (convert && s == QLatin1String("CreateTbl_T_SAKUJYO_MEISI.sql"))
+                     convertDeletedCards(db, sqlFolder);
+                 else if (!(convert && (s == QLatin1String("CreateTrg_T_MEISI_RIREKI.sql") ||
+                                        s == QLatin1String("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"))))
                      runScript(db, sqlFolder, s);
              }
          }},

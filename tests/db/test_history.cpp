@@ -367,9 +367,10 @@ private slots:
         QCOMPARE(r.scalar(sql).toInt(), 0);
     }
 
-    // Deleted cards kept in the earlier form (their categories in one wide
-    // BUNRUI column) stay listed, readable and given back after the upgrade,
-    // a list longer than the narrow column included.
+    // Deleted cards kept in the earlier forms (their categories in one wide
+    // BUNRUI column; the delete's entry in T_RIREKI beside the copy) stay
+    // listed, readable and given back after the upgrade, a list longer than
+    // the narrow column included, and keep who deleted them and when.
     void olderDeletedCardsAreConverted()
     {
         TempRoster r;
@@ -392,8 +393,15 @@ private slots:
                 s << QString::number(c);
             return s.join(QLatin1Char(','));
         };
+        const QList<history::Entry> before = history::ofCard(r.db(), 2);
+        QCOMPARE(before.value(0).kind, QLatin1Char('D'));
         r.exec(QStringLiteral("create or alter trigger T_MEISI_RIREKI for T_MEISI active after insert or update or delete "
                               "position 90 as begin end"));
+        r.exec(QStringLiteral("create or alter trigger T_SAKUJYO_GAZOU for T_MEISI active after delete position 105 as begin end"));
+        r.exec(QStringLiteral("insert into T_RIREKI (R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, TX_NO) "
+                              "select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, 'D', TX_NO from T_SAKUJYO_MEISI"));
+        r.exec(QStringLiteral("drop index IX_T_SAKUJYO_MEISI_M_NO"));
+        r.exec(QStringLiteral("alter table T_SAKUJYO_MEISI drop NITIJI, drop RIYOSYA, drop TANMATU, drop TX_NO"));
         r.exec(QStringLiteral("alter table T_SAKUJYO_MEISI add BUNRUI varchar(8191) character set ascii"));
         r.exec(QStringLiteral("update T_SAKUJYO_MEISI set BUNRUI = :b where M_NO = 1"), {{QStringLiteral("b"), QStringLiteral("7,3")}});
         r.exec(QStringLiteral("update T_SAKUJYO_MEISI set BUNRUI = :b where M_NO = 2"), {{QStringLiteral("b"), listOf(many)}});
@@ -401,7 +409,7 @@ private slots:
 
         const QList<roster::MissingAddition> m = roster::missingAdditions(r.db());
         QCOMPARE(m.size(), 1);
-        QCOMPARE(roster::describe(m[0]), QStringLiteral("変更履歴（足りない2個）"));
+        QCOMPARE(roster::describe(m[0]), QStringLiteral("変更履歴（足りない3個）"));
         roster::addMissing(r.db(), m, rosterScriptFolder());
         QVERIFY(roster::missingAdditions(r.db()).isEmpty());
         QVERIFY(history::kept(r.db()));
@@ -409,6 +417,17 @@ private slots:
                                          "and RDB$FIELD_NAME = 'BUNRUI'"))
                      .toInt(),
                  0);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI where SOSA = 'D'")).toInt(), 0);
+        const QList<history::Entry> after = history::ofCard(r.db(), 2);
+        QCOMPARE(after.value(0).kind, QLatin1Char('D'));
+        QCOMPARE(after.value(0).id, before.value(0).id);
+        QCOMPARE(after.value(0).when, before.value(0).when);
+        QCOMPARE(after.value(0).user, before.value(0).user);
+        QCOMPARE(after.value(0).host, before.value(0).host);
+        // The pictures' trigger finds the copy without the entry.
+        QVERIFY(!r.scalar(QStringLiteral("select RDB$TRIGGER_SOURCE from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'T_SAKUJYO_GAZOU'"))
+                     .toString()
+                     .contains(QLatin1String("T_RIREKI")));
 
         const QList<history::Deleted> d = history::deletedCards(r.db());
         QCOMPARE(d.size(), 2);

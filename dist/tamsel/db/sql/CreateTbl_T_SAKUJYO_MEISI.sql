@@ -1,11 +1,17 @@
-/* Deleted cards as they were at their delete (R_NO: the D entry of
-   T_RIREKI), with the categories they were filed under: numbers separated
-   by commas in KANREN, those beyond its 500 characters in KANREN_ZOKU.
-   Kept narrow: a delete's cost grows with the width the row is declared
-   with. MODOSI_NO: the number the card was brought back under; null while
-   it stays deleted. */
+/* Deleted cards as they were at their delete, with the delete itself: when,
+   who (as T_RIREKI has them; the login and host cut to 64 characters) and
+   the transaction. The delete has no row in T_RIREKI: the copy is its
+   entry (R_NO from G_RIREKI, as the entries'). The categories the card
+   was filed under: numbers separated by commas in KANREN, those beyond its
+   500 characters in KANREN_ZOKU. Kept narrow: a delete's cost grows with
+   the width the row is declared with. MODOSI_NO: the number the card was
+   brought back under; null while it stays deleted. */
 CREATE TABLE T_SAKUJYO_MEISI (
     R_NO           BIGINT NOT NULL,
+    NITIJI         TIMESTAMP,
+    RIYOSYA        VARCHAR(64) CHARACTER SET UTF8,
+    TANMATU        VARCHAR(64) CHARACTER SET UTF8,
+    TX_NO          BIGINT,
     KANREN         VARCHAR(512) CHARACTER SET ASCII,
     KANREN_ZOKU    BLOB SUB_TYPE TEXT CHARACTER SET ASCII,
     MODOSI_NO      INTEGER,

@@ -3,7 +3,7 @@
    transaction wrote for this number) and before T_MEISI_GAZOU_DEL takes the
    pictures away. As with the history, an error here only loses the copy,
    never the delete; the erasure of a card for good keeps nothing. */
-CREATE TRIGGER T_SAKUJYO_GAZOU FOR T_MEISI
+CREATE OR ALTER TRIGGER T_SAKUJYO_GAZOU FOR T_MEISI
 ACTIVE AFTER DELETE POSITION 105
 AS
 DECLARE R BIGINT;
@@ -11,13 +11,11 @@ BEGIN
     IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'MEISI_RIREKI') = 'OFF') THEN
         EXIT;
     BEGIN
-        /* Only a card with pictures looks for its copy, through the card's
-           entries (the deleted copies have no index of their own). */
+        /* Only a card with pictures looks for its copy. */
         IF (EXISTS (SELECT 1 FROM T_MEISI_GAZOU WHERE M_NO = OLD.M_NO)) THEN
         BEGIN
-            SELECT MAX(H.R_NO) FROM T_RIREKI H
-            WHERE H.M_NO = OLD.M_NO AND H.SOSA = 'D' AND H.TX_NO = CURRENT_TRANSACTION
-              AND EXISTS (SELECT 1 FROM T_SAKUJYO_MEISI S WHERE S.R_NO = H.R_NO)
+            SELECT MAX(R_NO) FROM T_SAKUJYO_MEISI
+            WHERE M_NO = OLD.M_NO AND TX_NO = CURRENT_TRANSACTION
             INTO :R;
             IF (R IS NOT NULL) THEN
                 INSERT INTO T_SAKUJYO_GAZOU (R_NO, OMOTE, URA, KEISIKI, OOKISA)
