@@ -332,25 +332,29 @@ private slots:
     {
         TempRoster r;
         CardStore store(r.db());
-        for (int i = 1; i <= 3; ++i)
+        for (int i = 1; i <= 4; ++i)
             store.add(cardOf(QStringLiteral("姓%1").arg(i), QStringLiteral("名")), {});
         store.deleteCard(3);
+        store.deleteCard(4);
         r.exec(QStringLiteral("update T_RIREKI set NITIJI = dateadd(day, -40, current_timestamp) where M_NO = 1"));
+        r.exec(QStringLiteral("update T_SAKUJYO_MEISI set NITIJI = dateadd(day, -40, current_timestamp) where M_NO = 3"));
         QCOMPARE(history::retentionDays(r.db()), 1095);
         history::setRetentionDays(r.db(), 30);
         QCOMPARE(history::retentionDays(r.db()), 30);
-        QCOMPARE(history::purge(r.db(), 30), 1);
+        QCOMPARE(history::purge(r.db(), 30), 2);  // card 1's I, card 3's delete
         QCOMPARE(history::ofCard(r.db(), 1).size(), 0);
         QCOMPARE(history::ofCard(r.db(), 2).size(), 1);
+        QCOMPARE(kinds(history::ofCard(r.db(), 3)), QStringLiteral("I"));
+        QCOMPARE(history::deletedCards(r.db()).size(), 1);
         // Erasure: the card and everything of its number, and no entry of
         // the erasure anywhere.
         const int before = r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt();
         QCOMPARE(history::erase(r.db(), 2), 1);
         QVERIFY(!store.readCard(2));
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt(), before - 1);
-        QCOMPARE(history::erase(r.db(), 3), 2);  // a deleted card: its I and D
+        QCOMPARE(history::erase(r.db(), 4), 2);  // a deleted card: its I and D
         QVERIFY(history::deletedCards(r.db()).isEmpty());
-        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI")).toInt(), 0);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_RIREKI where M_NO <> 3")).toInt(), 0);
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_NO where M_NO = 2")).toInt(), 1);
     }
 

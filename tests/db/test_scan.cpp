@@ -480,6 +480,7 @@ private slots:
                 history::erase(r.db(), mNo);
             } else {
                 r.exec(QStringLiteral("update T_RIREKI set NITIJI = dateadd(day, -40, current_timestamp)"));
+                r.exec(QStringLiteral("update T_SAKUJYO_MEISI set NITIJI = dateadd(day, -40, current_timestamp)"));
                 history::purge(r.db(), 30);
             }
             QCOMPARE(r.scalar(QStringLiteral("select count(*) from T_SAKUJYO_GAZOU")).toInt(), 0);
