@@ -137,32 +137,29 @@ QList<Entry> ofCard(fb::Database &db, int mNo)
     fb::Query q(db, tx);
     // The entries, and the deletes: each is the copy it kept (a D entry in
     // T_RIREKI is of an older version whose copy is gone).
-    q.setSql(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO from T_RIREKI where M_NO = :n"));
-    q.setParam(QStringLiteral("n"), mNo);
-    q.exec();
-    while (q.next()) {
-        Read r;
-        r.e.id = q.value(0).toLongLong();
-        r.e.mNo = q.value(1).toInt();
-        readWho(q, r.e.when, r.e.user, r.e.host);
-        r.e.kind = q.text(5).at(0);
-        r.e.catNo = q.isNull(6) ? 0 : q.value(6).toInt();
-        read << r;
-    }
-    q.close();
-    q.setSql(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, KANREN, KANREN_ZOKU from T_SAKUJYO_MEISI where M_NO = :n"));
-    q.setParam(QStringLiteral("n"), mNo);
-    q.exec();
-    while (q.next()) {
-        Read r;
-        r.e.id = q.value(0).toLongLong();
-        r.e.mNo = q.value(1).toInt();
-        readWho(q, r.e.when, r.e.user, r.e.host);
-        r.e.kind = QLatin1Char('D');
-        r.kept = keptCategories(q);
-        read << r;
-    }
-    q.close();
+    const auto readEntries = [&](const QString &sql, bool deletes) {
+        q.setSql(sql);
+        q.setParam(QStringLiteral("n"), mNo);
+        q.exec();
+        while (q.next()) {
+            Read r;
+            r.e.id = q.value(QStringLiteral("R_NO")).toLongLong();
+            r.e.mNo = q.value(QStringLiteral("M_NO")).toInt();
+            readWho(q, r.e.when, r.e.user, r.e.host);
+            if (deletes) {
+                r.e.kind = QLatin1Char('D');
+                r.kept = keptCategories(q);
+            } else {
+                r.e.kind = q.text(q.columnIndex(QStringLiteral("SOSA"))).at(0);
+                r.e.catNo = q.value(QStringLiteral("CAT_NO")).toInt();
+            }
+            read << r;
+        }
+        q.close();
+    };
+    readEntries(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, SOSA, CAT_NO from T_RIREKI where M_NO = :n"), false);
+    readEntries(QStringLiteral("select R_NO, M_NO, NITIJI, RIYOSYA, TANMATU, KANREN, KANREN_ZOKU from T_SAKUJYO_MEISI where M_NO = :n"),
+                true);
     // Newest first: the entries and the copies share one sequence.
     std::sort(read.begin(), read.end(), [](const Read &a, const Read &b) { return a.e.id > b.e.id; });
     // The changed columns of the changes, in column order; BUNRUI is not a
