@@ -35,7 +35,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 #include <random>
 #include <tuple>
@@ -75,8 +77,14 @@ qint64 scalar(fb::Database &db, const QString &sql)
     return v;
 }
 
-// off: triggers switched off on the copy before the work.
-Times run(const QString &roster, int n, const QString &work, const QStringList &off = {})
+// Which side of a comparison a batch of the work counts for, set up before
+// it (interleaved runs switch triggers there); plain runs have one side.
+using Side = std::function<int(fb::Database &, int batch)>;
+
+// The work on a fresh copy of roster, in batches (each op kind split into
+// that many); off: triggers switched off on the copy before the work.
+std::array<Times, 2> runBatches(const QString &roster, int n, const QString &work, const QStringList &off, int batches,
+                                const Side &side)
 {
     const QString copy = QDir(work).filePath(QStringLiteral("copy.fdb"));
     QFile::remove(copy);
@@ -89,7 +97,7 @@ Times run(const QString &roster, int n, const QString &work, const QStringList &
         if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
             throw AppError(QStringLiteral("cannot write out %1").arg(copy));
     }
-    Times t;
+    std::array<Times, 2> t;
     {
         fb::Database db;
         db.setDatabaseName(copy);
@@ -97,18 +105,25 @@ Times run(const QString &roster, int n, const QString &work, const QStringList &
         db.open();
         for (const QString &trigger : off)
             db.executeImmediate(QStringLiteral("alter trigger %1 inactive").arg(trigger));
-        t.cards = scalar(db, QStringLiteral("select count(*) from T_MEISI"));
+        t[0].cards = t[1].cards = scalar(db, QStringLiteral("select count(*) from T_MEISI"));
         const int highest = int(scalar(db, QStringLiteral("select max(M_NO) from T_MEISI")));
         // Warm the engine's cache as a working program would have it.
         scalar(db, QStringLiteral("select count(*) from T_SAKUJYO_NO"));
         CardStore store(db);
         const QList<int> ticks{1, 5};
+        const auto timed = [&](int count, double Times::*field, const std::function<void(int)> &op) {
+            const int per = (count + batches - 1) / std::max(batches, 1);
+            for (int b = 0; b * per < count; ++b) {
+                const int s = side ? side(db, b) : 0;
+                QElapsedTimer e;
+                e.start();
+                for (int i = b * per; i < std::min(count, (b + 1) * per); ++i)
+                    op(i);
+                t[s].*field += e.nsecsElapsed() / 1e6;
+            }
+        };
 
-        QElapsedTimer e;
-        e.start();
-        for (int i = 0; i < n; ++i)
-            store.add(cardFor(i), ticks);
-        t.add = e.nsecsElapsed() / 1e6;
+        timed(n, &Times::add, [&](int i) { store.add(cardFor(i), ticks); });
 
         // Existing cards spread over the roster.
         std::mt19937 rng(7);
@@ -121,26 +136,25 @@ Times run(const QString &roster, int n, const QString &work, const QStringList &
                 picks << m;
             }
         }
-        e.restart();
-        for (int m : picks) {
-            std::optional<card::Record> r = store.readCard(m);
+        timed(int(picks.size()), &Times::update, [&](int i) {
+            std::optional<card::Record> r = store.readCard(picks[i]);
             if (!r)
-                continue;
+                return;
             // A change of one field, as an office's correction is.
             const card::Record loaded = *r;
-            r->set("C_TEL", QStringLiteral("03-9999-%1").arg(m % 10000, 4, 10, QLatin1Char('0')));
+            r->set("C_TEL", QStringLiteral("03-9999-%1").arg(picks[i] % 10000, 4, 10, QLatin1Char('0')));
             store.update(*r, loaded, &ticks);
-        }
-        t.update = e.nsecsElapsed() / 1e6;
-
-        e.restart();
-        for (int m : picks)
-            store.deleteCard(m);
-        t.del = e.nsecsElapsed() / 1e6;
+        });
+        timed(int(picks.size()), &Times::del, [&](int i) { store.deleteCard(picks[i]); });
         db.close();
     }
     QFile::remove(copy);
     return t;
+}
+
+Times run(const QString &roster, int n, const QString &work, const QStringList &off = {})
+{
+    return runBatches(roster, n, work, off, 1, {})[0];
 }
 
 void plans(const QString &roster)
@@ -223,6 +237,48 @@ void triggerCost(const TriggerCost &cost, const QString &roster, int n, const QS
         const double ratio = without > 0 ? with / without : 0;
         bench::result(QStringLiteral("%1 %2 cards with the %3").arg(QLatin1String(what)).arg(n).arg(QLatin1String(cost.what)),
                       on.cards, bench::ms(with), QStringLiteral("%1 without").arg(bench::ms(without)),
+                      QStringLiteral("<= %1 x without (%2)").arg(cost.goal, 0, 'f', 2).arg(ratio, 0, 'f', 2),
+                      ratio <= cost.goal);
+    }
+    // The same work on one copy, the triggers switched between batches of 50
+    // (on, off, off, on, ...), each side half the cards: the drift of the
+    // disk and the cache between the copies of the runs above falls on both
+    // sides alike here.
+    Times sum[2];
+    for (int i = 0; i < runs; ++i) {
+        bool active = true;
+        const std::array<Times, 2> t =
+            runBatches(roster, n, work, {}, std::max(1, n / 50), [&](fb::Database &db, int batch) {
+                const bool want = batch % 4 == 0 || batch % 4 == 3;
+                if (want != active) {
+                    for (const QString &trigger : cost.triggers)
+                        db.executeImmediate(QStringLiteral("alter trigger %1 %2").arg(trigger, want ? QStringLiteral("active")
+                                                                                                    : QStringLiteral("inactive")));
+                    active = want;
+                    // A card added and deleted, untimed: the triggers are
+                    // compiled again after a switch, which a program pays
+                    // once an attachment.
+                    CardStore warm(db);
+                    warm.deleteCard(warm.add(cardFor(0), {1, 5}).number);
+                }
+                return want ? 0 : 1;
+            });
+        std::printf("%s cost, interleaved (half the cards each side), run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off)\n",
+                    cost.what, i + 1, t[0].add, t[1].add, t[0].update, t[1].update, t[0].del, t[1].del);
+        std::fflush(stdout);
+        for (int s : {0, 1}) {
+            sum[s].cards = t[s].cards;
+            sum[s].add += t[s].add;
+            sum[s].update += t[s].update;
+            sum[s].del += t[s].del;
+        }
+    }
+    for (const auto &[what, with, without] : {std::tuple{"add", sum[0].add, sum[1].add},
+                                              std::tuple{"update", sum[0].update, sum[1].update},
+                                              std::tuple{"delete", sum[0].del, sum[1].del}}) {
+        const double ratio = without > 0 ? with / without : 0;
+        bench::result(QStringLiteral("%1 %2 cards with the %3, interleaved").arg(QLatin1String(what)).arg(n).arg(QLatin1String(cost.what)),
+                      sum[0].cards, bench::ms(with / runs), QStringLiteral("%1 without").arg(bench::ms(without / runs)),
                       QStringLiteral("<= %1 x without (%2)").arg(cost.goal, 0, 'f', 2).arg(ratio, 0, 'f', 2),
                       ratio <= cost.goal);
     }
