@@ -9,7 +9,8 @@
 // time on the smallest. Then the plan of every statement that a save,
 // update, delete, category assignment or postcard extraction runs once per
 // card, on the largest roster. --history-cost: the same work on the largest
-// roster with the history triggers on and off (goal: at most 1.15 x);
+// roster with the history triggers on and off (goal: at most 1.15 x), on
+// copies alternating and on one copy switching them between batches;
 // --search-cost: the same with the trigger of the any-field search's change
 // table on and off (goal: at most 1.10 x).
 // Then the duplicate check of 登録 (every rule, through the key table) for
