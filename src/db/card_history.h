@@ -40,7 +40,8 @@ QString shownValue(const QString &column, const QString &value);
 // The time of an entry as the user reads it: 2024/01/05 13:04:05.
 QString shownTime(const QDateTime &when);
 
-// True when the roster keeps a history (its tables exist).
+// True when the roster keeps a history this version reads (its tables, the
+// deleted cards of an earlier version converted by upgrade).
 bool kept(fb::Database &db);
 
 // The entries of card number mNo, newest first.

@@ -411,6 +411,8 @@ private slots:
         r.exec(QStringLiteral("update T_SAKUJYO_MEISI set BUNRUI = :b where M_NO = 2"), {{QStringLiteral("b"), listOf(many)}});
         r.exec(QStringLiteral("alter table T_SAKUJYO_MEISI drop KANREN, drop KANREN_ZOKU"));
 
+        // Not read until converted (the readers would fail on the copies).
+        QVERIFY(!history::kept(r.db()));
         const QList<roster::MissingAddition> m = roster::missingAdditions(r.db());
         QCOMPARE(m.size(), 1);
         QCOMPARE(roster::describe(m[0]), QStringLiteral("変更履歴（足りない3個）"));
