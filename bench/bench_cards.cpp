@@ -226,11 +226,21 @@ void triggerCost(const TriggerCost &cost, const QString &roster, int n, const QS
         b.del = first ? t.del : std::min(b.del, t.del);
     };
     for (int i = 0; i < runs; ++i) {
-        const Times a = run(roster, n, work, cost.triggers), b = run(roster, n, work);
+        // Off first, then on first: the second copy of a run may find the
+        // disk and the cache otherwise than the first.
+        const bool offFirst = i % 2 == 0;
+        Times a, b;
+        if (offFirst) {
+            a = run(roster, n, work, cost.triggers);
+            b = run(roster, n, work);
+        } else {
+            b = run(roster, n, work);
+            a = run(roster, n, work, cost.triggers);
+        }
         best(off, a, i == 0);
         best(on, b, i == 0);
-        std::printf("%s cost run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off)\n", cost.what,
-                    i + 1, b.add, a.add, b.update, a.update, b.del, a.del);
+        std::printf("%s cost run %d: add %.0f / %.0f ms, update %.0f / %.0f ms, delete %.0f / %.0f ms (on / off, %s first)\n",
+                    cost.what, i + 1, b.add, a.add, b.update, a.update, b.del, a.del, offFirst ? "off" : "on");
         std::fflush(stdout);
     }
     for (const auto &[what, with, without] : {std::tuple{"add", on.add, off.add}, std::tuple{"update", on.update, off.update},
