@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 QString quoteLocalName(const QString &identifier)
@@ -257,6 +258,10 @@ void LocalStore::open()
         return AppError(QStringLiteral("ローカルデータベースのフォルダに書き込めません（読み取り専用）: %1").arg(m_folder));
     };
     if (!(QFileInfo(dir).permissions() & writeBits) || (QFileInfo::exists(file) && !(QFileInfo(file).permissions() & writeBits)))
+        throw readOnly();
+    // A file system mounted read-only: SQLite may still begin a write
+    // transaction there (it fails only at the first write).
+    if (struct statvfs vfs; ::statvfs(QFile::encodeName(dir).constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
         throw readOnly();
     makePrivate();
     QSqlDatabase db = QSqlDatabase::contains(m_connection)
