@@ -518,8 +518,11 @@ void TestXls::unwritableFolder()
         QVERIFY2(e.message().contains(QStringLiteral("名簿一覧表.xls")), qPrintable(e.message()));
     }
     QVERIFY(!rowsAsked);
+    // Nothing of the export left behind (a system folder such as /proc
+    // changes by itself meanwhile: only the export's names are compared).
+    const auto ours = [](const QStringList &l) { return l.filter(QStringLiteral("名簿一覧表")); };
     if (QFileInfo(path).isDir())
-        QCOMPARE(entriesOf(path), before);
+        QCOMPARE(ours(entriesOf(path)), ours(before));
     else
         QVERIFY(!QFileInfo::exists(path));
     if (readOnly)
