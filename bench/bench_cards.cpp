@@ -243,14 +243,18 @@ void triggerCost(const TriggerCost &cost, const QString &roster, int n, const QS
                     cost.what, i + 1, b.add, a.add, b.update, a.update, b.del, a.del, offFirst ? "off" : "on");
         std::fflush(stdout);
     }
-    for (const auto &[what, with, without] : {std::tuple{"add", on.add, off.add}, std::tuple{"update", on.update, off.update},
-                                              std::tuple{"delete", on.del, off.del}}) {
-        const double ratio = without > 0 ? with / without : 0;
-        bench::result(QStringLiteral("%1 %2 cards with the %3").arg(QLatin1String(what)).arg(n).arg(QLatin1String(cost.what)),
-                      on.cards, bench::ms(with), QStringLiteral("%1 without").arg(bench::ms(without)),
-                      QStringLiteral("<= %1 x without (%2)").arg(cost.goal, 0, 'f', 2).arg(ratio, 0, 'f', 2),
-                      ratio <= cost.goal);
-    }
+    // The figures of each kind of work, with the triggers against without.
+    const auto report = [&](const Times &with, const Times &without, const QString &how) {
+        for (const auto &[what, a, b] : {std::tuple{"add", with.add, without.add}, std::tuple{"update", with.update, without.update},
+                                         std::tuple{"delete", with.del, without.del}}) {
+            const double ratio = b > 0 ? a / b : 0;
+            bench::result(QStringLiteral("%1 %2 cards with the %3%4").arg(QLatin1String(what)).arg(n).arg(QLatin1String(cost.what), how),
+                          with.cards, bench::ms(a), QStringLiteral("%1 without").arg(bench::ms(b)),
+                          QStringLiteral("<= %1 x without (%2)").arg(cost.goal, 0, 'f', 2).arg(ratio, 0, 'f', 2),
+                          ratio <= cost.goal);
+        }
+    };
+    report(on, off, QString());
     // The same work on one copy, the triggers switched between batches of 50
     // (on, off, off, on, ...), each side half the cards: the drift of the
     // disk and the cache between the copies of the runs above falls on both
@@ -284,15 +288,12 @@ void triggerCost(const TriggerCost &cost, const QString &roster, int n, const QS
             sum[s].del += t[s].del;
         }
     }
-    for (const auto &[what, with, without] : {std::tuple{"add", sum[0].add, sum[1].add},
-                                              std::tuple{"update", sum[0].update, sum[1].update},
-                                              std::tuple{"delete", sum[0].del, sum[1].del}}) {
-        const double ratio = without > 0 ? with / without : 0;
-        bench::result(QStringLiteral("%1 %2 cards with the %3, interleaved").arg(QLatin1String(what)).arg(n).arg(QLatin1String(cost.what)),
-                      sum[0].cards, bench::ms(with / runs), QStringLiteral("%1 without").arg(bench::ms(without / runs)),
-                      QStringLiteral("<= %1 x without (%2)").arg(cost.goal, 0, 'f', 2).arg(ratio, 0, 'f', 2),
-                      ratio <= cost.goal);
+    for (Times &t : sum) {
+        t.add /= runs;
+        t.update /= runs;
+        t.del /= runs;
     }
+    report(sum[0], sum[1], QStringLiteral(", interleaved"));
 }
 
 }  // namespace

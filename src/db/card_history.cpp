@@ -118,15 +118,22 @@ QString shownValue(const QString &column, const QString &value)
 
 QString shownTime(const QDateTime &when) { return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
 
+bool keepsEarlierDeletedCards(fb::Database &db)
+{
+    return fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI'"))
+               .isValid() &&
+           !fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATION_FIELDS "
+                                              "where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' and RDB$FIELD_NAME = 'NITIJI'"))
+                .isValid();
+}
+
 bool kept(fb::Database &db)
 {
-    // The deleted cards in this version's form too (upgrade converts those
-    // of an earlier one): the readers read their time from the copies.
-    return fb::readScalar(db, QStringLiteral("select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_RIREKI', "
-                                             "'T_RIREKI_KOUMOKU', 'T_SAKUJYO_MEISI', 'T_RIREKI_SETTEI')) + "
-                                             "(select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI' "
-                                             "and RDB$FIELD_NAME = 'NITIJI') from RDB$DATABASE"))
-               .toInt() == 5;
+    // The readers read a delete's time from its copy.
+    return fb::readScalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('T_RIREKI', "
+                                             "'T_RIREKI_KOUMOKU', 'T_SAKUJYO_MEISI', 'T_RIREKI_SETTEI')"))
+                   .toInt() == 4 &&
+           !keepsEarlierDeletedCards(db);
 }
 
 QList<Entry> ofCard(fb::Database &db, int mNo)

@@ -43,6 +43,9 @@ QString shownTime(const QDateTime &when);
 // True when the roster keeps a history this version reads (its tables, the
 // deleted cards of an earlier version converted by upgrade).
 bool kept(fb::Database &db);
+// True when the roster keeps deleted cards in the form of an earlier
+// version: the delete's entry beside the copy, not on it (upgrade converts).
+bool keepsEarlierDeletedCards(fb::Database &db);
 
 // The entries of card number mNo, newest first.
 QList<Entry> ofCard(fb::Database &db, int mNo);

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "db/card_history.h"
 #include "db/card_keys.h"
 #include "db/card_transfer.h"
 #include "db/firebird.h"
@@ -94,16 +95,6 @@ bool keptCardsHave(fb::Database &db, const char *column)
         .isValid();
 }
 
-// The deleted cards' table of an earlier version: their categories in one
-// wide column (BUNRUI), whose width every delete paid, or the delete's
-// entry in T_RIREKI beside the copy (two rows where one does).
-bool keepsDeletedCardsOfEarlierForm(fb::Database &db)
-{
-    return fb::readScalar(db, QStringLiteral("select first 1 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_SAKUJYO_MEISI'"))
-               .isValid() &&
-           !keptCardsHave(db, "NITIJI");
-}
-
 // The deleted cards of an earlier version brought to this one: the columns
 // added, the triggers that write them made again (the earlier one depends
 // on BUNRUI, and the pictures' one found the copy through the entry), the
@@ -128,12 +119,11 @@ void convertDeletedCards(fb::Database &db, const QString &sqlFolder)
                                             "KANREN_ZOKU = iif(char_length(BUNRUI) > 500, BUNRUI, null) where BUNRUI is not null"));
         fb::runCommitted(db, QStringLiteral("alter table T_SAKUJYO_MEISI drop BUNRUI"));
     }
-    fb::runCommitted(db, QStringLiteral("update T_SAKUJYO_MEISI s set "
-                                        "NITIJI = (select r.NITIJI from T_RIREKI r where r.R_NO = s.R_NO), "
-                                        "RIYOSYA = (select left(r.RIYOSYA, 64) from T_RIREKI r where r.R_NO = s.R_NO), "
-                                        "TANMATU = (select left(r.TANMATU, 64) from T_RIREKI r where r.R_NO = s.R_NO), "
-                                        "TX_NO = (select r.TX_NO from T_RIREKI r where r.R_NO = s.R_NO) "
-                                        "where s.NITIJI is null"));
+    fb::runCommitted(db, QStringLiteral("merge into T_SAKUJYO_MEISI s "
+                                        "using (select R_NO, NITIJI, RIYOSYA, TANMATU, TX_NO from T_RIREKI where SOSA = 'D') r "
+                                        "on s.R_NO = r.R_NO and s.NITIJI is null "
+                                        "when matched then update set s.NITIJI = r.NITIJI, s.RIYOSYA = left(r.RIYOSYA, 64), "
+                                        "s.TANMATU = left(r.TANMATU, 64), s.TX_NO = r.TX_NO"));
     fb::runCommitted(db, QStringLiteral("delete from T_RIREKI r where r.SOSA = 'D' and exists "
                                         "(select 1 from T_SAKUJYO_MEISI s where s.R_NO = r.R_NO and s.NITIJI is not null)"));
     runScript(db, sqlFolder, QStringLiteral("CreateIdx_IX_T_SAKUJYO_MEISI_M_NO.sql"));
@@ -186,7 +176,7 @@ const QList<Addition> &additions()
              QStringList out = missingScripts(db, historyScripts());
              // The deleted cards' table of an earlier version is converted.
              const QString deleted = QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql");
-             if (!out.contains(deleted) && keepsDeletedCardsOfEarlierForm(db))
+             if (!out.contains(deleted) && history::keepsEarlierDeletedCards(db))
                  out << deleted;
              fb::Transaction tx(db);
              fb::Query q(db, tx);
@@ -212,7 +202,7 @@ const QList<Addition> &additions()
          },
          [](fb::Database &db, const QStringList &scripts, const QString &sqlFolder) {
              const bool convert =
-                 scripts.contains(QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql")) && keepsDeletedCardsOfEarlierForm(db);
+                 scripts.contains(QStringLiteral("CreateTbl_T_SAKUJYO_MEISI.sql")) && history::keepsEarlierDeletedCards(db);
              for (const QString &s : scripts) {
                  if (convert && s == QLatin1String("CreateTbl_T_SAKUJYO_MEISI.sql"))
                      convertDeletedCards(db, sqlFolder);
